@@ -1,0 +1,37 @@
+#include "platform/Base64.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace platform {
+
+std::string Base64Encode(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t') clean.push_back(c);
+    if (clean.size() % 4 != 0) throw std::invalid_argument("invalid Base64 length");
+    std::string out(3 * clean.size() / 4, '\0');
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(clean.data()),
+                                        static_cast<int>(clean.size()));
+    if (written < 0) throw std::invalid_argument("invalid Base64 text");
+    // EVP_DecodeBlock counts the padding as zero bytes.
+    size_t padding = 0;
+    if (!clean.empty() && clean.back() == '=') ++padding;
+    if (clean.size() > 1 && clean[clean.size() - 2] == '=') ++padding;
+    out.resize(static_cast<size_t>(written) - padding);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+// Text inside the program is UTF-8; files and databases of the suite speak CP1252.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A character that CP1252 cannot hold (or a malformed UTF-8 sequence) becomes "?".
+std::string Utf8ToCp1252(std::string_view utf8);
+// Bytes that CP1252 leaves undefined become "?".
+std::string Cp1252ToUtf8(std::string_view cp1252);
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#include "platform/Paths.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex executableMutex;
+std::string executableOverride;
+
+bool HasDriveLetter(std::string_view text) {
+    return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+}
+
+} // namespace
+
+std::string NativePath(std::string_view windowsText) {
+    std::string result;
+    if (HasDriveLetter(windowsText)) {
+        const std::string variable =
+            std::string("BRELIX_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(windowsText[0])));
+        const char* root = std::getenv(variable.c_str());
+        result = root ? root : "";
+        while (!result.empty() && result.back() == PathDelim) result.pop_back();
+        windowsText.remove_prefix(2);
+        if (windowsText.empty() || (windowsText.front() != '\\' && windowsText.front() != '/'))
+            result.push_back(PathDelim);
+    }
+    for (char c : windowsText) result.push_back(c == '\\' ? PathDelim : c);
+    return result;
+}
+
+std::string IncludeTrailingPathDelimiter(std::string path) {
+    if (path.empty() || path.back() != PathDelim) path.push_back(PathDelim);
+    return path;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string path) {
+    while (path.size() > 1 && path.back() == PathDelim) path.pop_back();
+    return path;
+}
+
+std::string ExecutablePath() {
+    {
+        std::lock_guard lock(executableMutex);
+        if (!executableOverride.empty()) return executableOverride;
+    }
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+void SetExecutablePath(std::string path) {
+    std::lock_guard lock(executableMutex);
+    executableOverride = std::move(path);
+}
+
+std::string ExecutableFolder() {
+    return IncludeTrailingPathDelimiter(std::filesystem::path(ExecutablePath()).parent_path().string());
+}
+
+std::string ExecutableName() {
+    return std::filesystem::path(ExecutablePath()).filename().string();
+}
+
+} // namespace platform
