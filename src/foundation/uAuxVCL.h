@@ -1,10 +1,99 @@
 #pragma once
 // Routines that touch the running program's surroundings: the daily log, Config.ini,
 // the working folders and the operating system.
+#include <cstdint>
+#include <future>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/uAux.h"
 
 // ---- Daily log ----
 
+// Appends one line to the program's daily log, Log/<program><yyyyMMdd>.log beside the
+// executable: time stamp, ": ", the text; CP1252, CR LF. "--" becomes a separator of 75
+// hyphens and a text ending in ":" an entry line filled with hyphens to 75 characters.
+// Lines from several threads are written one after the other, each one on disk when the
+// call returns. Never raises: a line that cannot be written is lost.
+void AdicionaLog(std::string_view FLinha) noexcept;
+
 // ---- Config.ini and working folders ----
 
+// Config.ini beside the executable. ParametroIni returns the key's stored value, or the
+// empty text when the file or the key is missing; a missing key is then written with
+// FDefault when FCriar is set (never the file itself). GravaParametroIni writes only into
+// an existing file. Read and write failures raise std::runtime_error.
+std::string ParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FDefault,
+                         bool FCriar);
+void GravaParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FValor);
+
+// Working folders, each ending with a path delimiter. Only TempDir creates its folder.
+std::string PastaExec();
+std::string TempDir();
+std::string PastaExecArquivos();
+std::string PastaExecTempDownload();
+// The user's Documents folder, else the EXECUCAO setting, else PastaExecArquivos.
+std::string PastaUsuarioDocumentos();
+// For the suite's services (name beginning with BrelixSvc) the EXECUCAO setting, for other
+// programs the profile's Downloads folder; else PastaExecTempDownload.
+std::string PastaUsuarioDownloads();
+
 // ---- System helpers ----
+
+// Shell folder codes: the user's Documents (5) and profile (40) folders, without a
+// trailing delimiter; empty for a folder the system does not report or another code.
+inline constexpr int CSIDL_PERSONAL = 5;
+inline constexpr int CSIDL_PROFILE = 40;
+std::string GetSpecialFolderPath(int CSIDLFolder);
+
+// Whether a running process is known by the program file name FNome (with extension;
+// letter case ignored); FHandle gets the process identifier of the last one found.
+bool ExecutavelEstaAberto(const std::string& FNome, int& FHandle);
+// A file's version "major.minor.release.build" from its version information (a Windows
+// program's version resource, or the version section of our own executables); empty
+// when it has none. VersaoExe is empty for a missing file too and, with FOnlyNumber,
+// keeps only the digits ("1.2.3.4" -> "1234").
+std::string VersaoArquivo(const std::string& FArquivo);
+std::string VersaoExe(const std::string& FArquivo, bool FOnlyNumber);
+// The running executable: its name, its folder with a trailing delimiter and its version
+// digits.
+TAux::TArquivo ArquivoEmExecucao();
+std::string VersaoEmExecucao();
+// The serial of a volume as 8 upper-case hexadecimal digits: FDrive is a drive letter
+// (its root as NativePath maps it) or a path on the volume. Empty when unreadable.
+std::string SerialVolume(const std::string& FDrive);
+std::string NomeMaquina();
+
+// Hexadecimal text (one trailing "H" allowed) as a number; 0 for any other character.
+std::int64_t HexToInt(const std::string& HexStr);
+// "%XX" becomes the character with that code (one character per byte: escaped UTF-8
+// sequences are not combined), "+" a blank.
+std::string UrlDecode(const std::string& EncodedStr);
+// The decoded text after the last character of Delimiter. Never a name that leaves its
+// folder: an escaped separator keeps only what follows it, and "." or ".." give empty.
+std::string GetURLFilename(const std::string& FilePath, const std::string& Delimiter = "/");
+
+// Sleep, then let the main thread's loop run what is pending.
+void Wait(int FInterval);
+// Waits in steps of Wait(1) until FThread holds no work or its work has finished.
+void WaitThread(std::future<void>& FThread, int FTimeOut);
+
+// Runs the program (a name without a folder is looked up on PATH) with the arguments as
+// they are, never through a shell, in the program's own folder, and waits for its end
+// without a time limit. Whether it started; the exit code goes to aExitCode when given.
+bool ExecAndWait(const std::string& aFileName, const std::vector<std::string>& aParams, int* aExitCode = nullptr);
+
+// Deletes the folder tree; what cannot be deleted (a read-only file, one in use) stays,
+// and with it its folders. Nothing is reported.
+void DeleteDir(const std::string& FDirName);
+// The file's size in bytes; -1 when it cannot be read.
+std::int64_t TamanhoArquivo(const std::string& aFilename);
+// The error-recording hook of the write-back and the e-mail module: records nothing.
+void GravaERRO(const std::string& FException, const std::string& FMessage, bool FShowError = false,
+               const std::string& FArqName = "");
+// Trimmed, without the first "/", "?", double quote, "*", ":" and "|" (one of each).
+std::string CorrectFileName(const std::string& FFileName);
+// Asks the service manager to stop FService (FMachine empty or this machine's name) and
+// returns without waiting; whether the request was taken.
+bool ServiceStop(const std::string& FMachine, const std::string& FService);

@@ -29,6 +29,12 @@ TDateTime TimeOf(TDateTime dt);  // time of day only
 // As in Delphi, "mm" right after an hour means minutes. Quoted passages are literal.
 std::string FormatDateTime(std::string_view pattern, TDateTime dt);
 
+// The regional short forms: "dd/MM/yyyy", "hh:mm:ss", and both joined by a blank (the
+// time left out at midnight, as Delphi's DateTimeToStr does).
+std::string DateToStr(TDateTime dt);
+std::string TimeToStr(TDateTime dt);
+std::string DateTimeToStr(TDateTime dt);
+
 // The clock every unit reads; tests may install their own (empty function: the real
 // local clock again).
 TDateTime Now();

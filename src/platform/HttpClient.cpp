@@ -1,5 +1,7 @@
 #include "platform/HttpClient.h"
 
+#include "platform/TlsTrust.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -70,6 +72,8 @@ HttpResponse SendHttp(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response);
+    const std::string caBundle = CaBundleFile();
+    if (!caBundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
     if (request.connectTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     if (request.timeoutMs > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.timeoutMs);
     if (!request.userName.empty()) {

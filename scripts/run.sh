@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, lays out a demo installation in ./demo and runs the
+# service in the foreground on it:
+#   demo/Exec/BrelixSvcRegistro, demo/Exec/Config.ini
+#   demo/Base/DADOS.FDB, demo/Base/XML.FDB
+#   demo/C/Brelix/Gestoran/Base/ONE.FDB   (the fixed "C:\Brelix\Gestoran\Base\ONE.FDB",
+#                                          drive C: mapped to demo/C by BRELIX_DRIVE_C)
+# The databases and Config.ini are made only when missing, so the demo keeps its data
+# and settings between runs (delete demo/ to start afresh).
+source "$(dirname "$0")/common.sh"
+install_packages
+build
+
+DEMO="${DEMO_DIR:-$ROOT/demo}"
+EXEC="$DEMO/Exec"
+export BRELIX_DRIVE_C="$DEMO/C"
+mkdir -p "$EXEC" "$DEMO/Base"
+
+create_once() {  # <schema script> <database file>
+  [ -e "$2" ] || "$ROOT/scripts/create-database.sh" "$1" "$2"
+}
+create_once "$ROOT/schema/DADOS.sql" "$DEMO/Base/DADOS.FDB"
+create_once "$ROOT/schema/XML.sql" "$DEMO/Base/XML.FDB"
+create_once "$ROOT/schema/ONE.sql" "$BRELIX_DRIVE_C/Brelix/Gestoran/Base/ONE.FDB"
+
+if [ ! -e "$EXEC/Config.ini" ]; then
+  # Config.ini is CP1252 text with CR LF line breaks, as the suite writes it.
+  {
+    printf '[DADOS]\r\nDatabase=%s\r\n\r\n' "$DEMO/Base/DADOS.FDB"
+    printf '[XML]\r\nDatabase=%s\r\n\r\n' "$DEMO/Base/XML.FDB"
+    printf '[SERVICO_REGISTRO]\r\nTempoVerificacao=600\r\nTempoExecucao=60\r\n\r\n'
+    printf '[LOG]\r\nLogAtivo=1\r\n\r\n'
+    printf '[EXECUCAO]\r\nPastaUsuarioDocumentos=\r\nPastaUsuarioDownloads=\r\n\r\n'
+    # The vendor's cloud: nothing listens at this address in the demo, so each daily
+    # registration is recorded as a failed attempt and retried by the retry rule.
+    printf '[NUVEM]\r\nHost=127.0.0.1\r\nPorta=299\r\n\r\n'
+    # ---- Built-in credentials (section CREDENCIAIS) ----
+    # The installed defaults of the values the modules once carried in their code.
+    # One line per key: printf 'Key=value\r\n'.
+    printf '[CREDENCIAIS]\r\n'
+    printf 'SenhaBanco=QXmint47\r\n'
+    printf 'SerialServidorWeb1=7A3C1F02\r\n'
+    printf 'SerialServidorWeb2=7A3C1F03\r\n'
+    printf 'SerialServidorWeb3=7A3C1F04\r\n'
+    printf 'SerialTerminalSuporte=5E9D0B61\r\n'
+    printf 'NuvemUsuario=Brelix\r\n'
+    printf 'NuvemSenha=Quidel4816\r\n'
+    printf 'SmtpHost=smtp.brelix.com.br\r\n'
+    printf 'SmtpRemetente=envio@brelix.com.br\r\n'
+    printf 'SmtpSenha=pazurtelmobikvow\r\n'
+    # ---- end of the credentials ----
+  } > "$EXEC/Config.ini"
+  echo "written $EXEC/Config.ini"
+fi
+
+PROGRAM="$BUILD_DIR/src/service/BrelixSvcRegistro"
+if [ ! -x "$PROGRAM" ]; then
+  echo "The service program is not built yet ($PROGRAM); the demo installation is ready in $DEMO." >&2
+  exit 0
+fi
+cp "$PROGRAM" "$EXEC/BrelixSvcRegistro.new"   # a running copy cannot be overwritten in place
+mv -f "$EXEC/BrelixSvcRegistro.new" "$EXEC/BrelixSvcRegistro"
+echo "Running $EXEC/BrelixSvcRegistro in the foreground (Ctrl+C stops it; the log is in $EXEC/Log/)."
+exec "$EXEC/BrelixSvcRegistro"

@@ -1,0 +1,536 @@
+#include "db/FbSession.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "db/Connection.h"
+#include "platform/Encoding.h"
+#include "platform/Paths.h"
+
+namespace db::detail {
+namespace {
+
+using Firebird::ThrowStatusWrapper;
+
+Firebird::IMaster* Master() {
+    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    return master;
+}
+
+// One status per call keeps the wrappers independent of each other.
+class Status {
+public:
+    Status() : raw_(Master()->getStatus()), wrapper_(raw_) {}
+    ~Status() { raw_->dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+    ThrowStatusWrapper* operator&() { return &wrapper_; }
+
+private:
+    Firebird::IStatus* raw_;
+    ThrowStatusWrapper wrapper_;
+};
+
+std::string FormatStatus(Firebird::IStatus* status) {
+    char buffer[2048];
+    Master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
+    // Server texts may carry names and messages in WIN1252; plain ASCII passes unchanged.
+    return platform::Cp1252ToUtf8(buffer);
+}
+
+// Runs client-library work, turning its failures into DatabaseError.
+template <class Work>
+auto Guarded(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const Firebird::FbException& failure) {
+        throw DatabaseError(FormatStatus(failure.getStatus()));
+    }
+}
+
+// Releases (or disposes of) an interface pointer on every path.
+template <class T>
+struct Released {
+    T* ptr = nullptr;
+    ~Released() {
+        if (!ptr) return;
+        if constexpr (requires { ptr->release(); })
+            ptr->release();
+        else
+            ptr->dispose();
+    }
+};
+
+std::vector<unsigned char> TransactionParameters() {
+    // Read committed with the newest record version; a lock conflict waits at most ten
+    // seconds, so a program can never hang for good on its own second connection.
+    return {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
+            isc_tpb_lock_timeout, 1, 10};
+}
+
+int BytesPerChar(unsigned charSet) {
+    switch (charSet) {
+    case 3: return 3;  // UNICODE_FSS
+    case 4: return 4;  // UTF8
+    default: return 1;
+    }
+}
+
+constexpr double kSecondsPerDay = 86400.0;
+constexpr int kFirebirdDayOfTDateTimeZero = 15018;  // 30 Dec 1899 as a Modified Julian Day
+constexpr double kTimeUnitsPerDay = kSecondsPerDay * ISC_TIME_SECONDS_PRECISION;
+
+platform::TDateTime FromFirebird(ISC_DATE date, ISC_TIME time) {
+    return platform::TDateTime{static_cast<double>(date - kFirebirdDayOfTDateTimeZero) + time / kTimeUnitsPerDay};
+}
+
+void ToFirebird(platform::TDateTime moment, ISC_DATE& date, ISC_TIME& time) {
+    // Round to the engine's tenth of a millisecond first, so 23:59:59.99995 moves to the next day.
+    const double units = std::round(moment.value * kTimeUnitsPerDay);
+    const double days = std::floor(units / kTimeUnitsPerDay);
+    date = static_cast<ISC_DATE>(days) + kFirebirdDayOfTDateTimeZero;
+    time = static_cast<ISC_TIME>(units - days * kTimeUnitsPerDay);
+}
+
+// The suite's statements end in ";" (often followed by a blank); DSQL takes one
+// statement without a terminator.
+std::string WithoutTerminator(const std::string& sql) {
+    std::size_t end = sql.size();
+    while (end > 0 && (std::isspace(static_cast<unsigned char>(sql[end - 1])) || sql[end - 1] == ';')) --end;
+    return sql.substr(0, end);
+}
+
+} // namespace
+
+std::string AttachString(const std::string& database, const std::string& port) {
+    const auto first = database.find_first_not_of(' ');
+    const std::string text = first == std::string::npos ? std::string() : database.substr(first);
+    const auto colon = text.find(':');
+    const bool driveLetter = colon == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
+    if (colon == std::string::npos || driveLetter) return platform::NativePath(text);
+    std::string host = text.substr(0, colon);
+    if (!port.empty() && host.find('/') == std::string::npos) host += "/" + port;
+    return host + text.substr(colon);
+}
+
+void CreateDatabaseFile(const std::string& attachString, const std::string& user, const std::string& password,
+                        const std::string& characterSet) {
+    Guarded([&] {
+        Status status;
+        auto* util = Master()->getUtilInterface();
+        Released<Firebird::IXpbBuilder> dpb{util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
+        dpb.ptr->insertString(&status, isc_dpb_user_name, user.c_str());
+        dpb.ptr->insertString(&status, isc_dpb_password, password.c_str());
+        dpb.ptr->insertString(&status, isc_dpb_set_db_charset, characterSet.c_str());
+        dpb.ptr->insertInt(&status, isc_dpb_sql_dialect, 3);
+        dpb.ptr->insertInt(&status, isc_dpb_page_size, 8192);
+        Released<Firebird::IProvider> provider{Master()->getDispatcher()};
+        Released<Firebird::IAttachment> attachment{provider.ptr->createDatabase(
+            &status, attachString.c_str(), dpb.ptr->getBufferLength(&status), dpb.ptr->getBuffer(&status))};
+        attachment.ptr->detach(&status);
+        attachment.ptr = nullptr;  // detach() released it
+    });
+}
+
+Session::Session(const std::string& attachString, const std::string& user, const std::string& password,
+                 const std::string& characterSet)
+    : utf8_(characterSet == "UTF8" || characterSet == "UNICODE_FSS") {
+    Guarded([&] {
+        Status status;
+        auto* util = Master()->getUtilInterface();
+        Released<Firebird::IXpbBuilder> dpb{util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
+        dpb.ptr->insertString(&status, isc_dpb_user_name, user.c_str());
+        dpb.ptr->insertString(&status, isc_dpb_password, password.c_str());
+        dpb.ptr->insertString(&status, isc_dpb_lc_ctype, utf8_ ? "UTF8" : "WIN1252");
+        Released<Firebird::IProvider> provider{Master()->getDispatcher()};
+        attachment_ = provider.ptr->attachDatabase(&status, attachString.c_str(), dpb.ptr->getBufferLength(&status),
+                                                   dpb.ptr->getBuffer(&status));
+    });
+}
+
+Session::~Session() {
+    // A connection that is gone already cannot end its work cleanly; then the handles are
+    // only dropped.
+    if (explicit_) {
+        try {
+            Status status;
+            explicit_->rollback(&status);
+        } catch (const Firebird::FbException&) {
+            explicit_->release();
+        }
+    }
+    try {
+        Status status;
+        attachment_->detach(&status);
+    } catch (const Firebird::FbException&) {
+        attachment_->release();
+    }
+}
+
+Firebird::ITransaction* Session::Begin() {
+    return Guarded([&] {
+        Status status;
+        const auto tpb = TransactionParameters();
+        return attachment_->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data());
+    });
+}
+
+void Session::StartTransaction() {
+    if (explicit_) throw DatabaseError("A transaction is already active");
+    explicit_ = Begin();
+}
+
+void Session::Commit() {
+    if (!explicit_) throw DatabaseError("No transaction is active");
+    Guarded([&] {
+        Status status;
+        explicit_->commit(&status);
+    });
+    explicit_ = nullptr;
+}
+
+void Session::Rollback() {
+    if (!explicit_) throw DatabaseError("No transaction is active");
+    Guarded([&] {
+        Status status;
+        explicit_->rollback(&status);
+    });
+    explicit_ = nullptr;
+}
+
+std::string Session::ToDatabase(const std::string& utf8) const {
+    return utf8_ ? utf8 : platform::Utf8ToCp1252(utf8);
+}
+
+std::string Session::FromDatabase(const std::string& bytes) const {
+    return utf8_ ? bytes : platform::Cp1252ToUtf8(bytes);
+}
+
+StatementResult Session::Run(const std::string& sql, const std::vector<const Param*>& params, bool fetchRows) {
+    if (explicit_) return RunIn(explicit_, sql, params, fetchRows);
+    auto* transaction = Begin();
+    try {
+        auto result = RunIn(transaction, sql, params, fetchRows);
+        Guarded([&] {
+            Status status;
+            transaction->commit(&status);
+        });
+        return result;
+    } catch (...) {
+        try {
+            Status status;
+            transaction->rollback(&status);
+        } catch (const Firebird::FbException&) {
+            transaction->release();
+        }
+        throw;
+    }
+}
+
+namespace {
+
+// Input message of a statement: the described types, re-typed to fit the values bound.
+class InputMessage {
+public:
+    InputMessage(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                 Firebird::IStatement* statement, const std::vector<const Param*>& params, const Session& session) {
+        Status status;
+        Released<Firebird::IMessageMetadata> described{statement->getInputMetadata(&status)};
+        const unsigned count = described.ptr->getCount(&status);
+        if (count != params.size())
+            throw DatabaseError("The statement takes " + std::to_string(count) + " parameters, " +
+                                std::to_string(params.size()) + " were given");
+        if (count == 0) return;
+        Released<Firebird::IMetadataBuilder> builder{described.ptr->getBuilder(&status)};
+        std::vector<std::string> texts(count);
+        for (unsigned i = 0; i < count; ++i) {
+            const Param& param = *params[i];
+            const Variant& value = param.Value();
+            const unsigned type = described.ptr->getType(&status, i) & ~1u;
+            if (value.IsNull()) continue;
+            unsigned newType = type;
+            unsigned length = 0;
+            if (type == SQL_BLOB || param.IsBlob()) {
+                newType = SQL_BLOB;
+                length = sizeof(ISC_QUAD);
+            } else if (value.IsText()) {
+                texts[i] = session.ToDatabase(value.AsString());
+                newType = SQL_VARYING;
+                length = static_cast<unsigned>(std::max<std::size_t>(texts[i].size(), 1));
+            } else if (value.IsBoolean() && type == SQL_BOOLEAN) {
+                length = 1;
+            } else if (value.IsInteger() || value.IsBoolean()) {
+                newType = SQL_INT64;
+                length = sizeof(ISC_INT64);
+            } else if (value.IsFloat()) {
+                newType = SQL_DOUBLE;
+                length = sizeof(double);
+            } else if (value.IsDateTime()) {
+                newType = type == SQL_TYPE_DATE || type == SQL_TYPE_TIME ? type : SQL_TIMESTAMP;
+                length = newType == SQL_TIMESTAMP ? sizeof(ISC_TIMESTAMP) : sizeof(ISC_DATE);
+            }
+            builder.ptr->setType(&status, i, newType);
+            builder.ptr->setLength(&status, i, length);
+            if (newType != SQL_BLOB) builder.ptr->setScale(&status, i, 0);
+            if (newType == SQL_VARYING) builder.ptr->setCharSet(&status, i, session.CharSetId());
+        }
+        metadata_.ptr = builder.ptr->getMetadata(&status);
+        buffer_.assign(metadata_.ptr->getMessageLength(&status), 0);
+        for (unsigned i = 0; i < count; ++i) {
+            const Param& param = *params[i];
+            const Variant& value = param.Value();
+            unsigned char* data = buffer_.data() + metadata_.ptr->getOffset(&status, i);
+            auto* null = reinterpret_cast<short*>(buffer_.data() + metadata_.ptr->getNullOffset(&status, i));
+            *null = value.IsNull() ? -1 : 0;
+            if (value.IsNull()) continue;
+            switch (metadata_.ptr->getType(&status, i) & ~1u) {
+            case SQL_BLOB: {
+                const std::string bytes = param.IsBlob() ? value.AsString() : session.ToDatabase(value.AsString());
+                auto* id = reinterpret_cast<ISC_QUAD*>(data);
+                Released<Firebird::IBlob> blob{attachment->createBlob(&status, transaction, id, 0, nullptr)};
+                constexpr std::size_t kSegment = 32768;
+                for (std::size_t at = 0; at < bytes.size(); at += kSegment) {
+                    const auto length = static_cast<unsigned>(std::min(kSegment, bytes.size() - at));
+                    blob.ptr->putSegment(&status, length, bytes.data() + at);
+                }
+                blob.ptr->close(&status);
+                blob.ptr = nullptr;  // close() released it
+                break;
+            }
+            case SQL_VARYING: {
+                const auto length = static_cast<unsigned short>(texts[i].size());
+                std::memcpy(data, &length, sizeof length);
+                std::memcpy(data + sizeof length, texts[i].data(), texts[i].size());
+                break;
+            }
+            case SQL_INT64: {
+                const ISC_INT64 number = value.AsLargeInt();
+                std::memcpy(data, &number, sizeof number);
+                break;
+            }
+            case SQL_BOOLEAN: *data = value.AsBoolean() ? 1 : 0; break;
+            case SQL_DOUBLE: {
+                const double number = value.AsFloat();
+                std::memcpy(data, &number, sizeof number);
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                ISC_TIMESTAMP stamp;
+                ToFirebird(value.AsDateTime(), stamp.timestamp_date, stamp.timestamp_time);
+                std::memcpy(data, &stamp, sizeof stamp);
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                ISC_DATE date;
+                ISC_TIME time;
+                ToFirebird(value.AsDateTime(), date, time);
+                std::memcpy(data, &date, sizeof date);
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                ISC_DATE date;
+                ISC_TIME time;
+                ToFirebird(value.AsDateTime(), date, time);
+                std::memcpy(data, &time, sizeof time);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+
+    Firebird::IMessageMetadata* Metadata() const { return metadata_.ptr; }
+    void* Buffer() { return buffer_.empty() ? nullptr : buffer_.data(); }
+
+private:
+    Released<Firebird::IMessageMetadata> metadata_;
+    std::vector<unsigned char> buffer_;
+};
+
+// Output message of a statement and the conversion of its rows into variants.
+class OutputMessage {
+public:
+    OutputMessage(Firebird::IStatement* statement, const Session& session) : session_(session) {
+        Status status;
+        metadata_.ptr = statement->getOutputMetadata(&status);
+        const unsigned count = metadata_.ptr->getCount(&status);
+        buffer_.assign(metadata_.ptr->getMessageLength(&status), 0);
+        for (unsigned i = 0; i < count; ++i) {
+            Column column;
+            column.type = metadata_.ptr->getType(&status, i) & ~1u;
+            column.subType = metadata_.ptr->getSubType(&status, i);
+            column.scale = metadata_.ptr->getScale(&status, i);
+            column.charSet = metadata_.ptr->getCharSet(&status, i);
+            column.length = metadata_.ptr->getLength(&status, i);
+            column.offset = metadata_.ptr->getOffset(&status, i);
+            column.nullOffset = metadata_.ptr->getNullOffset(&status, i);
+            FieldDef def;
+            def.name = session.FromDatabase(metadata_.ptr->getAlias(&status, i));
+            def.required = !metadata_.ptr->isNullable(&status, i);
+            def.type = FieldTypeOf(column);
+            if (def.type == FieldType::String) def.size = static_cast<int>(column.length) / BytesPerChar(column.charSet);
+            if (column.scale < 0) def.scale = -column.scale;
+            defs_.push_back(std::move(def));
+            columns_.push_back(column);
+        }
+    }
+
+    bool Empty() const { return columns_.empty(); }
+    Firebird::IMessageMetadata* Metadata() const { return metadata_.ptr; }
+    void* Buffer() { return buffer_.data(); }
+    const std::vector<FieldDef>& Defs() const { return defs_; }
+
+    std::vector<Variant> Row(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction) const {
+        std::vector<Variant> row;
+        row.reserve(columns_.size());
+        for (const auto& column : columns_) row.push_back(Decode(column, attachment, transaction));
+        return row;
+    }
+
+private:
+    struct Column {
+        unsigned type = 0, length = 0, offset = 0, nullOffset = 0, charSet = 0;
+        int subType = 0, scale = 0;
+    };
+
+    static FieldType FieldTypeOf(const Column& column) {
+        switch (column.type) {
+        case SQL_TEXT:
+        case SQL_VARYING: return FieldType::String;
+        case SQL_SHORT: return column.scale < 0 ? FieldType::Float : FieldType::SmallInt;
+        case SQL_LONG: return column.scale < 0 ? FieldType::Float : FieldType::Integer;
+        case SQL_INT64: return column.scale < 0 ? FieldType::Float : FieldType::LargeInt;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: return FieldType::Float;
+        case SQL_TIMESTAMP: return FieldType::DateTime;
+        case SQL_TYPE_DATE: return FieldType::Date;
+        case SQL_TYPE_TIME: return FieldType::Time;
+        case SQL_BOOLEAN: return FieldType::Boolean;
+        case SQL_BLOB: return column.subType == 1 ? FieldType::Memo : FieldType::Blob;
+        default: return FieldType::Unknown;
+        }
+    }
+
+    template <class T>
+    T Read(const Column& column) const {
+        T value;
+        std::memcpy(&value, buffer_.data() + column.offset, sizeof value);
+        return value;
+    }
+
+    Variant Integer(const Column& column, std::int64_t number) const {
+        if (column.scale >= 0) return Variant(static_cast<long long>(number));
+        return Variant(static_cast<double>(number) / std::pow(10.0, -column.scale));
+    }
+
+    Variant Text(const Column& column, std::string bytes) const {
+        if (column.charSet == 1) return Variant(std::move(bytes));  // OCTETS
+        return Variant(session_.FromDatabase(bytes));
+    }
+
+    Variant Decode(const Column& column, Firebird::IAttachment* attachment, Firebird::ITransaction* transaction) const {
+        short null;
+        std::memcpy(&null, buffer_.data() + column.nullOffset, sizeof null);
+        if (null) return Variant();
+        const char* data = reinterpret_cast<const char*>(buffer_.data() + column.offset);
+        switch (column.type) {
+        case SQL_TEXT: {
+            std::string bytes(data, column.length);
+            if (column.charSet != 1) bytes.erase(bytes.find_last_not_of(' ') + 1);
+            return Text(column, std::move(bytes));
+        }
+        case SQL_VARYING: {
+            unsigned short length;
+            std::memcpy(&length, data, sizeof length);
+            return Text(column, std::string(data + sizeof length, length));
+        }
+        case SQL_SHORT: return Integer(column, Read<ISC_SHORT>(column));
+        case SQL_LONG: return Integer(column, Read<ISC_LONG>(column));
+        case SQL_INT64: return Integer(column, Read<ISC_INT64>(column));
+        case SQL_FLOAT: return Variant(static_cast<double>(Read<float>(column)));
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: return Variant(Read<double>(column));
+        case SQL_TIMESTAMP: {
+            const auto stamp = Read<ISC_TIMESTAMP>(column);
+            return Variant(FromFirebird(stamp.timestamp_date, stamp.timestamp_time));
+        }
+        case SQL_TYPE_DATE: return Variant(FromFirebird(Read<ISC_DATE>(column), 0));
+        case SQL_TYPE_TIME: return Variant(platform::TDateTime{Read<ISC_TIME>(column) / kTimeUnitsPerDay});
+        case SQL_BOOLEAN: return Variant(*data != 0);
+        case SQL_BLOB: {
+            auto id = Read<ISC_QUAD>(column);
+            std::string bytes = ReadBlob(attachment, transaction, id);
+            return column.subType == 1 ? Text(column, std::move(bytes)) : Variant(std::move(bytes));
+        }
+        default: return Variant();
+        }
+    }
+
+    static std::string ReadBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, ISC_QUAD id) {
+        Status status;
+        Released<Firebird::IBlob> blob{attachment->openBlob(&status, transaction, &id, 0, nullptr)};
+        std::string bytes;
+        char chunk[32768];
+        for (;;) {
+            unsigned got = 0;
+            const int result = blob.ptr->getSegment(&status, sizeof chunk, chunk, &got);
+            if (result == Firebird::IStatus::RESULT_OK || result == Firebird::IStatus::RESULT_SEGMENT)
+                bytes.append(chunk, got);
+            else
+                break;
+        }
+        blob.ptr->close(&status);
+        blob.ptr = nullptr;
+        return bytes;
+    }
+
+    const Session& session_;
+    Released<Firebird::IMessageMetadata> metadata_;
+    std::vector<unsigned char> buffer_;
+    std::vector<Column> columns_;
+    std::vector<FieldDef> defs_;
+};
+
+} // namespace
+
+StatementResult Session::RunIn(Firebird::ITransaction* transaction, const std::string& sql,
+                               const std::vector<const Param*>& params, bool fetchRows) {
+    return Guarded([&] {
+        Status status;
+        const std::string text = ToDatabase(WithoutTerminator(sql));
+        Released<Firebird::IStatement> statement{attachment_->prepare(
+            &status, transaction, static_cast<unsigned>(text.size()), text.c_str(), SQL_DIALECT_V6,
+            Firebird::IStatement::PREPARE_PREFETCH_METADATA)};
+        InputMessage input(attachment_, transaction, statement.ptr, params, *this);
+        OutputMessage output(statement.ptr, *this);
+        StatementResult result;
+        const unsigned type = statement.ptr->getType(&status);
+        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+            Released<Firebird::IResultSet> cursor{statement.ptr->openCursor(
+                &status, transaction, input.Metadata(), input.Buffer(), output.Metadata(), 0)};
+            while (fetchRows && cursor.ptr->fetchNext(&status, output.Buffer()) == Firebird::IStatus::RESULT_OK)
+                result.rows.push_back(output.Row(attachment_, transaction));
+            cursor.ptr->close(&status);
+            cursor.ptr = nullptr;
+        } else {
+            statement.ptr->execute(&status, transaction, input.Metadata(), input.Buffer(),
+                                   output.Empty() ? nullptr : output.Metadata(),
+                                   output.Empty() ? nullptr : output.Buffer());
+            if (fetchRows && !output.Empty()) result.rows.push_back(output.Row(attachment_, transaction));
+            result.rowsAffected = static_cast<int>(statement.ptr->getAffectedRecords(&status));
+        }
+        if (fetchRows) result.defs = output.Defs();
+        statement.ptr->free(&status);
+        statement.ptr = nullptr;
+        return result;
+    });
+}
+
+} // namespace db::detail

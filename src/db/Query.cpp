@@ -1,0 +1,131 @@
+#include "db/Query.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "db/FbSession.h"
+#include "db/Names.h"
+
+namespace db {
+namespace {
+
+using detail::SameName;
+
+bool IdentifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool StartsWithWord(std::string_view sql, std::string_view word) {
+    const auto first = sql.find_first_not_of(detail::kBlanks);
+    if (first == std::string_view::npos || sql.size() - first < word.size()) return false;
+    return SameName(sql.substr(first, word.size()), word) &&
+           (sql.size() == first + word.size() || !IdentifierChar(sql[first + word.size()]));
+}
+
+bool IsExecuteBlock(std::string_view sql) {
+    if (!StartsWithWord(sql, "EXECUTE")) return false;
+    return StartsWithWord(sql.substr(sql.find_first_not_of(detail::kBlanks) + 7), "BLOCK");
+}
+
+// Statement text with "?" in place of each ":NAME" marker, and the names in order.
+// Quoted texts, quoted identifiers and comments are left alone; PSQL bodies (DDL and
+// EXECUTE BLOCK) refer to their own variables with ":" and take no parameters.
+struct ParsedStatement {
+    std::string text;
+    std::vector<std::string> names;
+};
+
+ParsedStatement ParseMarkers(const std::string& sql) {
+    ParsedStatement parsed;
+    if (StartsWithWord(sql, "CREATE") || StartsWithWord(sql, "ALTER") || StartsWithWord(sql, "RECREATE") ||
+        IsExecuteBlock(sql)) {
+        parsed.text = sql;
+        return parsed;
+    }
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const auto close = sql.find(c, i + 1);
+            const auto end = close == std::string::npos ? sql.size() : close + 1;
+            parsed.text.append(sql, i, end - i);
+            i = end;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const auto end = std::min(sql.find('\n', i), sql.size());
+            parsed.text.append(sql, i, end - i);
+            i = end;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const auto close = sql.find("*/", i + 2);
+            const auto end = close == std::string::npos ? sql.size() : close + 2;
+            parsed.text.append(sql, i, end - i);
+            i = end;
+        } else if (c == ':' && i + 1 < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_') &&
+                   (i == 0 || !IdentifierChar(sql[i - 1]))) {
+            std::size_t end = i + 1;
+            while (end < sql.size() && IdentifierChar(sql[end])) ++end;
+            parsed.names.push_back(sql.substr(i + 1, end - i - 1));
+            parsed.text += '?';
+            i = end;
+        } else {
+            parsed.text += c;
+            ++i;
+        }
+    }
+    return parsed;
+}
+
+} // namespace
+
+void Query::SetConnectionAny(Connection* connection) {
+    if (connection_ != connection) Close();
+    connection_ = connection;
+}
+
+void Query::SetSQL(std::string sql) {
+    Close();
+    sql_ = std::move(sql);
+    std::vector<Param> params;
+    for (const auto& name : ParseMarkers(sql_).names) {
+        const bool seen = std::any_of(params.begin(), params.end(), [&](const Param& p) { return SameName(p.Name(), name); });
+        if (seen) continue;
+        const auto old = std::find_if(params_.begin(), params_.end(), [&](const Param& p) { return SameName(p.Name(), name); });
+        params.push_back(old != params_.end() ? *old : Param(name));
+    }
+    params_ = std::move(params);
+}
+
+Param& Query::ParamByName(std::string_view name) {
+    for (auto& param : params_)
+        if (SameName(param.Name(), name)) return param;
+    throw DatabaseError(Name() + ": Parameter '" + std::string(name) + "' not found");
+}
+
+namespace {
+
+std::vector<const Param*> Positional(const std::vector<std::string>& names, Query& query) {
+    std::vector<const Param*> positional;
+    for (const auto& name : names) positional.push_back(&query.ParamByName(name));
+    return positional;
+}
+
+} // namespace
+
+void Query::Open() {
+    if (Active()) return;
+    if (!connection_) throw DatabaseError(Name() + ": No connection assigned");
+    if (sql_.find_first_not_of(" \t\r\n;") == std::string::npos) throw DatabaseError(Name() + ": No SQL statement");
+    const auto parsed = ParseMarkers(sql_);
+    auto result = connection_->Session().Run(parsed.text, Positional(parsed.names, *this), true);
+    if (result.defs.empty()) throw DatabaseError(Name() + ": The statement returns no result set");
+    Load(std::move(result.defs), std::move(result.rows));
+}
+
+void Query::ExecSQL() {
+    Close();
+    if (!connection_) throw DatabaseError(Name() + ": No connection assigned");
+    if (sql_.find_first_not_of(" \t\r\n;") == std::string::npos) throw DatabaseError(Name() + ": No SQL statement");
+    const auto parsed = ParseMarkers(sql_);
+    rowsAffected_ = connection_->Session().Run(parsed.text, Positional(parsed.names, *this), false).rowsAffected;
+}
+
+} // namespace db

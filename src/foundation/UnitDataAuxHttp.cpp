@@ -1,0 +1,130 @@
+// The HTTP request helper with its journal, and the Internet check.
+#include "foundation/UnitDataAux.h"
+
+#include <algorithm>
+#include <array>
+
+#include "foundation/uAuxVCL.h"
+#include "platform/Internet.h"
+#include "platform/MessagePump.h"
+
+namespace {
+
+std::string ApiToStr(TAux::TApi FApi) {
+    static constexpr std::array<const char*, 6> nomes{"apiNenhuma", "apiBrelix", "apiConnectZap",
+                                                      "apiWhatsappGW", "apiGoogleFCM", "apiReceitaWS"};
+    return nomes.at(static_cast<std::size_t>(FApi));
+}
+
+std::string MethodToStr(TAux::THttpMethod FMethod) {
+    static constexpr std::array<const char*, 9> nomes{"hmHead",  "hmGet",    "hmPost",    "hmOptions", "hmTrace",
+                                                      "hmPut",   "hmDelete", "hmConnect", "hmPatch"};
+    return nomes.at(static_cast<std::size_t>(FMethod));
+}
+
+std::string Verbo(TAux::THttpMethod FMethod) {
+    static constexpr std::array<const char*, 9> verbos{"HEAD", "GET",    "POST",    "OPTIONS", "TRACE",
+                                                       "PUT",  "DELETE", "CONNECT", "PATCH"};
+    return verbos.at(static_cast<std::size_t>(FMethod));
+}
+
+// Blank as the suite's Trim sees it: nothing but blanks and control characters.
+bool EmBranco(const std::string& texto) {
+    return std::all_of(texto.begin(), texto.end(), [](unsigned char c) { return c <= ' '; });
+}
+
+// A journal statement whose text value is bound, not inlined: request and answer bodies
+// can be far longer than a string literal may be. Loaded and logged by ExecutaAux like
+// any statement; its failure is logged and absorbed.
+void ExecutaComTexto(TDataAux& aux, const std::string& FSQL, const std::string& FParametro,
+                     const std::string& FTexto) {
+    aux.ExecutaAux(FSQL, false);
+    if (aux.qryAux.Tag == 1 || aux.qryAux.SQL() != FSQL) return;  // refused, and logged why
+    aux.qryAux.Tag = 1;
+    try {
+        aux.qryAux.ParamByName(FParametro).SetAsString(FTexto);
+        aux.qryAux.ExecSQL();
+        AdicionaLog("-RowsAffected = " + std::to_string(aux.qryAux.RowsAffected()) + ";");
+    } catch (const std::exception& e) {
+        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+    }
+    aux.qryAux.Tag = 0;
+    platform::ProcessMessages();
+}
+
+} // namespace
+
+bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const std::string& FBody,
+                              std::string& FResponse, TAux::THttpMethod FMethod, TAux::TApi FApi) {
+    FIdUltimaRequisicao = 0;
+    bool resultado = false;
+    const std::string urlMascarada = MascaraSegredos(FURL);
+    AdicionaLog("RequisicaoHTTP:");
+    AdicionaLog("-URL = " + urlMascarada + ";");
+    AdicionaLog("-Api = " + ApiToStr(FApi) + ";");
+    AdicionaLog("-Method = " + MethodToStr(FMethod) + ";");
+    AdicionaLog("-Prepara: Corpo da requisição;");
+    try {
+        const std::string conteudo = JsonTratado(FBody);
+        const int id = NovoID("GEN_ID_APIREQUISICAO", 1);
+        const std::string chave = std::to_string(id);
+        AdicionaLog("-Id. da requisição = " + chave + ";");
+        if (ExecutaAux("INSERT INTO API_REQUISICAO (ID_APIREQUISICAO, API, METODO, URL) VALUES (" + chave + ", " +
+                       std::to_string(static_cast<int>(FApi)) + ", " + std::to_string(static_cast<int>(FMethod)) +
+                       ", " + QuotedStr(urlMascarada) + "); "))
+            FIdUltimaRequisicao = id;
+        if (!EmBranco(FBody))
+            ExecutaComTexto(*this,
+                            "INSERT INTO API_REQUISICAO_CORPO (ID_APIREQUISICAO, TXT) VALUES (" + chave + ", :TXT); ",
+                            "TXT", MascaraSegredos(FBody));
+
+        AdicionaLog("-Transmite: Requisição HTTP;");
+        if (FMethod != TAux::hmConnect) {
+            platform::HttpRequest pedido = FIdHTTP.Request;
+            pedido.method = Verbo(FMethod);
+            pedido.url = FURL;
+            const bool enviaCorpo = FMethod == TAux::hmPost || FMethod == TAux::hmPut || FMethod == TAux::hmPatch;
+            pedido.body = enviaCorpo ? conteudo : std::string();
+            const platform::HttpResponse resposta = platform::SendHttp(pedido);
+            FIdHTTP.ResponseCode = resposta.status;
+            FIdHTTP.ResponseText = resposta.statusLine;
+            // As the suite's HTTP client does, an error status arrives as an exception.
+            if (resposta.status >= 400) throw std::runtime_error(resposta.statusLine);
+            if (FMethod == TAux::hmGet || enviaCorpo) FResponse = resposta.body;
+        }
+        AdicionaLog("-Retorno = " + std::to_string(FIdHTTP.ResponseCode) + " - " + FIdHTTP.ResponseText + ";");
+
+        if (FIdHTTP.ResponseCode >= 200 && FIdHTTP.ResponseCode <= 299) {
+            AdicionaLog("-Registra: Dados do retorno;");
+            ExecutaAux("INSERT INTO API_REQUISICAO_RESPOSTA (ID_APIREQUISICAO, CODIGO, RESPOSTA) VALUES (" + chave +
+                       ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
+                       QuotedStr(FIdHTTP.ResponseText) + "); ");
+            if (!EmBranco(FResponse))
+                ExecutaComTexto(*this,
+                                "UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
+                                    chave + "; ",
+                                "CORPOTXT", MascaraSegredos(FResponse));
+            AdicionaLog("-RequisicaoHTTP = OK;");
+            resultado = true;
+        } else {
+            AdicionaLog("=Requisição não processada;");
+        }
+    } catch (const std::exception& e) {
+        AdicionaLog("=Erro: " + MascaraSegredos(e.what()) + ";");
+    }
+    AdicionaLog("RequisicaoHTTP;");
+    return resultado;
+}
+
+bool TDataAux::InternetOK(bool FShowIfFalse) {
+    bool resultado = true;
+    bool verifica = false;
+    try {
+        verifica = Parametro("VerificaInternet", 1).AsInteger() == 1;
+    } catch (const db::ConversionError&) {
+        // Any value other than 1 switches the check off.
+    }
+    if (verifica) resultado = platform::InternetConnected();
+    if (!resultado && FShowIfFalse) AdicionaLog("-Verifique a conexão de internet.");
+    return resultado;
+}

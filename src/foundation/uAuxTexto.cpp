@@ -1,0 +1,376 @@
+// Text, number, phone and fiscal-key helpers.
+#include "foundation/uAux.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/Base64.h"
+#include "platform/DateTime.h"
+#include "platform/Machine.h"
+#include "platform/Paths.h"
+#include "platform/Regional.h"
+#include "platform/TextCase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Case-insensitive replacement of every occurrence of `pattern` (ASCII) by itself in
+// the given case.
+void ReplaceIgnoringCase(std::string& text, std::string_view pattern) {
+    const auto equalIgnoringCase = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    auto position = text.begin();
+    while (true) {
+        position = std::search(position, text.end(), pattern.begin(), pattern.end(), equalIgnoringCase);
+        if (position == text.end()) return;
+        position = std::copy(pattern.begin(), pattern.end(), position);
+    }
+}
+
+// The text as the suite's 16-bit characters, each cut to its low byte.
+std::vector<unsigned char> LowBytes(std::string_view text) {
+    std::vector<unsigned char> bytes;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        char32_t c = platform::NextCodePoint(text, position);
+        if (c >= 0x10000) {  // a surrogate pair in UTF-16
+            c -= 0x10000;
+            bytes.push_back(static_cast<unsigned char>(0xD800 | (c >> 10)));
+            c = 0xDC00 | (c & 0x3FF);
+        }
+        bytes.push_back(static_cast<unsigned char>(c & 0xFF));
+    }
+    return bytes;
+}
+
+// Delphi's TryStrToInt: leading blanks, an optional sign and decimal digits only.
+bool TryStrToInt(std::string_view text, int& value) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    const char* end = text.data() + text.size();
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && stop == end;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// ---- Extenso ----
+
+constexpr const char* Unidades[] = {"Um", "Dois", "Três", "Quatro", "Cinco", "Seis", "Sete", "Oito", "Nove"};
+constexpr const char* DezAteDezenove[] = {"Onze", "Doze", "Treze", "Quatorze", "Quinze",
+                                          "Dezesseis", "Dezessete", "Dezoito", "Dezenove"};
+constexpr const char* Dezenas[] = {"Dez", "Vinte", "Trinta", "Quarenta", "Cinqüenta",
+                                   "Sessenta", "Setenta", "Oitenta", "Noventa"};
+constexpr const char* Centenas[] = {"Cento", "Duzentos", "Trezentos", "Quatrocentos", "Quinhentos",
+                                    "Seiscentos", "Setecentos", "Oitocentos", "Novecentos"};
+
+// Three digits in words ("101" -> "Cento e Um").
+std::string TrioExtenso(std::string_view trio) {
+    const int hundreds = trio[0] - '0', tens = trio[1] - '0', units = trio[2] - '0';
+    std::string tensWord, unitsWord, hundredsWord;
+    if (tens == 1 && units != 0) {
+        tensWord = DezAteDezenove[units - 1];
+    } else {
+        if (tens != 0) tensWord = Dezenas[tens - 1];
+        if (units != 0) unitsWord = Unidades[units - 1];
+    }
+    if (hundreds == 1 && tensWord.empty() && unitsWord.empty()) hundredsWord = "Cem";
+    else if (hundreds != 0) hundredsWord = Centenas[hundreds - 1];
+
+    std::string result = hundredsWord;
+    if (!hundredsWord.empty() && (!tensWord.empty() || !unitsWord.empty())) result += " e ";
+    result += tensWord;
+    if (!tensWord.empty() && !unitsWord.empty()) result += " e ";
+    return result + unitsWord;
+}
+
+// ---- Zip extraction ----
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+ZipArchive OpenZip(const std::string& path) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_error_t detail;
+        zip_error_init_with_code(&detail, error);
+        const std::string message = "Não foi possível abrir o arquivo zip " + path + ": " + zip_error_strerror(&detail);
+        zip_error_fini(&detail);
+        throw std::runtime_error(message);
+    }
+    return ZipArchive(archive);
+}
+
+std::vector<std::string> EntryNames(zip_t* archive) {
+    std::vector<std::string> names;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        if (!name) throw std::runtime_error(zip_strerror(archive));
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+// The entry's path below the destination; refused when it would leave it (an absolute
+// path, a drive, or a ".." step). Windows archivers may separate folders with "\".
+fs::path SafeEntryPath(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const bool drive = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+    const fs::path relative(name);
+    bool climbs = false;
+    for (const auto& part : relative) climbs = climbs || part == "..";
+    if (name.empty() || name.front() == '/' || drive || climbs)
+        throw std::runtime_error("Entrada do arquivo zip fora da pasta de destino: " + name);
+    return relative;
+}
+
+void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
+    if (!entry) throw std::runtime_error(zip_strerror(archive));
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + target.string());
+    char buffer[65536];
+    zip_int64_t read = 0;
+    while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) out.write(buffer, read);
+    if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
+    if (!out.flush()) throw std::runtime_error("Falha ao gravar o arquivo " + target.string());
+}
+
+// Every entry is checked before the first one is written.
+void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs::path& destination) {
+    std::vector<fs::path> targets;
+    targets.reserve(names.size());
+    for (const auto& name : names) targets.push_back(destination / SafeEntryPath(name));
+
+    fs::create_directories(destination);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].back() == '/' || names[i].back() == '\\') {
+            fs::create_directories(targets[i]);
+            continue;
+        }
+        fs::create_directories(targets[i].parent_path());
+        ExtractEntry(archive, i, targets[i]);
+    }
+}
+
+std::string ZipDestination(const std::string& zipFile, const std::string& destination) {
+    if (!destination.empty()) return destination;
+    const std::string folder = fs::path(zipFile).parent_path().string();
+    return folder.empty() ? "." : folder;  // a bare file name lies in the working folder
+}
+
+} // namespace
+
+std::string OnlyNumber(std::string_view AValue) {
+    std::string digits;
+    for (char c : AValue)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    return digits;
+}
+
+bool IntToBool(int FInt) { return FInt == 1; }
+
+int BoolToInt(bool FBool) { return FBool ? 1 : 0; }
+
+std::string IntToSimNao(int FInt) {
+    if (FInt == 1) return "Sim";
+    if (FInt == 0) return "Não";
+    return {};
+}
+
+std::string BoolToSimNao(bool FBool) { return FBool ? "Sim" : "Não"; }
+
+std::string NomeFormatado(const std::string& FNome) {
+    const std::string lower = platform::AnsiLowerCase(FNome);
+    std::string result;
+    result.reserve(lower.size());
+    bool capitalize = true;
+    std::size_t position = 0;
+    while (position < lower.size()) {
+        const std::size_t start = position;
+        platform::NextCodePoint(lower, position);
+        const std::string_view character(lower.data() + start, position - start);
+        result += capitalize ? platform::AnsiUpperCase(character) : std::string(character);
+        capitalize = character == " ";
+    }
+    for (const char* particle : {" da ", " de ", " do ", " das ", " dos ", " e "}) ReplaceIgnoringCase(result, particle);
+    return result;
+}
+
+TForcarGeracaoTag StrToForcarGeracaoTag(const std::string& FString) {
+    int value = 0;
+    if (!TryStrToInt(FString, value) || value < fgtNunca || value > fgtSempre) return fgtNunca;
+    return static_cast<TForcarGeracaoTag>(value);
+}
+
+std::string FoneFuncaoToString(TAux::TFoneFuncao FFoneFuncao) {
+    static const auto table = [] {
+        std::pair<std::vector<std::string>, std::vector<TAux::TFoneFuncao>> lists;
+        for (int ordinal = 0; ordinal <= TAux::fonfunWhatsappSuportePedidoVendaLimiteDesconto; ++ordinal) {
+            lists.first.push_back(std::string(ordinal < 10 ? "00" : "0") + std::to_string(ordinal));
+            lists.second.push_back(static_cast<TAux::TFoneFuncao>(ordinal));
+        }
+        return lists;
+    }();
+    return EnumeradoToStr(FFoneFuncao, table.first, table.second);
+}
+
+std::string FoneNumeroTratado(const std::string& FNumero, TAux::TFoneTipo FFoneTipo, const std::string& FCodPais,
+                              const std::string& FDDD) {
+    std::string numero = OnlyNumber(FNumero);
+    if (FFoneTipo != TAux::fontipWhatsapp || numero.size() <= 7) return numero;
+    if (numero.size() == 8) numero = FCodPais + FDDD + numero;
+    if (numero.size() == 10) numero = FCodPais + numero;
+    if (numero.size() == 11 && numero[2] == '9') numero = FCodPais + numero.erase(2, 1);
+    if (numero.size() == 13 && numero[4] == '9') numero.erase(4, 1);
+    return numero;
+}
+
+std::string FoneNumeroMascara(const std::string& FNumero, TAux::TFoneTipo) { return FNumero; }
+
+std::string Extenso(double Valor) {
+    if (!(Valor >= 0 && Valor <= 999999.99)) return {};
+    const std::string digits = platform::FormatFloat("000000.00", Valor);  // "000002,50"
+    const std::string milhar = TrioExtenso(std::string_view(digits).substr(0, 3));
+    const std::string_view unidadeTrio = std::string_view(digits).substr(3, 3);
+    const std::string unidade = TrioExtenso(unidadeTrio);
+    const std::string centavos = TrioExtenso("0" + digits.substr(7, 2));
+
+    std::string result = milhar;
+    if (!milhar.empty()) result += unidadeTrio != "000" ? " Mil, e " : " Mil Reais";
+    if (!milhar.empty() || !unidade.empty()) result += unidade;
+    if (milhar.empty() && unidadeTrio == "001") result += " Real";
+    else if (unidadeTrio != "000") result += " Reais";
+    if (centavos.empty()) return result;
+    result = (!milhar.empty() || !unidade.empty()) ? result + ", e " + centavos : centavos;
+    return result + (digits.substr(7, 2) == "01" ? " Centavo" : " Centavos");
+}
+
+std::string DiaSemanaExtenso() {
+    static const char* const dias[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+    // Day 0 of the date-time count (30 Dec 1899) was a Saturday.
+    const auto day = static_cast<long long>(platform::Now().value);
+    return dias[((day + 6) % 7 + 7) % 7];
+}
+
+std::string JsonTratado(const std::string& FJson) {
+    std::string result = FJson;
+    if (const auto at = result.find("\r\n"); at != std::string::npos) result.erase(at, 2);
+    return result;
+}
+
+std::string FileToBase64(const std::string& FFilePath) {
+    std::ifstream in(FFilePath, std::ios::binary);
+    if (!in) throw std::runtime_error("Não foi possível abrir o arquivo " + FFilePath);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return platform::Base64Encode(content);
+}
+
+std::string CriptografaByte(const std::string& FChave, const std::string& FTexto) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const auto chave = LowBytes(FChave);
+    const auto texto = LowBytes(FTexto);
+    std::string result;
+    result.reserve(texto.size() * 2);
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        unsigned char byte = texto[i];
+        if (!chave.empty()) byte ^= chave[i % chave.size()];
+        result.push_back(hex[byte >> 4]);
+        result.push_back(hex[byte & 0x0F]);
+    }
+    return result;
+}
+
+std::string DescriptografaByte(const std::string& FChave, const std::string& FTexto) {
+    const auto chave = LowBytes(FChave);
+    std::string result;
+    for (std::size_t pair = 0; pair * 2 + 1 < FTexto.size(); ++pair) {
+        const int high = HexDigit(FTexto[pair * 2]), low = HexDigit(FTexto[pair * 2 + 1]);
+        unsigned char byte = (high < 0 || low < 0) ? 32 : static_cast<unsigned char>(high * 16 + low);
+        if (!chave.empty()) byte ^= chave[pair % chave.size()];
+        platform::AppendUtf8(result, byte);
+    }
+    return result;
+}
+
+bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool /*FAutoDelete*/) {
+    try {
+        const ZipArchive archive = OpenZip(FArquivoZip);
+        ExtractAll(archive.get(), EntryNames(archive.get()), ZipDestination(FArquivoZip, FPathDestino));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete,
+               std::vector<std::string>& FFiles) {
+    const std::string destination = ZipDestination(FArquivoZip, FPathDestino);
+    {
+        const ZipArchive archive = OpenZip(FArquivoZip);
+        FFiles = EntryNames(archive.get());
+    }
+    if (FFiles.empty()) throw std::runtime_error("O arquivo zip " + FArquivoZip + " não contém arquivos");
+    {
+        const ZipArchive archive = OpenZip(FArquivoZip);
+        ExtractAll(archive.get(), FFiles, destination);
+    }
+    std::error_code error;
+    const bool extracted = fs::is_regular_file(fs::path(WithDelim(destination)) / SafeEntryPath(FFiles.front()), error);
+    if (extracted && FAutoDelete) fs::remove(FArquivoZip, error);
+    return extracted;
+}
+
+std::string NameOnly(const std::string& FFileName) {
+    const auto dot = FFileName.find_last_of(".\\/:");
+    if (dot == std::string::npos || FFileName[dot] != '.') return FFileName;
+    return FFileName.substr(0, dot);
+}
+
+std::string IPv4Maquina() { return platform::FirstIPv4(); }
+
+std::string WithDelim(const std::string& FPath) {
+    return FPath.empty() ? FPath : platform::IncludeTrailingPathDelimiter(FPath);
+}
+
+int OccurrencesOfChar(const std::string& S, char C) { return static_cast<int>(std::count(S.begin(), S.end(), C)); }
+
+int DFeTipoFromChave(const std::string& FChave) {
+    int modelo = 0;
+    return FChave.size() > 20 && TryStrToInt(FChave.substr(20, 2), modelo) ? modelo : 0;
+}
+
+bool DFeSituacaoProcessado(int FIdSituacao) {
+    static constexpr int codigos[] = {100, 101, 102, 110, 135, 150, 151, 205, 206, 218, 240, 256, 301, 303, 420};
+    return std::find(std::begin(codigos), std::end(codigos), FIdSituacao) != std::end(codigos);
+}
+
+bool DFeSituacaoAutorizado(int FIdSituacao) { return FIdSituacao == 100 || FIdSituacao == 150; }
+
+bool DFeSituacaoCancelado(int FIdSituacao) { return FIdSituacao == 101; }
+
+bool DFeSituacaoInutilizado(int FIdSituacao) { return FIdSituacao == 102; }

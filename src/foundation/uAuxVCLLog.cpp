@@ -1,0 +1,46 @@
+// The daily log (uAuxVCL).
+#include "foundation/uAuxVCL.h"
+
+#include "foundation/uAux.h"
+#include "platform/AppendFile.h"
+#include "platform/DateTime.h"
+#include "platform/Encoding.h"
+#include "platform/Paths.h"
+
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+constexpr int LarguraLog = 75;
+
+// The service thread and the main thread both write; one line at a time, so that
+// neither loses a line to the other.
+std::mutex logMutex;
+
+std::string PreencheLinha(const std::string& texto) {
+    return CompletaString(texto, "-", LarguraLog, true, true).Strings.front();
+}
+
+} // namespace
+
+void AdicionaLog(std::string_view FLinha) noexcept {
+    try {
+        std::string texto(FLinha);
+        if (texto == "--") texto = PreencheLinha(texto);
+        if (!texto.empty() && texto.back() == ':') texto = PreencheLinha(texto);
+
+        const std::string linha =
+            platform::FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", platform::Now()) + ": " + texto + "\r\n";
+        const std::string pasta = PastaExec() + platform::NativePath("Log\\");
+        const std::string programa = std::filesystem::path(platform::ExecutableName()).stem().string();
+        const std::string arquivo = pasta + programa + platform::FormatDateTime("yyyyMMdd", platform::Now()) + ".log";
+
+        std::lock_guard lock(logMutex);
+        std::error_code ignorado;
+        if (!std::filesystem::exists(arquivo, ignorado)) std::filesystem::create_directories(pasta, ignorado);
+        platform::AppendToFile(arquivo, platform::Utf8ToCp1252(linha));
+    } catch (...) {
+        // A log line that cannot be written is lost; the caller goes on.
+    }
+}

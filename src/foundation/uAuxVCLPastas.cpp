@@ -1,0 +1,88 @@
+// Config.ini, the working folders and the shell's special folders (uAuxVCL).
+#include "foundation/uAuxVCL.h"
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/SpecialFolders.h"
+
+#include <filesystem>
+
+namespace {
+
+bool VazioSemBrancos(const std::string& texto) {
+    for (char c : texto)
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    return true;
+}
+
+std::string ArquivoConfig() { return PastaExec() + "Config.ini"; }
+
+bool ExisteConfig() {
+    std::error_code ignorado;
+    return std::filesystem::exists(ArquivoConfig(), ignorado);
+}
+
+// A folder from Config.ini, written by hand in the Windows or the native form.
+std::string PastaDoConfig(const std::string& chave) {
+    const std::string pasta = ParametroIni("EXECUCAO", chave, "", true);
+    return VazioSemBrancos(pasta) ? std::string() : platform::IncludeTrailingPathDelimiter(platform::NativePath(pasta));
+}
+
+} // namespace
+
+std::string ParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FDefault,
+                         bool FCriar) {
+    if (!ExisteConfig()) return "";
+    const platform::IniFile ini(ArquivoConfig());
+    if (ini.ValueExists(FSecao, FParametro)) return ini.ReadString(FSecao, FParametro, "");
+    if (FCriar) GravaParametroIni(FSecao, FParametro, FDefault);
+    return "";
+}
+
+void GravaParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FValor) {
+    if (!ExisteConfig()) return;
+    platform::IniFile ini(ArquivoConfig());
+    ini.WriteString(FSecao, FParametro, FValor);
+    ini.UpdateFile();
+}
+
+std::string PastaExec() { return platform::ExecutableFolder(); }
+
+std::string TempDir() {
+    const std::string pasta = PastaExec() + platform::NativePath("Temp\\");
+    std::error_code erro;
+    std::filesystem::create_directories(pasta, erro);
+    if (erro) AdicionaLog("-Não foi possível criar o diretório temporário. (" + pasta + ");");
+    return pasta;
+}
+
+std::string PastaExecArquivos() { return PastaExec() + platform::NativePath("Arquivos\\"); }
+
+std::string PastaExecTempDownload() { return PastaExec() + platform::NativePath("Temp\\Download\\"); }
+
+std::string PastaUsuarioDocumentos() {
+    std::string pasta = GetSpecialFolderPath(CSIDL_PERSONAL);
+    if (!VazioSemBrancos(pasta)) return platform::IncludeTrailingPathDelimiter(pasta);
+    pasta = PastaDoConfig("PastaUsuarioDocumentos");
+    return pasta.empty() ? PastaExecArquivos() : pasta;
+}
+
+std::string PastaUsuarioDownloads() {
+    std::string pasta;
+    if (platform::ExecutableName().starts_with("BrelixSvc")) {
+        pasta = PastaDoConfig("PastaUsuarioDownloads");
+    } else {
+        pasta = GetSpecialFolderPath(CSIDL_PROFILE);
+        if (!VazioSemBrancos(pasta)) pasta = platform::IncludeTrailingPathDelimiter(pasta);
+        pasta += platform::NativePath("Downloads\\");
+    }
+    return VazioSemBrancos(pasta) ? PastaExecTempDownload() : pasta;
+}
+
+std::string GetSpecialFolderPath(int CSIDLFolder) {
+    switch (CSIDLFolder) {
+    case CSIDL_PERSONAL: return platform::DocumentsFolder();
+    case CSIDL_PROFILE: return platform::ProfileFolder();
+    default: return "";
+    }
+}

@@ -1,0 +1,5 @@
+#include "foundation/uWait.h"
+
+#include "foundation/uAuxVCL.h"
+
+void TWait::Exec(int FInterval) { Wait(FInterval); }

@@ -1,0 +1,74 @@
+#pragma once
+// The vendor cloud's client: the event groups the cloud publishes, the common sequence
+// of an event call, and the phone-number registration.
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/UnitDataAux.h"
+#include "maintenance/CloudEventCall.h"
+
+class TDataClientBrelixDW : public TDataModulo {
+public:
+    TDataClientBrelixDW();
+
+    // Event groups with their server event names and every event's parameters.
+    static const cloud::EventGroup EventosArquivo;
+    static const cloud::EventGroup EventosRegistro;
+    static const cloud::EventGroup EventosPessoa;
+    static const cloud::EventGroup EventosOne;
+
+    // Where every event call goes. Host, port and login come from Config.ini at the
+    // preparation (sections NUVEM and CREDENCIAIS, see docs/configuration.md).
+    cloud::Endpoint RESTClientPooler;
+
+    // The remote-database component of the cloud: configured by its before-connect
+    // handler, never activated.
+    struct TRESTDataBase {
+        std::string PoolerName = "TDataServerMethods.RESTPoolerDB";
+        std::string PoolerService;
+        int PoolerPort = 0;
+        bool Compression = false;
+        std::string AccessTag;
+        std::string WelcomeMessage;
+        bool PlainHttp = false;
+        std::string Login;
+        std::string Password;
+        bool Active = false;
+    } RESTDataBaseCentral;
+
+    // Sends every distinct phone number (digits only, at least 8) to EventosOne.PostTelefone
+    // and stores the answer as each number's type. True only when the server's Result is
+    // true and the answer was stored.
+    bool OnePostTelefone();
+    // The same exchange on EventosPessoa.VerificaWhatsappFones, matching the stored texts.
+    bool VerificaWhatsappFones();
+
+    void RESTClientPoolerFailOverError(const std::string& ConnectionServer, const std::string& MessageError);
+    void RESTClientPoolerFailOverExecute(const std::string& ConnectionServer);
+    void RESTDataBaseCentralBeforeConnect();
+
+protected:
+    bool PreparaModuloComplemento() override;
+
+    // The event's parameters with CNPJ and Registro of the own company set.
+    cloud::EventParams ParametrosEvento(const cloud::EventGroup& FGrupo, const std::string& FEvento) const;
+    // Logs "-Executa: Envio de requisição;" and the inputs (CNPJ, Registro masked, then
+    // FEntradas), sends the event and checks its error text. False after the failure's
+    // log line; exceptions (an answer that is not the server's form) go to the caller.
+    bool ExecutaEvento(const cloud::EventGroup& FGrupo, cloud::EventParams& FParametros,
+                       const std::vector<std::string>& FEntradas);
+
+private:
+    // Phone rows (their keys) by the form a number is matched in: its digits, or its text.
+    using TChaveNumero = std::function<std::string(const std::string&)>;
+    using TFonesPorNumero = std::unordered_map<std::string, std::vector<int>>;
+    TFonesPorNumero LeFones(const TChaveNumero& FChave);
+    // Sets TIPOF of every phone row that the answer's numbers name, each row found by
+    // its key: 3 (WhatsApp) for whatsapp 1, 4 (other) for anything else.
+    void RegistraFonesRetorno(const std::string& FJsonRetorno, const TFonesPorNumero& FFones,
+                              const TChaveNumero& FChave);
+
+    db::SQLQuery qryFoneTipo{this, "qryFoneTipo"};
+};

@@ -1,0 +1,219 @@
+#include "platform/FileVersion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Random access to a file's bytes; every read is checked against the file's end.
+class FileBytes {
+public:
+    explicit FileBytes(const std::string& path) : stream_(path, std::ios::binary) {
+        if (stream_) {
+            stream_.seekg(0, std::ios::end);
+            size_ = static_cast<std::uint64_t>(stream_.tellg());
+        }
+    }
+
+    bool Read(std::uint64_t offset, void* target, std::size_t count) {
+        if (!stream_ || offset > size_ || count > size_ - offset) return false;
+        stream_.seekg(static_cast<std::streamoff>(offset));
+        return static_cast<bool>(stream_.read(static_cast<char*>(target), static_cast<std::streamsize>(count)));
+    }
+
+    std::optional<std::uint64_t> Unsigned(std::uint64_t offset, std::size_t width, bool bigEndian = false) {
+        unsigned char bytes[8];
+        if (width > sizeof bytes || !Read(offset, bytes, width)) return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            const unsigned char byte = bigEndian ? bytes[i] : bytes[width - 1 - i];
+            value = (value << 8) | byte;
+        }
+        return value;
+    }
+
+private:
+    std::ifstream stream_;
+    std::uint64_t size_ = 0;
+};
+
+// Signature, structure version, file version MS, file version LS.
+std::optional<FileVersionNumbers> FixedInfoAt(FileBytes& file, std::uint64_t offset, bool bigEndian) {
+    const auto signature = file.Unsigned(offset, 4, bigEndian);
+    const auto most = file.Unsigned(offset + 8, 4, bigEndian);
+    const auto least = file.Unsigned(offset + 12, 4, bigEndian);
+    if (!signature || !most || !least || *signature != FixedFileInfoSignature) return std::nullopt;
+    return FileVersionNumbers{static_cast<std::uint16_t>(*most >> 16), static_cast<std::uint16_t>(*most & 0xFFFF),
+                              static_cast<std::uint16_t>(*least >> 16), static_cast<std::uint16_t>(*least & 0xFFFF)};
+}
+
+// ---- Windows PE: the version resource ----
+
+constexpr std::uint32_t ResourceTypeVersion = 16;
+constexpr std::uint32_t ResourceSubdirectory = 0x80000000;
+constexpr std::size_t MaxDirectoryEntries = 4096;
+
+struct PeSection {
+    std::uint32_t virtualAddress, virtualSize, rawSize, rawOffset;
+};
+
+class PeImage {
+public:
+    explicit PeImage(FileBytes& file) : file_(file) {}
+
+    std::optional<FileVersionNumbers> Version() {
+        if (!LoadHeaders()) return std::nullopt;
+        const auto resourceRoot = RvaToOffset(resourceRva_);
+        if (!resourceRoot) return std::nullopt;
+        root_ = *resourceRoot;
+        // type 16 -> first name -> first language -> data entry.
+        auto byType = Entry(root_, ResourceTypeVersion);
+        if (!byType || (*byType & ResourceSubdirectory) == 0) return std::nullopt;
+        auto byName = Entry(root_ + (*byType & ~ResourceSubdirectory), std::nullopt);
+        if (!byName || (*byName & ResourceSubdirectory) == 0) return std::nullopt;
+        auto byLanguage = Entry(root_ + (*byName & ~ResourceSubdirectory), std::nullopt);
+        if (!byLanguage || (*byLanguage & ResourceSubdirectory) != 0) return std::nullopt;
+
+        const auto dataRva = file_.Unsigned(root_ + *byLanguage, 4);
+        if (!dataRva) return std::nullopt;
+        const auto data = RvaToOffset(static_cast<std::uint32_t>(*dataRva));
+        return data ? VersionInfoBlock(*data) : std::nullopt;
+    }
+
+private:
+    bool LoadHeaders() {
+        unsigned char mz[2];
+        if (!file_.Read(0, mz, 2) || mz[0] != 'M' || mz[1] != 'Z') return false;
+        const auto peOffset = file_.Unsigned(0x3C, 4);
+        char signature[4];
+        if (!peOffset || !file_.Read(*peOffset, signature, 4) || std::memcmp(signature, "PE\0\0", 4) != 0)
+            return false;
+        const std::uint64_t coff = *peOffset + 4;
+        const auto sectionCount = file_.Unsigned(coff + 2, 2);
+        const auto optionalSize = file_.Unsigned(coff + 16, 2);
+        const std::uint64_t optional = coff + 20;
+        const auto magic = file_.Unsigned(optional, 2);
+        if (!sectionCount || !optionalSize || !magic) return false;
+
+        std::uint64_t directoryCountAt = 0;
+        if (*magic == 0x10B) directoryCountAt = optional + 92;        // PE32
+        else if (*magic == 0x20B) directoryCountAt = optional + 108;  // PE32+
+        else return false;
+        const auto directoryCount = file_.Unsigned(directoryCountAt, 4);
+        if (!directoryCount || *directoryCount < 3) return false;
+        const auto rva = file_.Unsigned(directoryCountAt + 4 + 2 * 8, 4);
+        if (!rva || *rva == 0) return false;
+        resourceRva_ = static_cast<std::uint32_t>(*rva);
+
+        const std::uint64_t table = optional + *optionalSize;
+        for (std::uint64_t i = 0; i < *sectionCount; ++i) {
+            const std::uint64_t at = table + i * 40;
+            const auto virtualSize = file_.Unsigned(at + 8, 4);
+            const auto virtualAddress = file_.Unsigned(at + 12, 4);
+            const auto rawSize = file_.Unsigned(at + 16, 4);
+            const auto rawOffset = file_.Unsigned(at + 20, 4);
+            if (!virtualSize || !virtualAddress || !rawSize || !rawOffset) return false;
+            sections_.push_back({static_cast<std::uint32_t>(*virtualAddress), static_cast<std::uint32_t>(*virtualSize),
+                                 static_cast<std::uint32_t>(*rawSize), static_cast<std::uint32_t>(*rawOffset)});
+        }
+        return true;
+    }
+
+    std::optional<std::uint64_t> RvaToOffset(std::uint32_t rva) const {
+        for (const auto& section : sections_) {
+            const std::uint64_t extent = std::max(section.virtualSize, section.rawSize);
+            if (rva >= section.virtualAddress && rva - section.virtualAddress < extent)
+                return std::uint64_t{section.rawOffset} + (rva - section.virtualAddress);
+        }
+        return std::nullopt;
+    }
+
+    // The offset field of the entry with that numeric id (or of the first entry), or nothing.
+    std::optional<std::uint32_t> Entry(std::uint64_t directory, std::optional<std::uint32_t> id) {
+        const auto named = file_.Unsigned(directory + 12, 2);
+        const auto numbered = file_.Unsigned(directory + 14, 2);
+        if (!named || !numbered) return std::nullopt;
+        const std::uint64_t count = std::min<std::uint64_t>(*named + *numbered, MaxDirectoryEntries);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const auto name = file_.Unsigned(directory + 16 + i * 8, 4);
+            const auto offset = file_.Unsigned(directory + 20 + i * 8, 4);
+            if (!name || !offset) return std::nullopt;
+            if (!id || *name == *id) return static_cast<std::uint32_t>(*offset);
+        }
+        return std::nullopt;
+    }
+
+    // VS_VERSIONINFO: length, value length, type, the key "VS_VERSION_INFO" in UTF-16
+    // with its terminator, padding to 32 bits, then the fixed block.
+    std::optional<FileVersionNumbers> VersionInfoBlock(std::uint64_t offset) {
+        constexpr std::string_view key = "VS_VERSION_INFO";
+        const auto valueLength = file_.Unsigned(offset + 2, 2);
+        if (!valueLength || *valueLength < 16) return std::nullopt;
+        std::uint64_t at = offset + 6;
+        for (char c : key) {
+            const auto unit = file_.Unsigned(at, 2);
+            if (!unit || *unit != static_cast<unsigned char>(c)) return std::nullopt;
+            at += 2;
+        }
+        at += 2;  // terminator
+        at = offset + ((at - offset + 3) & ~std::uint64_t{3});
+        return FixedInfoAt(file_, at, false);
+    }
+
+    FileBytes& file_;
+    std::uint32_t resourceRva_ = 0;
+    std::uint64_t root_ = 0;
+    std::vector<PeSection> sections_;
+};
+
+// ---- ELF: our own version section ----
+
+std::optional<FileVersionNumbers> ElfOwnVersion(FileBytes& file) {
+    unsigned char ident[16];
+    if (!file.Read(0, ident, sizeof ident) || std::memcmp(ident, "\x7F" "ELF", 4) != 0) return std::nullopt;
+    const bool wide = ident[4] == 2;       // ELFCLASS64
+    const bool bigEndian = ident[5] == 2;  // ELFDATA2MSB
+    const std::size_t word = wide ? 8 : 4;
+
+    const auto sectionTable = file.Unsigned(wide ? 0x28 : 0x20, word, bigEndian);
+    const auto entrySize = file.Unsigned(wide ? 0x3A : 0x2E, 2, bigEndian);
+    const auto sectionCount = file.Unsigned(wide ? 0x3C : 0x30, 2, bigEndian);
+    const auto namesIndex = file.Unsigned(wide ? 0x3E : 0x32, 2, bigEndian);
+    if (!sectionTable || !entrySize || !sectionCount || !namesIndex || *namesIndex >= *sectionCount)
+        return std::nullopt;
+
+    // Section header: name offset at 0, file offset at 0x18 (64-bit) or 0x10 (32-bit).
+    const std::size_t offsetField = wide ? 0x18 : 0x10;
+    const auto names = file.Unsigned(*sectionTable + *namesIndex * *entrySize + offsetField, word, bigEndian);
+    if (!names) return std::nullopt;
+
+    const std::string_view wanted = OwnVersionSection;
+    for (std::uint64_t i = 0; i < *sectionCount; ++i) {
+        const std::uint64_t header = *sectionTable + i * *entrySize;
+        const auto nameOffset = file.Unsigned(header, 4, bigEndian);
+        if (!nameOffset) return std::nullopt;
+        std::string name(wanted.size() + 1, '\0');
+        if (!file.Read(*names + *nameOffset, name.data(), name.size()) || name.compare(0, wanted.size(), wanted) != 0 ||
+            name.back() != '\0')
+            continue;
+        const auto contentOffset = file.Unsigned(header + offsetField, word, bigEndian);
+        return contentOffset ? FixedInfoAt(file, *contentOffset, bigEndian) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path) {
+    FileBytes file(path);
+    unsigned char magic[2];
+    if (!file.Read(0, magic, 2)) return std::nullopt;
+    if (magic[0] == 'M' && magic[1] == 'Z') return PeImage(file).Version();
+    return ElfOwnVersion(file);
+}
+
+} // namespace platform

@@ -1,0 +1,157 @@
+#include "platform/Process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+class SpawnSettings {
+public:
+    explicit SpawnSettings(const std::string& workingFolder) {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+        if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str());
+        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        // The service keeps its control signals blocked for a dedicated thread; the
+        // child must not inherit that.
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setsigdefault(&attributes_, &all);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSettings() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+std::optional<pid_t> Spawn(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingFolder) {
+    // Resolved before the spawn: a relative path would otherwise be taken from the
+    // child's working folder.
+    const std::string path = ResolveProgram(program);
+    if (path.empty()) return std::nullopt;
+
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const SpawnSettings settings(workingFolder);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), settings.actions(), settings.attributes(), argv.data(), environ) != 0)
+        return std::nullopt;
+    return pid;
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+bool IsExecutableFile(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
+}
+
+std::string BaseName(const std::string& path) {
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+} // namespace
+
+std::string ResolveProgram(const std::string& program) {
+    if (program.empty()) return {};
+    if (program.find('/') != std::string::npos) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(program, error);
+        return error ? std::string() : absolute.string();
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const auto candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
+        if (IsExecutableFile(candidate)) return std::filesystem::absolute(candidate).string();
+    }
+    return {};
+}
+
+std::optional<int> RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingFolder) {
+    const auto pid = Spawn(program, arguments, workingFolder);
+    if (!pid) return std::nullopt;
+    return WaitForExit(*pid);
+}
+
+std::optional<int> StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::string& workingFolder) {
+    const auto pid = Spawn(program, arguments, workingFolder);
+    if (!pid) return std::nullopt;
+    // Reaped in the background so that it leaves no zombie behind.
+    std::thread([child = *pid] { WaitForExit(child); }).detach();
+    return *pid;
+}
+
+std::vector<RunningProcess> RunningProcesses() {
+    std::vector<RunningProcess> result;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pidText = entry.path().filename().string();
+        if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos) continue;
+
+        RunningProcess process;
+        process.pid = std::atoi(pidText.c_str());
+        std::error_code linkError;
+        std::string executable = std::filesystem::read_symlink(entry.path() / "exe", linkError).string();
+        if (!linkError) {
+            constexpr std::string_view deleted = " (deleted)";
+            if (executable.ends_with(deleted)) executable.resize(executable.size() - deleted.size());
+            process.names.push_back(BaseName(executable));
+        }
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        std::string firstArgument;
+        if (std::getline(cmdline, firstArgument, '\0') && !firstArgument.empty())
+            process.names.push_back(BaseName(firstArgument));
+        if (!process.names.empty()) result.push_back(std::move(process));
+    }
+    return result;
+}
+
+bool StopService(const std::string& service) {
+    const auto exitCode = RunProcess("systemctl", {"stop", "--no-block", service}, {});
+    return exitCode && *exitCode == 0;
+}
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// Other programs: started with an argument vector (never through a shell), waited for
+// or left running, listed from /proc, and services stopped through systemctl.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A program name without a "/" is looked up on PATH; `workingFolder` empty keeps ours.
+// The child gets no descriptor of ours but its standard streams, an empty signal mask
+// and default signal actions.
+// Runs the program to its end and returns its exit code (128 + signal number when a
+// signal ended it); nothing when it could not be started.
+std::optional<int> RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingFolder);
+// Starts the program and returns at once with its process identifier; nothing when it
+// could not be started.
+std::optional<int> StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::string& workingFolder);
+
+// The program's full path after the PATH lookup; empty when not found.
+std::string ResolveProgram(const std::string& program);
+
+struct RunningProcess {
+    int pid = 0;
+    // Base names the process is known by: that of its executable file and that of its
+    // first command-line argument (both "/" and "\" count as folder separators, so a
+    // Windows program run under an emulator shows its own .exe name).
+    std::vector<std::string> names;
+};
+std::vector<RunningProcess> RunningProcesses();
+
+// Asks systemd to stop the unit without waiting for it; whether the request was taken.
+bool StopService(const std::string& service);
+
+} // namespace platform

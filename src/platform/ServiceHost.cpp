@@ -1,0 +1,100 @@
+#include "platform/ServiceHost.h"
+
+#include <signal.h>
+
+#include <iostream>
+#include <thread>
+
+#include "platform/Paths.h"
+#include "platform/SystemdUnit.h"
+
+namespace platform {
+namespace {
+
+sigset_t ControlSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&signals, signal);
+    return signals;
+}
+
+} // namespace
+
+bool Service::Controller(ServiceControl control) {
+    using S = ServiceStatus;
+    struct Transition {
+        bool fits;
+        S pending, after;
+    };
+    const S before = status_.load();
+    const Transition transition = [&]() -> Transition {
+        switch (control) {
+        case ServiceControl::Start: return {before == S::Stopped, S::StartPending, S::Running};
+        case ServiceControl::Stop: return {before != S::Stopped, S::StopPending, S::Stopped};
+        case ServiceControl::Pause: return {before == S::Running, S::PausePending, S::Paused};
+        case ServiceControl::Continue: return {before == S::Paused, S::ContinuePending, S::Running};
+        }
+        return {false, before, before};
+    }();
+    if (!transition.fits) return false;
+
+    // The pending status comes first, so that a tick ending meanwhile sees the service
+    // no longer running.
+    status_ = transition.pending;
+    bool done = true;
+    switch (control) {
+    case ServiceControl::Start: ServiceStart(done); break;
+    case ServiceControl::Stop: ServiceStop(done); break;
+    case ServiceControl::Pause: ServicePause(done); break;
+    case ServiceControl::Continue: ServiceContinue(done); break;
+    }
+    // A start that is not done leaves the service stopped; any other request not done
+    // leaves it as it was.
+    status_ = done ? transition.after : control == ServiceControl::Start ? S::Stopped : before;
+    return done;
+}
+
+ServiceApplication::ServiceApplication() {
+    const sigset_t signals = ControlSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+int ServiceApplication::Run(int argc, char* argv[], Service& service) {
+    const std::string option = argc > 1 ? argv[1] : "";
+    if (argc > 2 || (!option.empty() && option != "--install" && option != "--uninstall")) {
+        std::cerr << "Usage: " << (argc > 0 ? argv[0] : "service") << " [--install | --uninstall]\n"
+                  << "Without arguments the service " << service.Name() << " runs in the foreground.\n";
+        return 2;
+    }
+    if (option.empty()) return RunService(service);
+
+    std::string message;
+    const bool done = option == "--install"
+                          ? InstallSystemdUnit({service.Name(), service.DisplayName(), ExecutablePath()}, message)
+                          : UninstallSystemdUnit(service.Name(), message);
+    (done ? std::cout : std::cerr) << message;
+    return done ? 0 : 1;
+}
+
+int ServiceApplication::RunService(Service& service) {
+    bool started = false;
+    std::thread control([&] {
+        started = service.Controller(ServiceControl::Start);
+        const sigset_t signals = ControlSignals();
+        while (service.Status() != ServiceStatus::Stopped) {
+            int signal = 0;
+            if (sigwait(&signals, &signal) != 0) continue;
+            switch (signal) {
+            case SIGUSR1: service.Controller(ServiceControl::Pause); break;
+            case SIGUSR2: service.Controller(ServiceControl::Continue); break;
+            default: service.Controller(ServiceControl::Stop); break;
+            }
+        }
+        loop_.Quit();
+    });
+    loop_.Run();
+    control.join();
+    return started ? 0 : 1;
+}
+
+} // namespace platform

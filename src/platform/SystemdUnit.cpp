@@ -1,0 +1,120 @@
+#include "platform/SystemdUnit.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/Process.h"
+
+namespace platform {
+namespace {
+
+std::string Environment(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// systemd expands "%" specifiers and "$" variables in these settings.
+std::string EscapeSpecifiers(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        if (c == '%' || c == '$') result.push_back(c);
+        result.push_back(c);
+    }
+    return result;
+}
+
+// One ExecStart word, quoted so that blanks and quotes in the path stay part of it.
+std::string QuoteCommand(const std::string& path) {
+    std::string result = "\"";
+    for (char c : EscapeSpecifiers(path)) {
+        if (c == '"' || c == '\\') result.push_back('\\');
+        result.push_back(c);
+    }
+    return result + "\"";
+}
+
+std::filesystem::path UnitFile(const std::string& name) {
+    return std::filesystem::path(SystemdUnitFolder()) / (name + ".service");
+}
+
+bool Systemctl(const std::vector<std::string>& arguments, std::string& message) {
+    const std::string program = Environment("BRELIX_SYSTEMCTL", "systemctl");
+    std::string command = program;
+    for (const auto& argument : arguments) command += " " + argument;
+    const auto exitCode = RunProcess(program, arguments, "");
+    if (!exitCode) {
+        message += "systemctl is not available (" + program + " could not be started): \"" + command +
+                   "\" was not run.\n";
+        return false;
+    }
+    if (*exitCode != 0) {
+        message += "\"" + command + "\" failed with exit code " + std::to_string(*exitCode) + ".\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string SystemdUnitFolder() { return Environment("BRELIX_SYSTEMD_UNIT_DIR", "/etc/systemd/system"); }
+
+std::string SystemdUnitText(const ServiceUnit& unit) {
+    return "[Unit]\n"
+           "Description=" + EscapeSpecifiers(unit.description) + "\n"
+           "After=network-online.target\n"
+           "Wants=network-online.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=simple\n"
+           "ExecStart=" + QuoteCommand(unit.executable) + "\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+bool InstallSystemdUnit(const ServiceUnit& unit, std::string& message) {
+    const auto file = UnitFile(unit.name);
+    const auto partial = std::filesystem::path(file.string() + ".tmp");
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << SystemdUnitText(unit);
+        out.close();
+        std::error_code error;
+        if (!out || (std::filesystem::rename(partial, file, error), error)) {
+            std::filesystem::remove(partial, error);
+            message = "The unit file " + file.string() + " could not be written.\n";
+            return false;
+        }
+    }
+    message = "Unit file written: " + file.string() + "\n";
+    const std::string service = unit.name + ".service";
+    if (!Systemctl({"daemon-reload"}, message) || !Systemctl({"enable", service}, message)) {
+        message += "The service " + unit.name + " is not enabled for automatic start.\n";
+        return false;
+    }
+    message += "Service " + unit.name + " installed and enabled.\n";
+    return true;
+}
+
+bool UninstallSystemdUnit(const std::string& name, std::string& message) {
+    const auto file = UnitFile(name);
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        message = "The service " + name + " is not installed (no " + file.string() + ").\n";
+        return false;
+    }
+    message.clear();
+    bool done = Systemctl({"disable", name + ".service"}, message);
+    if (!std::filesystem::remove(file, error)) {
+        message += "The unit file " + file.string() + " could not be removed.\n";
+        return false;
+    }
+    message += "Unit file removed: " + file.string() + "\n";
+    done = Systemctl({"daemon-reload"}, message) && done;
+    if (done) message += "Service " + name + " uninstalled.\n";
+    return done;
+}
+
+} // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+// Letter case of UTF-8 texts, independent of the Linux locale: ASCII, the Latin-1
+// letters and Latin Extended-A (every letter the suite's CP1252 texts can hold).
+// Other characters, and bytes that are not valid UTF-8, stay as they are.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+
+// One code point as UTF-8, and the code point that starts `text` at `position`
+// (advancing past it). A byte that does not start a valid sequence is taken alone and
+// returned as its own value, with `valid` (when given) set to false.
+void AppendUtf8(std::string& target, char32_t codePoint);
+char32_t NextCodePoint(std::string_view text, std::size_t& position, bool* valid = nullptr);
+
+} // namespace platform

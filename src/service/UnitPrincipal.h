@@ -1,0 +1,117 @@
+#pragma once
+// The service module: owns the four database connections, reads the service settings,
+// learns which machine it runs on and drives all scheduled work from one timer whose
+// ticks run on the main thread's event loop.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "db/ClientDataSet.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "foundation/uAux.h"
+#include "platform/DateTime.h"
+#include "platform/EventLoop.h"
+#include "platform/ServiceHost.h"
+
+namespace UnitPrincipal {
+
+// ---- Timing rules of the tick ----
+
+// An interval setting of Config.ini: its integer value, or FPadrao for a missing or
+// non-integer text.
+int IntervaloServico(const std::string& FTexto, int FPadrao);
+// Timer interval in milliseconds after the first tick: the smaller interval in seconds
+// times 1000, never below one second, so that an interval of 0 cannot stop the ticks.
+int TemporizadorServico(int FTempoVerificacao, int FTempoExecucao);
+// Whether a phase is due: more whole seconds than FIntervalo between FAgora and the
+// phase's last start, in either direction (a clock set back counts too).
+bool FaseVencida(platform::TDateTime FAgora, platform::TDateTime FUltima, int FIntervalo);
+// The log switch from LOG/LogAtivo: "1" on, any other integer off, anything else on.
+bool LogAtivoDoTexto(const std::string& FTexto);
+
+// The execution phase's choice: the earliest schedule of the machine FIdEquipamento, of
+// the registration type, set for FAgora's day, not executed and admitted by the retry
+// rule at FAgora: fewer attempts than 3 x (1 + whole hours from the latest attempt, or
+// from the scheduled time before any attempt, to FAgora).
+std::string SqlTarefaPendente(int FIdEquipamento, platform::TDateTime FAgora);
+
+class TBrelixRegistro : public platform::Service, public db::DataModule {
+public:
+    // The timer belongs to FLoop, the main thread's loop, which runs every tick.
+    explicit TBrelixRegistro(platform::EventLoop& FLoop);
+
+    // Off at creation; 60000 ms until the first tick sets the configured interval.
+    platform::Timer TimerExecucao;
+    db::SQLConnection xCon{"xCon"};
+    db::SQLConnection xXml{"xXml"};
+    db::FDConnection FConDADOS{"FConDADOS"};
+    db::FDConnection FConXML{"FConXML"};
+    // The execution step's schedule row and its parameter rows.
+    db::SQLQuery QryExecAgendamento{this, "QryExecAgendamento"};
+    db::ClientDataSet CdsExecAgendamento{this, "CdsExecAgendamento"};
+    db::SQLQuery QryAgendParametro{this, "QryAgendParametro"};
+    db::ClientDataSet CdsAgendParametro{this, "CdsAgendParametro"};
+
+    // Connects (True) or disconnects (False) xCon, xXml, FConDADOS and FConXML in that
+    // order, each connect configured from Config.ini first; errors of single
+    // connections are swallowed. True when xCon ended in the state asked for.
+    virtual bool PreparaConexao(bool FConnect);
+    // The start steps; False after a logged error.
+    bool PreparaParametros();
+    bool PreparaDadosArquivo();
+    bool PreparaDadosEquipamento();
+    // One tick of TimerExecucao.
+    void TimerExecucaoTimer();
+    // The verification phase: the task module creates the day's schedule.
+    void VerificaTarefasExecutar();
+    // The execution phase (FIdTarefa 0: the next admitted schedule of this machine).
+    void ExecutaTarefa(int FIdTarefa);
+
+    bool LogAtivo() const { return FLogAtivo; }
+    int TempoVerificacao() const { return FTempoVerificacao; }
+    int TempoExecucao() const { return FTempoExecucao; }
+    int Temporizador() const { return FTemporizador; }
+    platform::TDateTime HoraVerificacao() const { return FHoraVerificacao; }
+    platform::TDateTime HoraExecucao() const { return FHoraExecucao; }
+    const TAux::TArquivo& Executavel() const { return FExecutavel; }
+    const TAux::TEquipamentoPC& Equipamento() const { return FEquipamento; }
+
+protected:
+    void ServiceStart(bool& Started) override;
+    void ServiceStop(bool& Stopped) override;
+    void ServicePause(bool& Paused) override;
+    void ServiceContinue(bool& Continued) override;
+
+    void SetHoraVerificacao(platform::TDateTime Value);
+    void SetHoraExecucao(platform::TDateTime Value);
+
+private:
+    TAux::TArquivo FExecutavel;
+    TAux::TEquipamentoPC FEquipamento;
+    platform::TDateTime FHoraVerificacao;
+    platform::TDateTime FHoraExecucao;
+    // The defaults until the settings are read: a start that failed before reading them
+    // and a continue that switched the timer on must not leave the timer at 0 ms.
+    int FTempoVerificacao = 600;
+    int FTempoExecucao = 60;
+    int FTemporizador = 60000;
+    std::atomic<bool> FLogAtivo{false};
+
+    // The control thread switches the timer while a tick may be ending on the main
+    // thread; both do it under FControle, and a stop waits on FFimTick for the tick.
+    std::mutex FControle;
+    std::condition_variable FFimTick;
+    bool FTickEmExecucao = false;
+};
+
+// The one instance, created by the program's main block.
+extern TBrelixRegistro* BrelixRegistro;
+
+// The service module's own log lines: passed to the daily log only while the module's
+// LogAtivo switch is on.
+void AdicionaLog(std::string_view FLinha);
+
+} // namespace UnitPrincipal

@@ -1,0 +1,132 @@
+// The execution phase of the service module: the schedule the retry rule admits, the
+// task built from it and its run by the task module.
+#include "service/UnitPrincipal.h"
+
+#include <exception>
+#include <memory>
+
+#include "foundation/UnitDataAux.h"
+#include "platform/Regional.h"
+#include "tasks/UnitDataTarefa.h"
+
+namespace UnitPrincipal {
+
+using platform::FormatDateTime;
+
+namespace {
+
+constexpr const char* kFormatoHora = "dd/MM/yyyy hh:mm:ss.zzz";
+
+std::string Ordinal(int FValor, const std::string& FTexto) { return std::to_string(FValor) + " " + FTexto; }
+
+bool NomeEmBranco(const std::string& FNome) { return FNome.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+} // namespace
+
+std::string SqlTarefaPendente(int FIdEquipamento, platform::TDateTime FAgora) {
+    // "Now" is the program's clock, the clock the schedules are set by.
+    const std::string agora = "CAST(" + QuotedStr(FormatDateTime("dd.MM.yyyy hh:mm:ss.zzz", FAgora)) + " AS TIMESTAMP)";
+    const std::string hoje = "CAST(" + QuotedStr(FormatDateTime("dd.MM.yyyy", FAgora)) + " AS DATE)";
+    return "SELECT FIRST 1 * FROM VIEW_GRID_AGENDAMENTO WHERE (EXECUCAO IS NULL) AND   (CAST(AGENDAMENTO AS DATE) = " +
+           hoje + ") AND   (ID_EQUIPAMENTO = " + std::to_string(FIdEquipamento) + ") " +
+           "AND   (COALESCE(TENTATIVAS,0) < ((1+TRUNC(DATEDIFF(MINUTE,COALESCE(TENTATIVA,AGENDAMENTO)," + agora +
+           ")/60))*3)) " + "AND   (TIPO_TAREFA = " + QuotedStr(TipoTarefaToStr(ttaRegistro)) + ") " +
+           "ORDER BY AGENDAMENTO ASC; ";
+}
+
+void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
+    AdicionaLog("BrelixRegistro.ExecutaTarefa:");
+    try {
+        AdicionaLog("-FIdTarefa = " + std::to_string(FIdTarefa) + ";");
+        // Taken before the schedule query, so a long step counts toward the next interval.
+        SetHoraExecucao(platform::Now());
+        AdicionaLog("-Verifica: Tarefa à ser executada;");
+        if (FIdTarefa == 0) {
+            if (!Consulta(CdsExecAgendamento, QryExecAgendamento, SqlTarefaPendente(FEquipamento.IdEquipamento, FHoraExecucao)) ||
+                CdsExecAgendamento.IsEmpty()) {
+                AdicionaLog("-Nenhuma tarefa pendente para execução;");
+                AdicionaLog("BrelixRegistro.ExecutaTarefa;");
+                return;
+            }
+            AdicionaLog("-Identificador da tarefa = " + CdsExecAgendamento.FieldByName("ID_AGENDAMENTO").AsString() + ";");
+        } else if (!Consulta(CdsExecAgendamento, QryExecAgendamento,
+                             "SELECT * FROM VIEW_GRID_AGENDAMENTO WHERE ID_AGENDAMENTO = " + std::to_string(FIdTarefa) + "; ") ||
+                   CdsExecAgendamento.IsEmpty()) {
+            AdicionaLog("-Nenhum agendamento encontrado para esta tarefa;");
+            AdicionaLog("BrelixRegistro.ExecutaTarefa;");
+            return;
+        }
+
+        const int idAgendamento = CdsExecAgendamento.FieldByName("ID_AGENDAMENTO").AsInteger();
+        // A failed parameter query is logged by Consulta; the task then runs without parameters.
+        Consulta(CdsAgendParametro, QryAgendParametro,
+                 "SELECT * FROM TAREFA_AGENDAMENTO_PARAMETRO WHERE ID_AGENDAMENTO = " + std::to_string(idAgendamento) + "; ");
+
+        AdicionaLog("-Prepara: Dados da tarefa;");
+        auto tarefa = std::make_unique<TTarefa>();
+        const std::string tipoTarefa = CdsExecAgendamento.FieldByName("TIPO_TAREFA").AsString();
+        tarefa->Id = CdsExecAgendamento.FieldByName("ID_TAREFA").AsInteger();
+        tarefa->TpTarefa = StrToTipoTarefa(tipoTarefa);
+        tarefa->Nome = CdsExecAgendamento.FieldByName("TAREFA").AsString();
+        AdicionaLog("-FTarefa.Id = " + std::to_string(tarefa->Id) + ";");
+        AdicionaLog("-FTarefa.TpTarefa = " + Ordinal(tarefa->TpTarefa, tipoTarefa) + ";");
+        AdicionaLog("-FTarefa.Nome = " + tarefa->Nome + ";");
+
+        AdicionaLog("-Prepara: Dados do agendamento;");
+        TAgendamento& agendamento = tarefa->Agendamento;
+        const std::string tipo = CdsExecAgendamento.FieldByName("TIPO").AsString();
+        const std::string comando = CdsExecAgendamento.FieldByName("COMANDO").AsString();
+        agendamento.Id = idAgendamento;
+        agendamento.TpAgendamento = StrToTipoAgendamento(tipo);
+        agendamento.Comando = StrToComando(comando);
+        agendamento.Descricao = CdsExecAgendamento.FieldByName("DESCRICAO").AsString();
+        agendamento.Agendamento = CdsExecAgendamento.FieldByName("AGENDAMENTO").AsDateTime();
+        agendamento.Tentativas = CdsExecAgendamento.FieldByName("TENTATIVAS").AsInteger();
+        AdicionaLog("-FTarefa.Agendamento.Id = " + std::to_string(agendamento.Id) + ";");
+        AdicionaLog("-FTarefa.Agendamento.TpAgendamento = " + Ordinal(agendamento.TpAgendamento, tipo) + ";");
+        AdicionaLog("-FTarefa.Agendamento.Comando = " + Ordinal(agendamento.Comando, comando) + ";");
+        AdicionaLog("-FTarefa.Agendamento.Descricao = " + agendamento.Descricao + ";");
+        AdicionaLog("-FTarefa.Agendamento.Agendamento = " + FormatDateTime(kFormatoHora, agendamento.Agendamento) + ";");
+        AdicionaLog("-FTarefa.Agendamento.Tentativas = " + std::to_string(agendamento.Tentativas) + ";");
+
+        if (CdsAgendParametro.Active()) {
+            for (CdsAgendParametro.First(); !CdsAgendParametro.Eof(); CdsAgendParametro.Next()) {
+                TAgendamento::TParametro parametro;
+                parametro.Nome = CdsAgendParametro.FieldByName("NOME").AsString();
+                if (NomeEmBranco(parametro.Nome)) continue;
+                parametro.vString = CdsAgendParametro.FieldByName("VSTRING").AsString();
+                parametro.vFloat = CdsAgendParametro.FieldByName("VFLOAT").AsFloat();
+                parametro.vInteger = CdsAgendParametro.FieldByName("VINTEGER").AsInteger();
+                parametro.vDate = CdsAgendParametro.FieldByName("VDATE").AsDateTime();
+                parametro.vTime = CdsAgendParametro.FieldByName("VTIME").AsDateTime();
+                parametro.vDateTime = CdsAgendParametro.FieldByName("VDATETIME").AsDateTime();
+                AdicionaLog("-FParametro.Nome = " + parametro.Nome + ";");
+                AdicionaLog("-FParametro.vString = " + parametro.vString + ";");
+                AdicionaLog("-FParametro.vFloat = " + platform::FloatToStr(parametro.vFloat) + ";");
+                AdicionaLog("-FParametro.vInteger = " + std::to_string(parametro.vInteger) + ";");
+                AdicionaLog("-FParametro.vDate = " + FormatDateTime("dd/MM/yyyy", parametro.vDate) + ";");
+                AdicionaLog("-FParametro.vTime = " + FormatDateTime("hh:mm:ss.zzz", parametro.vTime) + ";");
+                AdicionaLog("-FParametro.vDateTime = " + FormatDateTime(kFormatoHora, parametro.vDateTime) + ";");
+                agendamento.AdicionaParametro(std::move(parametro));
+            }
+        }
+
+        AdicionaLog("-Executa: Tarefa agendada;");
+        AdicionaLog("-Tarefa = " + TipoTarefaToStr(tarefa->TpTarefa) + ";");
+        auto dataTarefa = std::make_unique<TDataTarefa>();
+        dataTarefa->PreparaModulo(&FConDADOS, &FConXML, &xCon, &xXml);
+        if (tarefa->TpTarefa == ttaRegistro) {
+            dataTarefa->ExecutaAgendamentoRegistro(*tarefa);
+            dataTarefa.reset();
+            tarefa.reset();
+            AdicionaLog("-ExecutaTarefa = OK;");
+        } else {
+            AdicionaLog("-Tipo de tarefa dirente do esperado;");
+        }
+    } catch (const std::exception& e) {
+        AdicionaLog("-Erro = " + std::string(e.what()) + ";");
+    }
+    AdicionaLog("BrelixRegistro.ExecutaTarefa;");
+}
+
+} // namespace UnitPrincipal

@@ -1,0 +1,381 @@
+#include "tasks/UnitDataTarefa.h"
+
+#include <array>
+#include <charconv>
+#include <string_view>
+
+#include "foundation/uAuxVCL.h"
+#include "platform/TextCase.h"
+
+using platform::FormatDateTime;
+using platform::TDateTime;
+
+namespace {
+
+template <typename T>
+struct Nome {
+    T valor;
+    std::string_view texto;
+};
+
+constexpr std::array<Nome<TTipoTarefa>, 22> kTiposTarefa{{
+    {ttaNenhum, "ttaNenhum"},
+    {ttaRegistro, "ttaRegistro"},
+    {ttaDepApresentacaoCliente, "ttaDepApresentacaoCliente"},
+    {ttaDepApresentacaoContador, "ttaDepApresentacaoContador"},
+    {ttaArquivo, "ttaArquivo"},
+    {ttaBackup, "ttaBackup"},
+    {ttaDepMovimentacaoEstoqueDia, "ttaDepMovimentacaoEstoqueDia"},
+    {ttaDepResumoDiarioPedidosVenda, "ttaDepResumoDiarioPedidosVenda"},
+    {ttaDepResumoDiarioQtdMinEstoque, "ttaDepResumoDiarioQtdMinEstoque"},
+    {ttaDepPermissaoVerificada, "ttaDepPermissaoVerificada"},
+    {ttaDepPermissaoConcedida, "ttaDepPermissaoConcedida"},
+    {ttaDepOperacaoLimiteDesconto, "ttaDepOperacaoLimiteDesconto"},
+    {ttaDepPedidoVendaLimiteDesconto, "ttaDepPedidoVendaLimiteDesconto"},
+    {ttaFechamentoMensal, "ttaFechamentoMensal"},
+    {ttaInventarioAnual, "ttaInventarioAnual"},
+    {ttaApiBrelix, "ttaApiBrelix"},
+    {ttaApiWhatsapp, "ttaApiWhatsapp"},
+    {ttaNotificacao, "ttaNotificacao"},
+    {ttaDFe, "ttaDFe"},
+    {ttaDepLog, "ttaDepLog"},
+    {ttaDepOne, "ttaDepOne"},
+    {ttaEgg, "ttaEgg"},
+}};
+
+constexpr std::array<Nome<TTipoAgendamento>, 6> kTiposAgendamento{{
+    {tagNenhum, "tagNenhum"},
+    {tagUnico, "tagUnico"},
+    {tagDiario, "tagDiario"},
+    {tagSemanal, "tagSemanal"},
+    {tagMensal, "tagMensal"},
+    {tagAnual, "tagAnual"},
+}};
+
+constexpr std::array<Nome<TComando>, 44> kComandos{{
+    {cmdNenhum, "cmdNenhum"},
+    {cmdDepApresentacaoClienteEnviarMensagem, "cmdDepApresentacaoClienteEnviarMensagem"},
+    {cmdDepApresentacaoContadorEnviarMensagem, "cmdDepApresentacaoContadorEnviarMensagem"},
+    {cmdBackupExecutar, "cmdBackupExecutar"},
+    {cmdBackupEnviarAviso, "cmdBackupEnviarAviso"},
+    {cmdBackupEnviarEmail, "cmdBackupEnviarEmail"},
+    {cmdArquivoVerificar, "cmdArquivoVerificar"},
+    {cmdArquivoBaixar, "cmdArquivoBaixar"},
+    {cmdArquivoInstalar, "cmdArquivoInstalar"},
+    {cmdArquivoEnviarAviso, "cmdArquivoEnviarAviso"},
+    {cmdArquivoEnviarEmail, "cmdArquivoEnviarEmail"},
+    {cmdDepMovimentacaoEstoqueDiaEnviarMensagem, "cmdDepMovimentacaoEstoqueDiaEnviarMensagem"},
+    {cmdDepResumoDiarioPedidosVendaEnviarAviso, "cmdDepResumoDiarioPedidosVendaEnviarAviso"},
+    {cmdDepResumoDiarioPedidosVendaEnviarEmail, "cmdDepResumoDiarioPedidosVendaEnviarEmail"},
+    {cmdDepResumoDiarioQtdMinEstoqueEnviarAviso, "cmdDepResumoDiarioQtdMinEstoqueEnviarAviso"},
+    {cmdDepResumoDiarioQtdMinEstoqueEnviarEmail, "cmdDepResumoDiarioQtdMinEstoqueEnviarEmail"},
+    {cmdDepPermissaoVerificadaEnviarAviso, "cmdDepPermissaoVerificadaEnviarAviso"},
+    {cmdDepPermissaoVerificadaEnviarEmail, "cmdDepPermissaoVerificadaEnviarEmail"},
+    {cmdDepPermissaoConcedidaEnviarAviso, "cmdDepPermissaoConcedidaEnviarAviso"},
+    {cmdDepPermissaoConcedidaEnviarEmail, "cmdDepPermissaoConcedidaEnviarEmail"},
+    {cmdDepOperacaoLimiteDescontoEnviarAviso, "cmdDepOperacaoLimiteDescontoEnviarAviso"},
+    {cmdDepOperacaoLimiteDescontoEnviarEmail, "cmdDepOperacaoLimiteDescontoEnviarEmail"},
+    {cmdDepPedidoVendaLimiteDescontoEnviarAviso, "cmdDepPedidoVendaLimiteDescontoEnviarAviso"},
+    {cmdDepPedidoVendaLimiteDescontoEnviarEmail, "cmdDepPedidoVendaLimiteDescontoEnviarEmail"},
+    {cmdFechamentoMensalExecutar, "cmdFechamentoMensalExecutar"},
+    {cmdFechamentoMensalEnviarAviso, "cmdFechamentoMensalEnviarAviso"},
+    {cmdFechamentoMensalEnviarEmail, "cmdFechamentoMensalEnviarEmail"},
+    {cmdInventarioAnualExecutar, "cmdInventarioAnualExecutar"},
+    {cmdInventarioAnualEnviarAviso, "cmdInventarioAnualEnviarAviso"},
+    {cmdInventarioAnualEnviarEmail, "cmdInventarioAnualEnviarEmail"},
+    {cmdApiBrelixSolicitarToken, "cmdApiBrelixSolicitarToken"},
+    {cmdApiBrelixEnviarComando, "cmdApiBrelixEnviarComando"},
+    {cmdApiWhatsappEnviarMensagem, "cmdApiWhatsappEnviarMensagem"},
+    {cmdNotificacaoEnviarNotificacao, "cmdNotificacaoEnviarNotificacao"},
+    {cmdBackupEnviarNuvem, "cmdBackupEnviarNuvem"},
+    {cmdBackupGerarCopia, "cmdBackupGerarCopia"},
+    {cmdDFeDistribuicaoExecutar, "cmdDFeDistribuicaoExecutar"},
+    {cmdBackupRestaurar, "cmdBackupRestaurar"},
+    {cmdBackupRestaurarZip, "cmdBackupRestaurarZip"},
+    {cmdArquivoLimparLog, "cmdArquivoLimparLog"},
+    {cmdNotificacaoVerificacao, "cmdNotificacaoVerificacao"},
+    {cmdApiWhatsappChecarNumero, "cmdApiWhatsappChecarNumero"},
+    {cmdRegistroRegistrarNumero, "cmdRegistroRegistrarNumero"},
+    {cmdEggLoveYou, "cmdEggLoveYou"},
+}};
+
+std::string Erro(const std::exception& e) { return std::string("-Erro = ") + e.what() + ";"; }
+
+// "15/03/2024 às 08:30", the schedule times' log form.
+std::string DataHoraLog(TDateTime FValor) {
+    return FormatDateTime("dd/MM/yyyy", FValor) + " às " + FormatDateTime("hh:mm", FValor);
+}
+
+std::string Timestamp(TDateTime FValor) {
+    return "TIMESTAMP " + QuotedStr(FormatDateTime("dd.MM.yyyy hh:mm:ss.zzz", FValor));
+}
+
+int InteiroOuZero(const std::string& texto) {
+    int valor = 0;
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    return erro == std::errc() && fim == texto.data() + texto.size() && !texto.empty() ? valor : 0;
+}
+
+template <typename T, std::size_t N>
+T PeloTexto(const std::array<Nome<T>, N>& nomes, const std::string& texto, T desconhecido) {
+    const std::string procurado = platform::AnsiUpperCase(texto);
+    for (const auto& nome : nomes)
+        if (platform::AnsiUpperCase(nome.texto) == procurado) return nome.valor;
+    return desconhecido;
+}
+
+template <typename T, std::size_t N>
+std::string PeloValor(const std::array<Nome<T>, N>& nomes, T valor) {
+    for (const auto& nome : nomes)
+        if (nome.valor == valor) return std::string(nome.texto);
+    return {};
+}
+
+} // namespace
+
+TTipoTarefa StrToTipoTarefa(const std::string& FTexto) { return PeloTexto(kTiposTarefa, FTexto, ttaDesconhecido); }
+
+TTipoAgendamento StrToTipoAgendamento(const std::string& FTexto) {
+    return PeloTexto(kTiposAgendamento, FTexto, tagDesconhecido);
+}
+
+TComando StrToComando(const std::string& FTexto) { return PeloTexto(kComandos, FTexto, cmdDesconhecido); }
+
+std::string TipoTarefaToStr(TTipoTarefa FTipoTarefa) { return PeloValor(kTiposTarefa, FTipoTarefa); }
+
+std::string TipoAgendamentoToStr(TTipoAgendamento FTipoAgendamento) {
+    return PeloValor(kTiposAgendamento, FTipoAgendamento);
+}
+
+std::string ComandoToStr(TComando FComando) { return PeloValor(kComandos, FComando); }
+
+std::string DescricaoFromTipoTarefa(TTipoTarefa FTipoTarefa) {
+    switch (FTipoTarefa) {
+    case ttaNenhum: return "Nenhuma";
+    case ttaRegistro: return "Registro de dados";
+    case ttaArquivo: return "Arquivo(s) do sistema";
+    case ttaBackup: return "Backup de segurança";
+    case ttaFechamentoMensal: return "Fechamento mensal";
+    case ttaInventarioAnual: return "Inventário anual";
+    case ttaApiBrelix: return "Comando: Brelix";
+    case ttaApiWhatsapp: return "Envio de mensagens Whatsapp";
+    case ttaNotificacao: return "Envio e verificação de notificações do sistema";
+    case ttaDFe: return "Distribuição de DFe";
+    default: return {};
+    }
+}
+
+std::string DescricaoFromComando(TComando FComando) {
+    switch (FComando) {
+    case cmdArquivoVerificar: return "Arquivo: Verificar";
+    case cmdArquivoBaixar: return "Arquivo: Baixar";
+    case cmdArquivoInstalar: return "Arquivo: Instalar";
+    case cmdArquivoEnviarAviso: return "Arquivo: Enviar mensagem";
+    case cmdArquivoEnviarEmail: return "Arquivo: Enviar email";
+    default: return {};
+    }
+}
+
+void TAgendamento::AdicionaParametro(TParametro FParametro) { Parametros.push_back(std::move(FParametro)); }
+
+TAgendamento::TParametro TAgendamento::ParametroPeloNome(const std::string& FNome) const {
+    TParametro resultado;
+    for (const auto& parametro : Parametros)
+        if (parametro.Nome == FNome) resultado = parametro;
+    return resultado;
+}
+
+TTarefa::TTarefa() {
+    AdicionaLog("TTarefa.Create:");
+    AdicionaLog("TTarefa.Create = OK;");
+    AdicionaLog("TTarefa.Create;");
+}
+
+TTarefa::~TTarefa() {
+    AdicionaLog("TTarefa.Destroy:");
+    AdicionaLog("TTarefa.Destroy = OK;");
+    AdicionaLog("TTarefa.Destroy;");
+}
+
+TDateTime HoraAgendamentoComando(const std::string& FValor, TDateTime FAgora) {
+    if (FValor == "0") return FAgora;
+    const int horas = InteiroOuZero(FValor.substr(0, 2));
+    const int minutos = InteiroOuZero(FValor.size() > 2 ? FValor.substr(2, 2) : std::string());
+    const TDateTime hora = platform::IncSecond(platform::DateOf(FAgora), horas * 3600LL + minutos * 60LL);
+    return FAgora > hora ? FAgora : hora;
+}
+
+// ---- Task module ----
+
+TDataTarefa::TDataTarefa() : TDataModulo("DataTarefa") {
+    AdicionaLog("DataTarefa.DataModuleCreate:");
+    try {
+        FTarefa = std::make_unique<TTarefa>();
+        AdicionaLog("DataTarefa.DataModuleCreate = OK;");
+    } catch (const std::exception& e) {
+        AdicionaLog(Erro(e));
+    }
+    AdicionaLog("DataTarefa.DataModuleCreate;");
+}
+
+TDataTarefa::~TDataTarefa() {
+    AdicionaLog("DataTarefa.DataModuleDestroy:");
+    FTarefa.reset();
+    FDataBase.reset();
+    AdicionaLog("DataTarefa.DataModuleDestroy = OK;");
+    AdicionaLog("DataTarefa.DataModuleDestroy;");
+}
+
+bool TDataTarefa::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, TTipoTarefa FTipoTarefa,
+                                      TTipoAgendamento FTipoAgendamento, TComando FComando, TDateTime FAgendamento,
+                                      TDateTime FExecucao) {
+    bool resultado = false;
+    AdicionaLog("RegistraAgendamento:");
+    try {
+        AdicionaLog("-FIdAgendamento = " + std::to_string(FIdAgendamento) + ";");
+        AdicionaLog("-FIdEquipamento = " + std::to_string(FIdEquipamento) + ";");
+        AdicionaLog("-FTipoTarefa = " + TipoTarefaToStr(FTipoTarefa) + ";");
+        AdicionaLog("-FTipoAgendamento = " + TipoAgendamentoToStr(FTipoAgendamento) + ";");
+        AdicionaLog("-FComando = " + ComandoToStr(FComando) + ";");
+        AdicionaLog("-FAgendamento = " + DataHoraLog(FAgendamento) + ";");
+        AdicionaLog("-FExecucao = " + DataHoraLog(FExecucao) + ";");
+
+        AdicionaLog("-Verifica: Data do agendamento;");
+        if (FAgendamento.value == 0) {
+            const std::string chave = "TarefaAgendamentoHoraComando" + std::to_string(static_cast<int>(FComando));
+            const std::string hora = FDataBase->Parametro(chave, "0").AsString();
+            AdicionaLog("-" + chave + " = " + hora + ";");
+            FAgendamento = HoraAgendamentoComando(hora, platform::Now());
+        }
+        AdicionaLog("-Agendado = " + FormatDateTime("dd/MM/yyyy", FAgendamento) + ";");
+
+        AdicionaLog("-Verifica: Equipamento;");
+        if (FIdEquipamento < 1) FIdEquipamento = FDataBase->IdEquipamentoPCServidor();
+
+        AdicionaLog("-Verifica: Execução;");
+        const bool executado = FExecucao.value > 0;
+        if (executado) AdicionaLog("-Execução = " + FormatDateTime("dd/MM/yyyy", FExecucao) + ";");
+
+        AdicionaLog("-Verifica: Tipo de tarefa;");
+        const std::string tipoTarefa = QuotedStr(TipoTarefaToStr(FTipoTarefa));
+        const std::string consultaTarefa = "SELECT ID_TAREFA FROM TAREFA WHERE TIPO = " + tipoTarefa + "; ";
+        const auto tarefaRegistrada = [&] {
+            return FDataBase->ConsultaAux(consultaTarefa) && !FDataBase->qryAux.IsEmpty();
+        };
+        bool encontrada = tarefaRegistrada();
+        if (!encontrada) {
+            AdicionaLog("-Registrar tipo de tarefa;");
+            FDataBase->ExecutaAux("INSERT INTO TAREFA (TIPO, NOME) VALUES (" + tipoTarefa + ", " +
+                                  QuotedStr(DescricaoFromTipoTarefa(FTipoTarefa)) + "); ");
+            encontrada = tarefaRegistrada();
+            if (!encontrada) {
+                AdicionaLog("=Não foi possível registrar a tarefa;");
+                AdicionaLog("RegistraAgendamento;");
+                return false;
+            }
+            AdicionaLog("-Tarefa registrada com sucesso;");
+        }
+        const int idTarefa = FDataBase->qryAux.FieldByName("ID_TAREFA").AsInteger();
+        AdicionaLog("-Identificador da tarefa = " + std::to_string(idTarefa) + ";");
+
+        const std::string tipo = QuotedStr(TipoAgendamentoToStr(FTipoAgendamento));
+        const std::string comando = QuotedStr(ComandoToStr(FComando));
+        AdicionaLog("-Verifica: Duplicidade de agendamento;");
+        if (FComando == cmdApiWhatsappChecarNumero &&
+            FDataBase->ConsultaAux("SELECT ID_AGENDAMENTO FROM TAREFA_AGENDAMENTO WHERE (ID_EQUIPAMENTO = " +
+                                   std::to_string(FIdEquipamento) + ") " + "AND   (ID_TAREFA = " +
+                                   std::to_string(idTarefa) + ") " + "AND   (TIPO = " + tipo + ") " +
+                                   "AND   (COMANDO = " + comando + ") " + "AND   (AGENDAMENTO = " +
+                                   Timestamp(FAgendamento) + "); ") &&
+            !FDataBase->qryAux.IsEmpty()) {
+            AdicionaLog("-Agendamento já existente;");
+            AdicionaLog("RegistraAgendamento;");
+            return true;
+        }
+
+        AdicionaLog("-Executa: Registro do agendamento;");
+        FIdAgendamento = FDataBase->NovoID("GEN_ID_AGENDAMENTO", 1);
+        // A schedule whose insert failed does not exist: its caller must not go on.
+        if (FDataBase->ExecutaAux(
+                "INSERT INTO TAREFA_AGENDAMENTO (ID_AGENDAMENTO, ID_EQUIPAMENTO, ID_TAREFA, TIPO, COMANDO, DESCRICAO, "
+                "AGENDAMENTO, EXECUCAO) VALUES (" +
+                std::to_string(FIdAgendamento) + ", " + std::to_string(FIdEquipamento) + ", " +
+                std::to_string(idTarefa) + ", " + tipo + ", " + comando + "," +
+                QuotedStr(DescricaoFromComando(FComando)) + ", " + Timestamp(FAgendamento) + ", " + "IIF(" +
+                (executado ? "1" : "0") + "=0,NULL, " + Timestamp(FExecucao) + ")); ")) {
+            AdicionaLog("-RegistraAgendamento = OK;");
+            resultado = true;
+        }
+    } catch (const std::exception& e) {
+        AdicionaLog(Erro(e));
+    }
+    AdicionaLog("RegistraAgendamento;");
+    return resultado;
+}
+
+bool TDataTarefa::RegistraParametro(const std::string& FOperacao, int FIdAgendamento, const std::string& FParametro,
+                                    const std::string& FValorLog, const std::string& FColuna,
+                                    const std::string& FLiteral) {
+    bool resultado = false;
+    AdicionaLog(FOperacao + ":");
+    try {
+        AdicionaLog("-FIdAgendamento = " + std::to_string(FIdAgendamento) + ";");
+        AdicionaLog("-FParametro = " + FParametro + ";");
+        AdicionaLog("-FValor = " + FValorLog + ";");
+        // A parameter whose insert failed is reported, so its schedule is not trusted.
+        if (FDataBase->ExecutaAux("INSERT INTO TAREFA_AGENDAMENTO_PARAMETRO (ID_AGENDAMENTO, NOME, " + FColuna +
+                                  ") VALUES (" + std::to_string(FIdAgendamento) + ", " + QuotedStr(FParametro) +
+                                  ", " + FLiteral + "); ")) {
+            AdicionaLog("-" + FOperacao + " = OK;");
+            resultado = true;
+        }
+    } catch (const std::exception& e) {
+        AdicionaLog(Erro(e));
+    }
+    AdicionaLog(FOperacao + ";");
+    return resultado;
+}
+
+bool TDataTarefa::RegistraAgendamentoParametroString(int FIdAgendamento, const std::string& FParametro,
+                                                     const std::string& FValor) {
+    return RegistraParametro("RegistraAgendamentoParametroString", FIdAgendamento, FParametro, FValor, "VSTRING",
+                             QuotedStr(FValor));
+}
+
+bool TDataTarefa::RegistraAgendamentoParametroInteger(int FIdAgendamento, const std::string& FParametro, int FValor) {
+    return RegistraParametro("RegistraAgendamentoParametroInteger", FIdAgendamento, FParametro, std::to_string(FValor),
+                             "VINTEGER", std::to_string(FValor));
+}
+
+bool TDataTarefa::RegistraAgendamentoParametroDate(int FIdAgendamento, const std::string& FParametro,
+                                                   TDateTime FValor) {
+    return RegistraParametro("RegistraAgendamentoParametroDate", FIdAgendamento, FParametro,
+                             FormatDateTime("dd/MM/yyyy", FValor), "VDATE",
+                             "DATE " + QuotedStr(FormatDateTime("dd.MM.yyyy", FValor)));
+}
+
+bool TDataTarefa::RegistraAgendamentoParametroTime(int FIdAgendamento, const std::string& FParametro,
+                                                   TDateTime FValor) {
+    return RegistraParametro("RegistraAgendamentoParametroTime", FIdAgendamento, FParametro,
+                             FormatDateTime("hh:mm:ss.zzz", FValor), "VTIME",
+                             "TIME " + QuotedStr(FormatDateTime("hh:mm:ss.zzz", FValor)));
+}
+
+bool TDataTarefa::RegistraAgendamentoParametroDateTime(int FIdAgendamento, const std::string& FParametro,
+                                                       TDateTime FValor) {
+    return RegistraParametro("RegistraAgendamentoParametroDateTime", FIdAgendamento, FParametro,
+                             FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", FValor), "VDATETIME", Timestamp(FValor));
+}
+
+bool TDataTarefa::RegistraAgendamentoParametroText(int FIdAgendamento, const std::string& FParametro,
+                                                   const std::string& FValor) {
+    return RegistraParametro("RegistraAgendamentoParametroText", FIdAgendamento, FParametro, FValor, "VTEXT",
+                             QuotedStr(FValor));
+}
+
+void TDataTarefa::AdicionarTentativaExecucao(TTarefa& FTarefa) {
+    AdicionaLog("-Tentativa: " + std::to_string(FTarefa.Agendamento.Tentativas + 1) + ";");
+    // The attempt's time is the program's clock, the clock the retry rule compares it with.
+    FDataBase->ExecutaAux("INSERT INTO TAREFA_AGENDAMENTO_EXECUCAO (ID_AGENDAMENTO,DATAHORA,FINALIZADA) VALUES (" +
+                          std::to_string(FTarefa.Agendamento.Id) + "," + Timestamp(platform::Now()) + ",0); ");
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "DbTestSupport.h"
+#include "db/Query.h"
+#include "platform/DateTime.h"
+
+namespace {
+
+class QueryTest : public FreshDatabaseTest {
+protected:
+    void SetUp() override {
+        Exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(10), VALOR NUMERIC(15,2), "
+             "QUANDO TIMESTAMP, DIA DATE, FLAG BOOLEAN, TEXTO BLOB SUB_TYPE TEXT, DADOS BLOB SUB_TYPE 0, "
+             "CODIGO CHAR(4))");
+    }
+    int Exec(const std::string& sql) {
+        db::FDQuery query(nullptr);
+        query.SetConnection(&fd);
+        query.SetSQL(sql);
+        query.ExecSQL();
+        return query.RowsAffected();
+    }
+
+    db::DataModule module{"Module"};
+    db::FDQuery query{&module, "qry"};
+};
+
+TEST_F(QueryTest, OpensWithoutServerAndReadsEveryTypeBack) {
+    Exec("INSERT INTO T VALUES (1, 'Ação', 12.34, '2024-03-15 10:20:30.5', '2024-03-15', TRUE, 'memo é', "
+         "x'00FF10', 'AB');");
+    query.SetConnection(&fd);
+    query.SetSQL("SELECT * FROM T; ");
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), 1);
+    EXPECT_EQ(query.FieldByName("id").AsInteger(), 1);
+    EXPECT_EQ(query.FieldByName("NOME").AsString(), "Ação");
+    EXPECT_EQ(query.FieldByName("NOME").Size(), 10);
+    EXPECT_DOUBLE_EQ(query.FieldByName("VALOR").AsFloat(), 12.34);
+    EXPECT_EQ(platform::FormatDateTime("dd.MM.yyyy hh:mm:ss.zzz", query.FieldByName("QUANDO").AsDateTime()),
+              "15.03.2024 10:20:30.500");
+    EXPECT_EQ(query.FieldByName("DIA").AsDateTime(), platform::EncodeDate(2024, 3, 15));
+    EXPECT_TRUE(query.FieldByName("FLAG").AsBoolean());
+    EXPECT_EQ(query.FieldByName("TEXTO").DataType(), db::FieldType::Memo);
+    EXPECT_EQ(query.FieldByName("TEXTO").AsString(), "memo é");
+    EXPECT_EQ(query.FieldByName("DADOS").AsString(), std::string("\x00\xFF\x10", 3));
+    EXPECT_EQ(query.FieldByName("CODIGO").AsString(), "AB");
+    EXPECT_TRUE(query.FieldByName("ID").Required());
+    EXPECT_FALSE(query.FieldByName("NOME").Required());
+}
+
+TEST_F(QueryTest, NullsReadAsNullAndAsEmptyValues) {
+    Exec("INSERT INTO T (ID) VALUES (1)");
+    query.SetConnection(&fd);
+    query.SetSQL("SELECT NOME, VALOR, QUANDO FROM T");
+    query.Open();
+    for (const char* name : {"NOME", "VALOR", "QUANDO"}) {
+        EXPECT_TRUE(query.FieldByName(name).IsNull()) << name;
+        EXPECT_EQ(query.FieldByName(name).AsString(), "") << name;
+    }
+    EXPECT_EQ(query.FieldByName("VALOR").AsFloat(), 0.0);
+    EXPECT_THROW(query.FieldByName("NADA"), db::DatabaseError);
+}
+
+TEST_F(QueryTest, NamedParametersBindEveryKindIncludingBlobs) {
+    query.SetConnection(&fd);
+    query.SetSQL("INSERT INTO T (ID, NOME, VALOR, QUANDO, DIA, FLAG, TEXTO, DADOS) "
+                 "VALUES (:ID, :NOME, :VALOR, :QUANDO, :QUANDO, :FLAG, :TEXTO, :DADOS) -- :NAO_E");
+    ASSERT_EQ(query.Params().size(), 7u);
+    const std::string bytes("\x01\x00\x02\xFE", 4);
+    std::string large(100000, 'x');
+    query.ParamByName("id").SetAsInteger(7);
+    query.ParamByName("NOME").SetAsString("Olá 'x'");
+    query.ParamByName("VALOR").SetAsFloat(1.5);
+    query.ParamByName("QUANDO").SetAsDateTime(platform::EncodeDateTime(2024, 1, 2, 3, 4, 5, 6));
+    query.ParamByName("FLAG").SetAsBoolean(false);
+    query.ParamByName("TEXTO").SetAsString(large + "ç");
+    query.ParamByName("DADOS").SetAsBlob(bytes);
+    query.ExecSQL();
+    EXPECT_EQ(query.RowsAffected(), 1);
+
+    query.SetSQL("SELECT * FROM T WHERE NOME = :NOME AND ID > :ID");
+    query.ParamByName("ID").SetAsInteger(0);
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), 1);
+    EXPECT_EQ(query.FieldByName("NOME").AsString(), "Olá 'x'");
+    EXPECT_EQ(query.FieldByName("DIA").AsDateTime(), platform::EncodeDate(2024, 1, 2));
+    EXPECT_EQ(query.FieldByName("QUANDO").AsDateTime(), platform::EncodeDateTime(2024, 1, 2, 3, 4, 5, 6));
+    EXPECT_FALSE(query.FieldByName("FLAG").AsBoolean());
+    EXPECT_EQ(query.FieldByName("TEXTO").AsString(), large + "ç");
+    EXPECT_EQ(query.FieldByName("DADOS").AsString(), bytes);
+}
+
+TEST_F(QueryTest, MarkersInsideQuotesAndCommentsAreNoParameters) {
+    query.SetSQL("SELECT ':A' AS \":B\" FROM RDB$DATABASE /* :C */ WHERE 1 = :D");
+    ASSERT_EQ(query.Params().size(), 1u);
+    EXPECT_EQ(query.Params()[0].Name(), "D");
+    EXPECT_THROW(query.ParamByName("A"), db::DatabaseError);
+}
+
+TEST_F(QueryTest, TextTheCharacterSetCannotHoldArrivesAsQuestionMark) {
+    query.SetConnection(&fd);
+    query.SetSQL("INSERT INTO T (ID, NOME) VALUES (1, :NOME)");
+    query.ParamByName("NOME").SetAsString("a€漢b");
+    query.ExecSQL();
+    Exec("INSERT INTO T (ID, NOME) VALUES (2, 'c漢')");
+    query.SetSQL("SELECT NOME FROM T ORDER BY ID");
+    query.Open();
+    EXPECT_EQ(query.FieldByName("NOME").AsString(), "a€?b");
+    query.Next();
+    EXPECT_EQ(query.FieldByName("NOME").AsString(), "c?");
+}
+
+TEST_F(QueryTest, RowsAffectedCountsTheRowsTheStatementChanged) {
+    Exec("INSERT INTO T (ID) VALUES (1)");
+    Exec("INSERT INTO T (ID) VALUES (2)");
+    EXPECT_EQ(Exec("UPDATE T SET NOME = 'x'"), 2);
+    EXPECT_EQ(Exec("UPDATE T SET NOME = 'y' WHERE ID = 99;"), 0);
+    EXPECT_EQ(Exec("DELETE FROM T WHERE ID = 1; "), 1);
+}
+
+TEST_F(QueryTest, AStatementOutsideATransactionIsCommittedAtOnce) {
+    Exec("INSERT INTO T (ID) VALUES (1)");
+    fd.Disconnect();  // a lost connection must not lose the row
+    db::SQLQuery other(nullptr);
+    other.SetConnection(&dbx);
+    other.SetSQL("SELECT COUNT(*) AS N FROM T");
+    other.Open();
+    EXPECT_EQ(other.FieldByName("N").AsInteger(), 1);
+}
+
+TEST_F(QueryTest, AnExplicitTransactionHoldsItsStatementsUntilCommit) {
+    fd.StartTransaction();
+    EXPECT_TRUE(fd.InTransaction());
+    Exec("INSERT INTO T (ID) VALUES (1)");
+    fd.Rollback();
+    fd.StartTransaction();
+    Exec("INSERT INTO T (ID) VALUES (2)");
+    db::SQLQuery other(nullptr);
+    other.SetConnection(&dbx);
+    other.SetSQL("SELECT ID FROM T");
+    other.Open();
+    EXPECT_EQ(other.RecordCount(), 0);  // not committed yet
+    fd.Commit();
+    other.Close();
+    other.Open();
+    ASSERT_EQ(other.RecordCount(), 1);
+    EXPECT_EQ(other.FieldByName("ID").AsInteger(), 2);
+    fd.StartTransaction();
+    Exec("INSERT INTO T (ID) VALUES (3)");
+    fd.Disconnect();  // an open transaction is rolled back
+    other.Close();
+    other.Open();
+    EXPECT_EQ(other.RecordCount(), 1);
+}
+
+TEST_F(QueryTest, FailuresRaiseWithTheServerMessage) {
+    query.SetConnection(&fd);
+    query.SetSQL("SELECT * FROM NAO_EXISTE");
+    try {
+        query.Open();
+        FAIL() << "no error";
+    } catch (const db::DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("NAO_EXISTE"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(query.Active());
+    db::FDQuery unconnected(nullptr);
+    unconnected.SetSQL("SELECT 1 FROM RDB$DATABASE");
+    EXPECT_THROW(unconnected.Open(), db::DatabaseError);
+}
+
+TEST_F(QueryTest, CursorWalksAllRowsBothWays) {
+    for (int id = 1; id <= 3; ++id) Exec("INSERT INTO T (ID) VALUES (" + std::to_string(id) + ")");
+    query.SetConnection(&fd);
+    query.SetSQL("SELECT ID FROM T ORDER BY ID");
+    query.Open();
+    std::vector<int> seen;
+    for (query.First(); !query.Eof(); query.Next()) seen.push_back(query.FieldByName("ID").AsInteger());
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    query.Last();
+    EXPECT_EQ(query.FieldByName("ID").AsInteger(), 3);
+    query.Prior();
+    EXPECT_EQ(query.RecNo(), 2);
+}
+
+TEST(ConnectionTest, CreatingADatabaseOverAnExistingFileRaisesTheServerMessage) {
+    testsupport::TempFolder folder;
+    const std::string file = (folder.path() / "NOVO.FDB").string();
+    db::CreateDatabase(file, "SYSDBA", testsupport::kSenhaBanco);
+    db::FDConnection connection("Con");
+    connection.Params.SetValue("Database", file);
+    EXPECT_NO_THROW(connection.Connect());
+    connection.Disconnect();
+    try {
+        db::CreateDatabase(file, "SYSDBA", testsupport::kSenhaBanco);
+        FAIL() << "no error";
+    } catch (const db::DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("NOVO.FDB"), std::string::npos) << error.what();
+    }
+}
+
+TEST(ConnectionTest, ACharacterSetOtherThanWin1252OrUtf8IsRefused) {
+    db::FDConnection connection("Con");
+    connection.Params.SetValue("CharacterSet", "ISO8859_1");
+    EXPECT_THROW(connection.Connect(), db::DatabaseError);
+    EXPECT_FALSE(connection.Connected());
+}
+
+TEST(ConnectionTest, ParamListKeepsOrderAndRemovesOnEmptyValue) {
+    db::ParamList list;
+    list.Add("DriverID=FB");
+    list.SetValue("Database", "a");
+    list.SetValue("database", "b");
+    EXPECT_EQ(list.Lines(), (std::vector<std::string>{"DriverID=FB", "database=b"}));
+    list.SetValue("DATABASE", "");
+    EXPECT_FALSE(list.Has("Database"));
+    EXPECT_EQ(list.Value("driverid"), "FB");
+}
+
+} // namespace

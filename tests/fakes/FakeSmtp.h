@@ -1,0 +1,67 @@
+#pragma once
+// An SMTP server on 127.0.0.1 (ephemeral port) that speaks the real protocol: EHLO,
+// STARTTLS or implicit TLS with a test certificate, AUTH PLAIN and LOGIN, MAIL, RCPT,
+// DATA, RSET, QUIT. It keeps every command line and parses each accepted message
+// (RFC 2047 headers, MIME parts, base64 and quoted-printable, attachment names).
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fakes {
+
+struct ReceivedAttachment {
+    std::string name;
+    std::string contentType;
+    std::string bytes;
+};
+
+struct ReceivedMail {
+    bool tls = false;                 // the message travelled over TLS
+    std::string authUser, authPassword;
+    std::string mailFrom;             // envelope, without the angle brackets
+    std::vector<std::string> rcptTo;  // envelope, in order
+    std::string data;                 // the message as received, dot-stuffing removed
+    std::vector<std::pair<std::string, std::string>> headers;  // unfolded, in order
+    std::string subject;              // decoded
+    std::string bodyContentType;
+    std::string body;                 // decoded text of the first part that is no attachment
+    std::vector<ReceivedAttachment> attachments;
+
+    // The first header of that name (any case), unfolded but not decoded; empty when absent.
+    std::string Header(const std::string& name) const;
+};
+
+class FakeSmtp {
+public:
+    enum class Security { Plain, StartTls, ImplicitTls };
+    struct Options {
+        Security security = Security::Plain;
+        std::string certFile, keyFile;     // needed for StartTls and ImplicitTls
+        std::string user, password;        // AUTH required before MAIL when `user` is set
+        std::set<std::string> rejectRecipients;  // answered "550" at RCPT
+        std::string dropAfterCommand;      // this verb closes the connection unanswered
+        int portMax = 0;                   // not 0: a free port from 10000 up to this one
+                                           // (for settings that store the port as a SMALLINT)
+    };
+
+    explicit FakeSmtp(Options options);
+    ~FakeSmtp();
+    FakeSmtp(const FakeSmtp&) = delete;
+    FakeSmtp& operator=(const FakeSmtp&) = delete;
+
+    int port() const;
+    int sessions() const;                        // connections accepted so far
+    std::vector<ReceivedMail> mails() const;     // messages accepted with "250" after DATA
+    std::vector<std::string> commands() const;   // every line the clients sent, outside DATA
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Decodes RFC 2047 words ("=?UTF-8?B?...?=", "=?ISO-8859-1?Q?...?=") into UTF-8.
+std::string DecodeHeaderWords(const std::string& text);
+
+} // namespace fakes

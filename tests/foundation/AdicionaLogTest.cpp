@@ -1,0 +1,120 @@
+#include "foundation/uAuxVCL.h"
+
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+using namespace platform;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+class DailyLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseExecutable("BrelixSvcRegistro");
+        SetClock([] { return EncodeDateTime(2024, 3, 15, 10, 20, 30, 45); });
+    }
+    void TearDown() override {
+        SetExecutablePath("");
+        SetClock({});
+    }
+    void UseExecutable(const std::string& name) { SetExecutablePath((exec.path() / name).string()); }
+    std::filesystem::path LogFile(const std::string& name) const { return exec.path() / "Log" / name; }
+
+    static std::vector<std::string> Lines(const std::string& bytes) {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(bytes.substr(start, end - start));
+        EXPECT_EQ(start, bytes.size()) << "the file must end with CR LF";
+        return lines;
+    }
+
+    TempFolder exec;
+};
+
+const std::string Stamp = "15/03/2024 10:20:30.045: ";
+
+} // namespace
+
+TEST_F(DailyLog, WritesEachFormAsOneCp1252LineWithCrLfAndNoByteOrderMark) {
+    const std::string words = [] {
+        std::string text;
+        for (int i = 0; i < 10; ++i) text += "abcdefghi ";
+        text.back() = ':';
+        return text;  // 100 characters, an entry text
+    }();
+    struct Case { std::string text; std::string written; };
+    const Case cases[] = {
+        {"--", std::string(75, '-')},
+        {"Consulta:", "Consulta:" + std::string(66, '-')},
+        {"", ""},
+        {"-Prepara: Configuração padrão;", "-Prepara: Configura\xE7\xE3o padr\xE3o;"},
+        {"-Verifica: Configuração:", "-Verifica: Configura\xE7\xE3o:" + std::string(51, '-')},  // 75 characters
+        {words, words.substr(0, 70) + std::string(6, '-')},  // first wrapped line only
+        {std::string(79, 'x') + ":", std::string(79, 'x') + ":"},  // no break character: whole, no fill
+        {"=Erro: Falha de conexão;", "=Erro: Falha de conex\xE3o;"},
+    };
+    for (const auto& c : cases) AdicionaLog(c.text);
+
+    const std::string bytes = ReadFile(LogFile("BrelixSvcRegistro20240315.log"));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes.starts_with("15/03/2024")) << "no byte-order mark";
+    const std::vector<std::string> lines = Lines(bytes);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], Stamp + cases[i].written) << cases[i].text;
+}
+
+TEST_F(DailyLog, OneFilePerDayNamedAfterTheProgram) {
+    UseExecutable("a.b");  // a dot in the name must not swallow the date
+    AdicionaLog("first day");
+    SetClock([] { return EncodeDateTime(2024, 3, 16, 8, 0, 0, 0); });
+    AdicionaLog("second day");
+    EXPECT_EQ(ReadFile(LogFile("a20240315.log")), Stamp + "first day\r\n");
+    EXPECT_EQ(ReadFile(LogFile("a20240316.log")), "16/03/2024 08:00:00.000: second day\r\n");
+}
+
+TEST_F(DailyLog, TheFileNameReadsTheClockAgainAtMidnight) {
+    std::atomic<int> reading = 0;
+    SetClock([&reading] {
+        return reading++ == 0 ? EncodeDateTime(2024, 3, 15, 23, 59, 59, 999) : EncodeDateTime(2024, 3, 16, 0, 0, 0, 0);
+    });
+    AdicionaLog("-Virada;");
+    EXPECT_EQ(ReadFile(LogFile("BrelixSvcRegistro20240316.log")), "15/03/2024 23:59:59.999: -Virada;\r\n");
+}
+
+TEST_F(DailyLog, ALineThatCannotBeWrittenIsLostWithoutRaising) {
+    WriteFile(exec.path() / "Log", "a file where the folder should be");
+    AdicionaLog("-Perdida;");
+    std::filesystem::remove(exec.path() / "Log");
+    AdicionaLog("-Gravada;");
+    EXPECT_EQ(ReadFile(LogFile("BrelixSvcRegistro20240315.log")), Stamp + "-Gravada;\r\n");
+}
+
+TEST_F(DailyLog, LinesFromSeveralThreadsAreAllWrittenWhole) {
+    constexpr int threads = 8, perThread = 250;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < perThread; ++i)
+                AdicionaLog("-Linha = " + std::to_string(t) + "." + std::to_string(i) + ";");
+        });
+    for (auto& writer : writers) writer.join();
+
+    const std::vector<std::string> lines = Lines(ReadFile(LogFile("BrelixSvcRegistro20240315.log")));
+    const std::set<std::string> distinct(lines.begin(), lines.end());
+    EXPECT_EQ(lines.size(), size_t{threads * perThread});
+    EXPECT_EQ(distinct.size(), size_t{threads * perThread});
+    for (int t = 0; t < threads; ++t)
+        EXPECT_TRUE(distinct.count(Stamp + "-Linha = " + std::to_string(t) + "." + std::to_string(perThread - 1) + ";"));
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DataAuxFixture.h"
+#include "ScopedEnv.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MensagemTest : public DataAuxFixture {
+protected:
+    void SetUp() override { Prepara(); }
+
+    // A query on DADOS, open on its first row.
+    std::unique_ptr<db::SQLQuery> Abre(const std::string& sql) {
+        auto query = std::make_unique<db::SQLQuery>(nullptr, "qryTeste");
+        query->SetConnection(&dbx);
+        query->SetSQL(sql);
+        query->Open();
+        return query;
+    }
+};
+
+TEST_F(MensagemTest, TemplatePlaceholdersAreFilledFromTheRowInFieldOrder) {
+    // SAUDACAO comes before NOME and carries NOME's placeholder; ASSINATURA comes after
+    // SAUDACAO and carries its placeholder.
+    auto dados = Abre(
+        "SELECT CAST('Olá [NOME]' AS VARCHAR(20)) AS SAUDACAO, CAST('Ana' AS VARCHAR(10)) AS NOME, "
+        "CAST('por [SAUDACAO]' AS VARCHAR(20)) AS ASSINATURA, "
+        "CAST(1234.5 AS NUMERIC(18,4)) AS VALOR, CAST(1234567.1234 AS NUMERIC(18,4)) AS GRANDE, "
+        "CAST(-0.5 AS NUMERIC(18,4)) AS NEGATIVO, CAST(3.75 AS NUMERIC(15,2)) AS QTD, "
+        "CAST(2.5 AS DOUBLE PRECISION) AS TAXA, CAST(NULL AS VARCHAR(10)) AS NULO, "
+        "CAST(NULL AS NUMERIC(18,4)) AS VALOR_NULO, "
+        "CAST('2024-03-15 10:20:30.0450' AS TIMESTAMP) AS MOMENTO, CAST('2024-03-15' AS DATE) AS DIA, "
+        "42 AS CODIGO FROM RDB$DATABASE");
+    const std::pair<const char*, const char*> casos[] = {
+        {"Total: [VALOR]", "Total: R$ 1.234,50"},
+        {"[GRANDE]", "R$ 1.234.567,1234"},
+        {"[NEGATIVO]", "R$ -0,50"},
+        {"[QTD] un x [TAXA]", "3,75 un x 2,5"},
+        {"a[NULO]b [VALOR_NULO]", "ab "},
+        {"Em [MOMENTO]", "Em 15/03/2024 10:20:30.045"},
+        {"[DIA] #[CODIGO]", "15/03/2024 #42"},
+        {"[DESCONHECIDO] fica", "[DESCONHECIDO] fica"},
+        {"[nome] e [Nome] ficam, [NOME] não", "[nome] e [Nome] ficam, Ana não"},
+        {"[NOME][NOME] [NOME]", "AnaAna Ana"},
+        {"[SAUDACAO]!", "Olá Ana!"},
+        {"[ASSINATURA]", "por [SAUDACAO]"},
+        {"[VALOR", "[VALOR"},
+        {"", ""},
+    };
+    for (const auto& [modelo, esperado] : casos) EXPECT_EQ(aux.MensagemComDados(modelo, *dados), esperado) << modelo;
+}
+
+TEST_F(MensagemTest, TheCurrentRowIsUsedAndKept) {
+    auto dados = Abre("SELECT 1 AS ID, CAST('primeiro' AS VARCHAR(10)) AS NOME FROM RDB$DATABASE UNION ALL "
+                      "SELECT 2, 'segundo' FROM RDB$DATABASE ORDER BY 1");
+    dados->Next();
+    EXPECT_EQ(aux.MensagemComDados("[ID]: [NOME]", *dados), "2: segundo");
+    EXPECT_EQ(dados->RecNo(), 2);
+}
+
+// 1 .. 9999 in order, the rows of a query on DADOS.
+std::string Numeros(int ate) {
+    const std::string digito =
+        "(SELECT 0 AS D FROM RDB$DATABASE UNION ALL SELECT 1 FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE "
+        "UNION ALL SELECT 3 FROM RDB$DATABASE UNION ALL SELECT 4 FROM RDB$DATABASE UNION ALL SELECT 5 FROM "
+        "RDB$DATABASE UNION ALL SELECT 6 FROM RDB$DATABASE UNION ALL SELECT 7 FROM RDB$DATABASE UNION ALL SELECT 8 "
+        "FROM RDB$DATABASE UNION ALL SELECT 9 FROM RDB$DATABASE)";
+    return "SELECT N FROM (SELECT a.D * 1000 + b.D * 100 + c.D * 10 + d.D + 1 AS N FROM " + digito + " a, " + digito +
+           " b, " + digito + " c, " + digito + " d) WHERE N <= " + std::to_string(ate) + " ORDER BY N";
+}
+
+TEST_F(MensagemTest, IdListsSplitEvery1400IdsAndSelectExactlyTheirRows) {
+    struct Caso { int ids; int listas; const char* inicio; const char* fim; };
+    const Caso casos[] = {
+        {0, 0, "", ""},
+        {1, 1, "IN (1) ", "IN (1) "},
+        {1400, 1, "IN (1,2,3,", ",1399,1400) "},
+        {1401, 2, "IN (1,2,", ",1400) OR N IN (1401) "},
+        {2801, 3, "IN (1,2,", ",2799,2800) OR N IN (2801) "},
+    };
+    for (const auto& c : casos) {
+        auto query = Abre(Numeros(c.ids));
+        const std::string lista = aux.ListaFromQuery(*query, "N");
+        EXPECT_TRUE(query->Eof()) << c.ids;
+        EXPECT_EQ(lista.rfind(c.inicio, 0), 0u) << c.ids;
+        ASSERT_GE(lista.size(), std::string(c.fim).size());
+        EXPECT_EQ(lista.substr(lista.size() - std::string(c.fim).size()), c.fim) << c.ids;
+        EXPECT_EQ(Ocorrencias(lista, "IN ("), c.listas) << c.ids;
+        EXPECT_EQ(Ocorrencias(lista, ") OR N IN ("), std::max(0, c.listas - 1)) << c.ids;
+        if (c.ids == 0) continue;
+        // Every list is as long as allowed, and the condition selects exactly the ids.
+        for (size_t at = lista.find("IN ("); at != std::string::npos; at = lista.find("IN (", at + 1)) {
+            const std::string uma = lista.substr(at, lista.find(')', at) - at);
+            EXPECT_LE(Ocorrencias(uma, ",") + 1, 1400);
+        }
+        auto contagem = Abre("SELECT COUNT(*), MIN(N), MAX(N) FROM (" + Numeros(c.ids + 5) + ") WHERE N " + lista);
+        EXPECT_EQ(contagem->Fields(0).AsInteger(), c.ids);
+        EXPECT_EQ(contagem->Fields(1).AsInteger(), 1);
+        EXPECT_EQ(contagem->Fields(2).AsInteger(), c.ids);
+    }
+
+    db::FDQuery fdQuery(nullptr, "qryFD");
+    fdQuery.SetConnection(&fd);
+    fdQuery.SetSQL(Numeros(3));
+    fdQuery.Open();
+    EXPECT_EQ(aux.ListaFromQuery(fdQuery, "ID_PESSOA"), "IN (1,2,3) ");
+}
+
+class CaminhoArquivadorTest : public MensagemTest {
+protected:
+    std::string Instala(const std::string& relativo) {
+        const fs::path arquivo = raiz.path() / relativo;
+        testsupport::WriteFile(arquivo, "#!/bin/sh\n");
+        return arquivo.string();
+    }
+    std::string Armazenado() {
+        auto query = Abre("SELECT VALOR FROM CONFIG_PARAMETRO WHERE PARAMETRO = 'BackupExecRAR'");
+        return query->IsEmpty() ? "(nenhum)" : query->Fields(0).AsString();
+    }
+
+    testsupport::TempFolder raiz;
+    testsupport::ScopedEnv drive{"BRELIX_DRIVE_C", raiz.path().string()};
+};
+
+TEST_F(CaminhoArquivadorTest, AStoredPathThatExistsIsKept) {
+    const std::string proprio = Instala("opt/zip/bin/zip");
+    Instala("usr/bin/zip");
+    ASSERT_TRUE(aux.GravaParametro("BackupExecRAR", proprio));
+    EXPECT_EQ(aux.CaminhoExecWinRAR(), proprio);
+    EXPECT_EQ(Armazenado(), proprio);
+    EXPECT_NE(install.LogText().find("-Local WinRAR = " + proprio + ";"), std::string::npos);
+}
+
+TEST_F(CaminhoArquivadorTest, AMissingPathIsReplacedByTheFirstCandidateFoundAndStored) {
+    struct Caso { const char* what; std::vector<std::string> instalados; const char* armazenado; std::string esperado; };
+    const std::string padrao = raiz.folder() + "usr/bin/zip";
+    const std::string alternativo = raiz.folder() + "usr/local/bin/zip";
+    const Caso casos[] = {
+        {"both candidates", {"usr/bin/zip", "usr/local/bin/zip"}, "C:\\Program Files\\WinRAR\\WinRAR.exe", alternativo},
+        {"only the default", {"usr/bin/zip"}, "/sumiu/zip", padrao},
+        {"no key yet, only the alternative", {"usr/local/bin/zip"}, nullptr, alternativo},
+        {"nowhere", {}, "/sumiu/zip", "/sumiu/zip"},
+        {"no key yet, nowhere", {}, nullptr, padrao},
+    };
+    for (const auto& c : casos) {
+        fs::remove_all(raiz.path() / "usr");
+        for (const auto& relativo : c.instalados) Instala(relativo);
+        Executa({"DELETE FROM CONFIG_PARAMETRO WHERE PARAMETRO = 'BackupExecRAR'"});
+        if (c.armazenado) {
+            ASSERT_TRUE(aux.GravaParametro("BackupExecRAR", c.armazenado));
+        }
+        EXPECT_EQ(aux.CaminhoExecWinRAR(), c.esperado) << c.what;
+        EXPECT_EQ(Armazenado(), c.esperado) << c.what;
+        // The next call finds the stored path at once.
+        MarcaLog();
+        EXPECT_EQ(aux.CaminhoExecWinRAR(), c.esperado) << c.what;
+        EXPECT_EQ(Ocorrencias(LogNovo(), "Registro(s) do Parametro gravado(s)"), 0) << c.what << ": stored again";
+    }
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "CloudClientFixture.h"
+
+#include "maintenance/DataSetJson.h"
+
+#include <algorithm>
+
+using TiposPorFone = std::map<int, int>;
+
+namespace {
+
+int Ocorrencias(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+} // namespace
+
+class PostTelefoneTest : public CloudClientFixture {};
+
+TEST_F(PostTelefoneTest, SendsEachDistinctNumberOnceAndStoresTheTypesOfTheAnswer) {
+    Fone(1, 1, "(61) 9876-5432", 0);   // the same ten digits in two forms, two people
+    Fone(2, 2, "6198765432", 1);
+    Fone(3, 2, "9876543", 1);          // 7 digits: not sent, keeps its type
+    Fone(4, 3, "11 98765-4321", 1);
+    Fone(5, 3, "+55 (11) 3333-4444", 0);
+    Fone(6, 3, "0800 123 4567", 2);
+    Fone(7, 3, "61987650000", 0);
+    answer = Responde(R"([{"numero":"11987654321","whatsapp":0},{"numero":"5511333344 44","whatsapp":2},)"
+                      R"({"numero":"6198765432","whatsapp":1},{"numero":"08001234567","whatsapp":-1},)"
+                      R"({"numero":"99999999999","whatsapp":1},{"numero":"61987650000","whatsapp":1}])");
+    MarcaLog();
+
+    EXPECT_TRUE(Cliente()->OnePostTelefone());
+
+    const auto calls = cloud.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& call = calls[0];
+    EXPECT_EQ(call.event, "PostTelefone");
+    EXPECT_EQ(call.serverEventName, "TDataServerMethods.EventosOne");
+    EXPECT_EQ(call.Param("CNPJ").Text(), kCnpj);
+    EXPECT_EQ(call.Param("REGISTRO").Text(), kRegistro);
+    EXPECT_EQ(call.Param("JSONDATA").direction, "odOUT");
+    // One element per digit string, in the order the database returns them.
+    const std::string sent = call.Param("JSONDATA").Text();
+    EXPECT_EQ(sent.find(' '), std::string::npos);
+    auto elements = nlohmann::json::parse(sent);
+    std::sort(elements.begin(), elements.end());
+    EXPECT_EQ(elements, nlohmann::json::parse(R"([{"numero":"08001234567","whatsapp":0},{"numero":"11987654321","whatsapp":0},)"
+                                              R"({"numero":"551133334444","whatsapp":0},{"numero":"61987650000","whatsapp":0},)"
+                                              R"({"numero":"6198765432","whatsapp":0}])"));
+    // whatsapp 1 gives WhatsApp (3), any other value "other" (4); a number the database
+    // does not hold changes nothing and the loop goes on.
+    EXPECT_EQ(Tipos(), (TiposPorFone{{1, 3}, {2, 3}, {3, 1}, {4, 4}, {5, 4}, {6, 4}, {7, 3}}));
+
+    const std::string log = LogNovo();
+    for (const char* line : {"PostTelefone:", "-Prepara: Numeros;", "-Executa: Envio de requisição;",
+                             "-CNPJ = 12345678000195;", "-Verifica: Mensagem de erro;", "-Verifica: Dados de retorno;",
+                             "-FJsonRetorno;", "-Registra: Fones de retorno;", "-numero: 99999999999;",
+                             "-whatsapp: -1;", "-Result = OK;", "-PostTelefone = OK;", "PostTelefone;"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(Ocorrencias(log, "-numero: "), 6);
+}
+
+TEST_F(PostTelefoneTest, AnEmptyListTravelsAsAnEmptyArray) {
+    Fone(1, 1, "123", 1);
+    answer = Responde("[]");
+    EXPECT_TRUE(Cliente()->OnePostTelefone());
+    ASSERT_EQ(cloud.Calls().size(), 1u);
+    EXPECT_EQ(cloud.Calls()[0].Param("JSONDATA").Text(), "[]");
+    EXPECT_EQ(Tipos(), (TiposPorFone{{1, 1}}));
+}
+
+TEST_F(PostTelefoneTest, FailuresLeaveTheRowsAsTheyWere) {
+    Fone(1, 1, "(61) 9876-5432", 1);
+    Fone(2, 1, "11987654321", 1);
+    struct Case {
+        const char* name;
+        std::function<fakes::CloudAnswer(const fakes::CloudCall&)> answer;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        {"Result false", Responde(R"([{"numero":"6198765432","whatsapp":1}])", false), "-Result = False;"},
+        {"server error result",
+         [](const fakes::CloudCall&) {
+             fakes::CloudAnswer a;
+             a.eventResult = R"("Empresa sem registro")";
+             return a.Set("RESULT", true);
+         },
+         "=Erro no retorno da requisição (Empresa sem registro);"},
+        {"not JSON",
+         [](const fakes::CloudCall&) {
+             fakes::CloudAnswer a;
+             a.rawBody = "<html>Service Unavailable</html>";
+             return a;
+         },
+         "=Erro: Resposta do servidor em formato inesperado"},
+        {"answer not a list", Responde(R"({"numero":"6198765432"})"), "=Erro: Retorno não é uma lista JSON"},
+    };
+    for (const auto& c : cases) {
+        answer = c.answer;
+        MarcaLog();
+        EXPECT_FALSE(Cliente()->OnePostTelefone()) << c.name;
+        const std::string log = LogNovo();
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.name << "\n" << log;
+        EXPECT_NE(log.find("PostTelefone;"), std::string::npos) << c.name;
+        EXPECT_EQ(Tipos(), (TiposPorFone{{1, 1}, {2, 1}})) << c.name;
+    }
+}
+
+TEST_F(PostTelefoneTest, AnElementWithoutWhatsappStopsButKeepsWhatWasStoredBefore) {
+    Fone(1, 1, "6198765432", 1);
+    Fone(2, 1, "11987654321", 1);
+    Fone(3, 1, "21987654321", 1);
+    answer = Responde(R"([{"numero":"6198765432","whatsapp":1},{"numero":"11987654321"},)"
+                      R"({"numero":"21987654321","whatsapp":1}])");
+    MarcaLog();
+    EXPECT_FALSE(Cliente()->OnePostTelefone());
+    EXPECT_EQ(Tipos(), (TiposPorFone{{1, 3}, {2, 1}, {3, 1}}));
+    EXPECT_NE(LogNovo().find("=Erro: Elemento de retorno sem \"whatsapp\";"), std::string::npos);
+}
+
+TEST_F(PostTelefoneTest, UnreachableOrRefusingCloud) {
+    Fone(1, 1, "6198765432", 1);
+    {   // the cloud refuses the login
+        GravaParametroIni("CREDENCIAIS", "NuvemSenha", "outra");
+        MarcaLog();
+        EXPECT_FALSE(Cliente()->OnePostTelefone());
+        EXPECT_NE(LogNovo().find("=Erro no retorno da requisição (HTTP/1.1 401 Unauthorized);"), std::string::npos);
+    }
+    {   // nothing listens
+        int porta = 0;
+        { fakes::FakeCloud gone("u", "p"); porta = gone.Port(); }
+        ApontaNuvem(porta);
+        MarcaLog();
+        EXPECT_FALSE(Cliente()->OnePostTelefone());
+        const std::string log = LogNovo();
+        EXPECT_NE(log.find("=Requisição não enviada;"), std::string::npos);
+        EXPECT_EQ(log.find("-Verifica: Mensagem de erro;"), std::string::npos);
+    }
+    EXPECT_EQ(Tipos(), (TiposPorFone{{1, 1}}));
+}
+
+TEST_F(PostTelefoneTest, TheVendorIdentificationAndTheLoginNeverReachTheLog) {
+    Fone(1, 1, "6198765432", 1);
+    EXPECT_TRUE(Cliente()->OnePostTelefone());
+    const std::string log = install.LogText();
+    EXPECT_NE(log.find("-Registro = ***;"), std::string::npos);
+    for (const char* secret : {kRegistro, kSenha, kUsuario}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+class VerificaWhatsappFonesTest : public CloudClientFixture {};
+
+TEST_F(VerificaWhatsappFonesTest, SendsEveryStoredFormAndMatchesTheTextAsItCame) {
+    Fone(1, 1, "(61) 9876-5432", 0);
+    Fone(2, 2, "6198765432", 0);
+    Fone(3, 2, "123", 0);
+    answer = Responde(R"([{"numero":"(61) 9876-5432","whatsapp":1},{"numero":"123","whatsapp":0},)"
+                      R"({"numero":"6198765432' OR '1'='1","whatsapp":1}])");
+    MarcaLog();
+
+    EXPECT_TRUE(Cliente()->VerificaWhatsappFones());
+
+    ASSERT_EQ(cloud.Calls().size(), 1u);
+    EXPECT_EQ(cloud.Calls()[0].serverEventName, "TDataServerMethods.EventosPessoa");
+    EXPECT_EQ(cloud.Calls()[0].Param("JSONDATA").direction, "odINOUT");
+    EXPECT_EQ(cloud.Calls()[0].Param("JSONDATA").Text(),
+              R"([{"numero":"6198765432","whatsapp":0},{"numero":"123","whatsapp":0},{"numero":"6198765432","whatsapp":0}])");
+    // Only the row stored exactly as answered changes; the answer's text never becomes SQL.
+    EXPECT_EQ(Tipos(), (TiposPorFone{{1, 3}, {2, 0}, {3, 4}}));
+    const std::string log = LogNovo();
+    EXPECT_EQ(log.find("-FJsonRetorno;"), std::string::npos);
+    EXPECT_LT(log.find("-Registra: Fones de retorno;"), log.find("-Verifica: Resultado;"));
+    EXPECT_NE(log.find("-VerificaWhatsappFones = OK;"), std::string::npos);
+}
+
+TEST_F(VerificaWhatsappFonesTest, ResultFalseStoresNothing) {
+    Fone(1, 1, "6198765432", 0);
+    answer = Responde(R"([{"numero":"6198765432","whatsapp":1}])", false);
+    MarcaLog();
+    EXPECT_FALSE(Cliente()->VerificaWhatsappFones());
+    EXPECT_EQ(Tipos(), (TiposPorFone{{1, 0}}));
+    const std::string log = LogNovo();
+    EXPECT_NE(log.find("-Verifica: Resultado;\r\n"), std::string::npos);
+    EXPECT_NE(log.find("-Result = False;"), std::string::npos);
+    EXPECT_NE(log.find("-VerificaWhatsappFones = OK;"), std::string::npos);
+}
+
+class DataSetJsonTest : public CloudClientFixture {};
+
+TEST_F(DataSetJsonTest, RowsBecomeObjectsWithLowerCamelCaseMembersInColumnOrder) {
+    db::SQLQuery query(nullptr, "qry");
+    query.SetConnection(&dbx);
+    query.SetSQL("SELECT CAST(7 AS SMALLINT) AS ID_PESSOA, CAST('a\"b' AS VARCHAR(10)) AS NOME_FANTASIA, "
+                 "CAST(2.5 AS DOUBLE PRECISION) AS VALOR, CAST(NULL AS INTEGER) AS VAZIO, "
+                 "CAST('2024-03-01' AS DATE) AS DATA, CAST('2024-03-01 10:20:30.400' AS TIMESTAMP) AS DATA_HORA "
+                 "FROM RDB$DATABASE");
+    query.Open();
+    EXPECT_EQ(DataSetToJsonArray(query),
+              R"([{"idPessoa":7,"nomeFantasia":"a\"b","valor":2.5,"vazio":null,"data":"2024-03-01",)"
+              R"("dataHora":"2024-03-01T10:20:30.400"}])");
+    query.SetSQL("SELECT 1 AS X FROM RDB$DATABASE WHERE 1 = 0");
+    query.Open();
+    EXPECT_EQ(DataSetToJsonArray(query), "[]");
+
+    const std::pair<const char*, const char*> names[] = {
+        {"NUMERO", "numero"}, {"ID_PESSOA", "idPessoa"}, {"ID_REG_FATURA", "idRegFatura"}, {"DataHora", "datahora"}, {"_X", "x"}};
+    for (const auto& [column, member] : names) EXPECT_EQ(LowerCamelCase(column), member);
+}

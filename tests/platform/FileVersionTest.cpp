@@ -1,0 +1,65 @@
+#include "platform/FileVersion.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include "PeImage.h"
+#include "TempFolder.h"
+
+using namespace platform;
+using testsupport::BuildPeImage;
+using testsupport::PeImageOptions;
+
+namespace {
+
+std::optional<FileVersionNumbers> VersionOfBytes(const testsupport::TempFolder& temp, const std::string& bytes) {
+    const auto file = temp.path() / "Program.exe";
+    testsupport::WriteFile(file, bytes);
+    return ReadFileVersion(file.string());
+}
+
+} // namespace
+
+TEST(FileVersion, ReadsTheFixedBlockOfAWindowsVersionResource) {
+    testsupport::TempFolder temp;
+    for (bool wide : {false, true}) {
+        PeImageOptions options;
+        options.wide = wide;
+        options.version = {2024, 7, 65535, 0};
+        EXPECT_EQ(VersionOfBytes(temp, BuildPeImage(options)), (FileVersionNumbers{2024, 7, 65535, 0})) << wide;
+    }
+}
+
+TEST(FileVersion, NothingWithoutVersionInformation) {
+    testsupport::TempFolder temp;
+    PeImageOptions withoutResource;
+    withoutResource.versionResource = false;
+    EXPECT_EQ(VersionOfBytes(temp, BuildPeImage(withoutResource)), std::nullopt);
+    PeImageOptions withoutFixedBlock;
+    withoutFixedBlock.fixedBlock = false;
+    EXPECT_EQ(VersionOfBytes(temp, BuildPeImage(withoutFixedBlock)), std::nullopt);
+    EXPECT_EQ(VersionOfBytes(temp, "plain text, not a program"), std::nullopt);
+    EXPECT_EQ(VersionOfBytes(temp, ""), std::nullopt);
+    EXPECT_EQ(ReadFileVersion((temp.path() / "missing.exe").string()), std::nullopt);
+    EXPECT_EQ(ReadFileVersion("/bin/sh"), std::nullopt);  // an ELF program without our section
+}
+
+TEST(FileVersion, CutOrCorruptProgramsGiveNothingInsteadOfGarbage) {
+    testsupport::TempFolder temp;
+    const std::string image = BuildPeImage({});
+    const std::size_t versionEnd = 0x200 + 0x58 + 40 + 16;  // resource section, info block, fixed block
+    for (std::size_t size = 0; size < versionEnd; size += 7)
+        EXPECT_EQ(VersionOfBytes(temp, image.substr(0, size)), std::nullopt) << size;
+
+    std::string loop = image;
+    loop[0x200 + 0x18 + 20] = 0x00;  // the name level points back at the type level
+    EXPECT_EQ(VersionOfBytes(temp, loop), std::nullopt);
+}
+
+TEST(FileVersion, OurOwnExecutableCarriesTheProjectVersion) {
+    const auto version = ReadFileVersion(ExecutablePath());
+    ASSERT_TRUE(version);
+    const std::string text = std::to_string((*version)[0]) + "." + std::to_string((*version)[1]) + "." +
+                             std::to_string((*version)[2]) + "." + std::to_string((*version)[3]);
+    EXPECT_EQ(text, BRELIX_TEST_PROJECT_VERSION);
+}

@@ -1,0 +1,91 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "TempFolder.h"
+
+using namespace platform;
+
+namespace {
+
+bool Listed(int pid, const std::string& name) {
+    for (const auto& process : RunningProcesses())
+        if (process.pid == pid) return std::find(process.names.begin(), process.names.end(), name) != process.names.end();
+    return false;
+}
+
+// RunningProcesses reads /proc, which shows a started program a moment after exec.
+bool ListedSoon(int pid, const std::string& name) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (Listed(pid, name)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Process, ExitCodeOfANormalEndAndOfASignal) {
+    EXPECT_EQ(RunProcess("sh", {"-c", "exit 3"}, {}), 3);
+    EXPECT_EQ(RunProcess("sh", {"-c", "kill -TERM $$"}, {}), 128 + SIGTERM);
+}
+
+TEST(Process, NothingWhenTheProgramOrItsFolderIsMissing) {
+    testsupport::TempFolder temp;
+    EXPECT_EQ(RunProcess("no-such-program-here", {}, {}), std::nullopt);
+    EXPECT_EQ(RunProcess((temp.path() / "missing").string(), {}, {}), std::nullopt);
+    EXPECT_EQ(RunProcess("true", {}, (temp.path() / "missing").string()), std::nullopt);
+    EXPECT_EQ(StartProcess("no-such-program-here", {}, {}), std::nullopt);
+}
+
+TEST(Process, ChildInheritsNeitherOurDescriptorsNorOurBlockedSignals) {
+    testsupport::TempFolder temp;
+    const int leaked = open((temp.path() / "open-file").c_str(), O_CREAT | O_WRONLY, 0600);  // no CLOEXEC
+    ASSERT_GE(leaked, 3);
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+
+    EXPECT_EQ(RunProcess("sh", {"-c", "test -e /proc/$$/fd/" + std::to_string(leaked)}, {}), 1);
+    // A SIGTERM reaches the child and ends it.
+    EXPECT_EQ(RunProcess("sh", {"-c", "kill -TERM $$; exit 0"}, {}), 128 + SIGTERM);
+
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(leaked);
+}
+
+TEST(Process, StartedProgramIsListedUnderItsFileNameAndUnderItsWindowsName) {
+    testsupport::TempFolder temp;
+    const auto program = temp.path() / "Prog Name.exe";
+    std::filesystem::copy_file(ResolveProgram("sleep"), program);
+
+    const auto pid = StartProcess(program.string(), {"30"}, temp.path().string());
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(ListedSoon(*pid, "Prog Name.exe"));
+    kill(*pid, SIGKILL);
+
+    // A Windows program under an emulator shows its own path as first argument.
+    const auto emulated = StartProcess("bash", {"-c", R"(exec -a 'C:\Suite\Doravel.exe' sleep 30)"}, {});
+    ASSERT_TRUE(emulated);
+    EXPECT_TRUE(ListedSoon(*emulated, "Doravel.exe"));
+    kill(*emulated, SIGKILL);
+}
+
+TEST(Process, ResolveProgramLooksBareNamesUpOnThePath) {
+    const std::string sh = ResolveProgram("sh");
+    ASSERT_FALSE(sh.empty());
+    EXPECT_EQ(std::filesystem::path(sh).filename(), "sh");
+    EXPECT_TRUE(std::filesystem::path(sh).is_absolute());
+    EXPECT_EQ(ResolveProgram("no-such-program-here"), "");
+    EXPECT_TRUE(std::filesystem::path(ResolveProgram("./relative/prog")).is_absolute());
+}

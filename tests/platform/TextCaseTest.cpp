@@ -1,0 +1,40 @@
+#include "platform/TextCase.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(TextCase, MapsAsciiLatin1AndLatinExtendedAAndLeavesTheRest) {
+    struct Case { std::string text, upper, lower; };
+    const Case cases[] = {
+        {"João da Silva", "JOÃO DA SILVA", "joão da silva"},
+        {"ÀÉÎÕÜÇÑ àéîõüçñ", "ÀÉÎÕÜÇÑ ÀÉÎÕÜÇÑ", "àéîõüçñ àéîõüçñ"},
+        {"ÿŸ", "ŸŸ", "ÿÿ"},
+        {"Šš Œœ Žž Łł", "ŠŠ ŒŒ ŽŽ ŁŁ", "šš œœ žž łł"},
+        {"İı", "İI", "iı"},
+        {"×÷ß 123 €", "×÷ß 123 €", "×÷ß 123 €"},
+        {"a\xC3" "b\xFF", "A\xC3" "B\xFF", "a\xC3" "b\xFF"},  // stray bytes stay as they are
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnsiUpperCase(c.text), c.upper) << c.text;
+        EXPECT_EQ(AnsiLowerCase(c.text), c.lower) << c.text;
+    }
+}
+
+TEST(TextCase, CodePointsRoundTripThroughUtf8) {
+    for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) {
+        std::string text;
+        AppendUtf8(text, c);
+        std::size_t position = 0;
+        bool valid = false;
+        EXPECT_EQ(NextCodePoint(text, position, &valid), c);
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(position, text.size());
+    }
+    std::size_t position = 0;
+    bool valid = true;
+    EXPECT_EQ(NextCodePoint("\xE9x", position, &valid), U'\u00E9');
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(position, 1u);
+}

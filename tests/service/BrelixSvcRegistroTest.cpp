@@ -1,0 +1,143 @@
+// The real program, started as systemd would start it, on a temporary installation.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "ScopedEnv.h"
+#include "TempFolder.h"
+#include "TestDatabase.h"
+#include "platform/IniFile.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Starts the program with its arguments; waits for its end when asked.
+class Programa {
+public:
+    Programa(const fs::path& executavel, std::vector<std::string> argumentos) {
+        std::vector<char*> argv{const_cast<char*>(executavel.c_str())};
+        for (auto& argumento : argumentos_ = std::move(argumentos)) argv.push_back(argumento.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, executavel.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    }
+    ~Programa() {
+        if (pid_ > 0 && !terminou_) {
+            kill(pid_, SIGKILL);
+            Espera();
+        }
+    }
+    bool Iniciou() const { return pid_ > 0; }
+    void Sinal(int sinal) const { kill(pid_, sinal); }
+    bool Vivo() {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+        terminou_ = true;
+        status_ = status;
+        return false;
+    }
+    // The exit code, or -1 for a program ended by a signal.
+    int Espera() {
+        if (!terminou_) {
+            waitpid(pid_, &status_, 0);
+            terminou_ = true;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    std::vector<std::string> argumentos_;
+    pid_t pid_ = 0;
+    bool terminou_ = false;
+    int status_ = 0;
+};
+
+fs::path Copia(const fs::path& pasta) {
+    const fs::path destino = pasta / "BrelixSvcRegistro";
+    fs::copy_file(BRELIX_SERVICE_PROGRAM, destino, fs::copy_options::overwrite_existing);
+    return destino;
+}
+
+// Polls the daily log until it holds the line (the program writes it asynchronously).
+bool Aguarda(const testsupport::TestInstallation& instalacao, const std::string& linha) {
+    for (auto fim = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fim;
+         std::this_thread::sleep_for(20ms))
+        if (instalacao.LogText().find(linha) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(BrelixSvcRegistro, RunsUntilSigtermAndTakesPauseAndContinueOnTheWay) {
+    testsupport::TestInstallation instalacao;
+    {
+        platform::IniFile ini(instalacao.ConfigIni().string());
+        ini.WriteString("LOG", "LogAtivo", "1");
+        ini.UpdateFile();
+    }
+    Programa servico(Copia(instalacao.ExecFolder()), {});
+    ASSERT_TRUE(servico.Iniciou());
+    ASSERT_TRUE(Aguarda(instalacao, "BrelixRegistro.ServiceStart;")) << instalacao.LogText();
+    std::string log = instalacao.LogText();
+    for (const char* linha : {"-LogAtivo = Sim;", "-Nome = BrelixSvcRegistro;", "-BrelixRegistro.PreparaDadosArquivo = OK;",
+                              "-BrelixRegistro.DadosEquipamentoExecucao = OK;"})
+        EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
+    EXPECT_EQ(log.find("-Erro"), std::string::npos) << log;
+
+    // Unhandled, either signal would end the program.
+    servico.Sinal(SIGUSR1);
+    servico.Sinal(SIGUSR2);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(servico.Vivo());
+
+    servico.Sinal(SIGTERM);
+    EXPECT_EQ(servico.Espera(), 0);
+    log = instalacao.LogText();
+    for (const char* linha : {"BrelixRegistro.ServiceStop:", "-ServiceStop = Sim;", "BrelixRegistro.ServiceStop;"})
+        EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
+}
+
+TEST(BrelixSvcRegistro, SigintStopsItToo) {
+    testsupport::TestInstallation instalacao;
+    Programa servico(Copia(instalacao.ExecFolder()), {});
+    ASSERT_TRUE(Aguarda(instalacao, "BrelixRegistro.ServiceStart;")) << instalacao.LogText();
+    servico.Sinal(SIGINT);
+    EXPECT_EQ(servico.Espera(), 0);
+    EXPECT_NE(instalacao.LogText().find("BrelixRegistro.ServiceStop;"), std::string::npos);
+}
+
+TEST(BrelixSvcRegistro, InstallAndUninstallManageTheSystemdUnit) {
+    testsupport::TempFolder pasta;
+    const fs::path unidades = pasta.path() / "units";
+    fs::create_directories(unidades);
+    const fs::path chamadas = pasta.path() / "chamadas";
+    const fs::path systemctl = pasta.path() / "systemctl";
+    testsupport::WriteFile(systemctl, "#!/bin/sh\necho \"$@\" >> '" + chamadas.string() + "'\n");
+    chmod(systemctl.c_str(), 0755);
+    testsupport::ScopedEnv pastaUnidades("BRELIX_SYSTEMD_UNIT_DIR", unidades.string());
+    testsupport::ScopedEnv programa("BRELIX_SYSTEMCTL", systemctl.string());
+    const fs::path executavel = Copia(pasta.path());
+    const fs::path unidade = unidades / "BrelixRegistro.service";
+
+    EXPECT_EQ(Programa(executavel, {"--install"}).Espera(), 0);
+    const std::string texto = testsupport::ReadFile(unidade);
+    EXPECT_NE(texto.find("\nDescription=Brelix - Registro de dados\n"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\nExecStart=\"" + executavel.string() + "\"\n"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\nWantedBy=multi-user.target\n"), std::string::npos) << texto;
+    EXPECT_EQ(testsupport::ReadFile(chamadas), "daemon-reload\nenable BrelixRegistro.service\n");
+
+    EXPECT_EQ(Programa(executavel, {"--uninstall"}).Espera(), 0);
+    EXPECT_FALSE(fs::exists(unidade));
+    EXPECT_EQ(Programa(executavel, {"--uninstall"}).Espera(), 1);  // nothing left to remove
+    EXPECT_EQ(Programa(executavel, {"--desconhecido"}).Espera(), 2);
+}

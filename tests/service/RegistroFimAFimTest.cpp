@@ -1,0 +1,211 @@
+// The real program on two temporary installations with embedded databases, its intervals
+// shortened through Config.ini: one whose cloud answers, one whose cloud is down. The
+// first tick comes a minute after the start, so both run side by side.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "FakeCloud.h"
+#include "TempFolder.h"
+#include "TestDatabase.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "platform/DateTime.h"
+#include "platform/Encoding.h"
+#include "platform/IniFile.h"
+#include "platform/Process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kUsuario = "UsuarioNuvem";
+constexpr const char* kSenha = "SenhaNuvem-9";
+
+int Ocorrencias(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Exec/BrelixSvcRegistro with its Config.ini, Base/DADOS.FDB and Base/XML.FDB.
+class Instalacao {
+public:
+    explicit Instalacao(int portaNuvem) {
+        fs::create_directories(pasta_.path() / "Exec");
+        fs::copy_file(BRELIX_SERVICE_PROGRAM, Programa());
+        testsupport::CreateFreshDatabase("DADOS", Banco("DADOS"));
+        testsupport::CreateFreshDatabase("XML", Banco("XML"));
+        platform::IniFile ini((pasta_.path() / "Exec" / "Config.ini").string());
+        ini.WriteString("CREDENCIAIS", "SenhaBanco", testsupport::kSenhaBanco);
+        ini.WriteString("CREDENCIAIS", "NuvemUsuario", kUsuario);
+        ini.WriteString("CREDENCIAIS", "NuvemSenha", kSenha);
+        ini.WriteString("NUVEM", "Host", "127.0.0.1");
+        ini.WriteString("NUVEM", "Porta", std::to_string(portaNuvem));
+        ini.WriteString("LOG", "LogAtivo", "1");
+        ini.WriteString("SERVICO_REGISTRO", "TempoVerificacao", "1");
+        ini.WriteString("SERVICO_REGISTRO", "TempoExecucao", "1");
+        ini.UpdateFile();
+    }
+
+    fs::path Programa() const { return pasta_.path() / "Exec" / "BrelixSvcRegistro"; }
+    fs::path Banco(const std::string& nome) const { return pasta_.path() / "Base" / (nome + ".FDB"); }
+    std::string Log() const {
+        std::string texto;
+        if (fs::exists(pasta_.path() / "Exec" / "Log"))
+            for (const auto& arquivo : fs::directory_iterator(pasta_.path() / "Exec" / "Log"))
+                texto += platform::Cp1252ToUtf8(testsupport::ReadFile(arquivo.path()));
+        return texto;
+    }
+
+    // Statements on DADOS while the program does not run (the embedded engine holds the
+    // file for one process at a time).
+    void Executa(std::initializer_list<std::string> comandos) {
+        auto conexao = Conecta();
+        db::SQLQuery query(nullptr, "qry");
+        query.SetConnection(conexao.get());
+        for (const auto& sql : comandos) {
+            query.SetSQL(sql);
+            query.ExecSQL();
+        }
+    }
+    std::map<std::string, int> Le(const std::string& sql) {
+        auto conexao = Conecta();
+        db::SQLQuery query(nullptr, "qry");
+        query.SetConnection(conexao.get());
+        query.SetSQL(sql);
+        query.Open();
+        std::map<std::string, int> linhas;
+        for (query.First(); !query.Eof(); query.Next()) linhas[query.Fields(0).AsString()] = query.Fields(1).AsInteger();
+        return linhas;
+    }
+
+private:
+    std::unique_ptr<db::SQLConnection> Conecta() {
+        auto conexao = std::make_unique<db::SQLConnection>("ConTeste");
+        conexao->Params.SetValue("Database", Banco("DADOS").string());
+        conexao->Params.SetValue("User_Name", "SYSDBA");
+        conexao->Params.SetValue("Password", testsupport::kSenhaBanco);
+        return conexao;
+    }
+
+    testsupport::TempFolder pasta_;
+};
+
+// The program, running until it is asked to stop.
+class Servico {
+public:
+    explicit Servico(const Instalacao& instalacao) {
+        const auto pid = platform::StartProcess(instalacao.Programa().string(), {}, instalacao.Programa().parent_path().string());
+        pid_ = pid.value_or(0);
+    }
+    ~Servico() { Para(); }
+    bool Iniciou() const { return pid_ > 0; }
+    // SIGTERM, as systemd stops it; the exit code.
+    int Para() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int pid_ = 0;
+};
+
+bool Aguarda(const std::function<bool()>& condicao, std::chrono::seconds limite = 150s) {
+    for (auto fim = std::chrono::steady_clock::now() + limite; std::chrono::steady_clock::now() < fim;
+         std::this_thread::sleep_for(100ms))
+        if (condicao()) return true;
+    return false;
+}
+
+void PreparaDados(Instalacao& instalacao) {
+    instalacao.Executa({"INSERT INTO PESSOAS (ID_PESSOA, XNOME, CNPJCPF) VALUES (1, 'Empresa', '12345678000195')",
+                        "INSERT INTO PESSOA_REGISTRO (ID_PESSOA, IDW_PESSOA) VALUES (1, 'IDW-1')",
+                        "INSERT INTO PESSOA_FONES (ID_PESFONE, ID_PESSOA, NUMERO, TIPOF) VALUES (1, 1, '(61) 9876-5432', 0)",
+                        "INSERT INTO PESSOA_FONES (ID_PESFONE, ID_PESSOA, NUMERO, TIPOF) VALUES (2, 1, '6198765432', 1)",
+                        "INSERT INTO PESSOA_FONES (ID_PESFONE, ID_PESSOA, NUMERO, TIPOF) VALUES (3, 1, '11 3333-4444', 0)",
+                        "INSERT INTO PESSOA_FONES (ID_PESFONE, ID_PESSOA, NUMERO, TIPOF) VALUES (4, 1, '333-4444', 1)"});
+}
+
+const char* const kTipos = "SELECT ID_PESFONE, TIPOF FROM PESSOA_FONES";
+const std::map<std::string, int> kTiposIniciais{{"1", 0}, {"2", 1}, {"3", 0}, {"4", 1}};
+
+} // namespace
+
+TEST(RegistroFimAFim, TheDaysScheduleIsCreatedAndRunOnceOrRetriedByTheRuleWhileTheCloudIsDown) {
+    fakes::FakeCloud nuvem(kUsuario, kSenha);
+    nuvem.On("TDataServerMethods.EventosOne", "PostTelefone", [](const fakes::CloudCall&) {
+        return fakes::CloudAnswer()
+            .Set("JSONDATA", R"([{"numero":"6198765432","whatsapp":1},{"numero":"1133334444","whatsapp":0}])")
+            .Set("RESULT", true);
+    });
+    int portaFechada = 0;
+    { fakes::FakeCloud fora("u", "p"); portaFechada = fora.Port(); }
+
+    Instalacao comNuvem(nuvem.Port());
+    Instalacao semNuvem(portaFechada);
+    PreparaDados(comNuvem);
+    PreparaDados(semNuvem);
+
+    {
+        Servico servicoComNuvem(comNuvem);
+        Servico servicoSemNuvem(semNuvem);
+        ASSERT_TRUE(servicoComNuvem.Iniciou());
+        ASSERT_TRUE(servicoSemNuvem.Iniciou());
+
+        // With the cloud: one run, then the phases find nothing left to do.
+        EXPECT_TRUE(Aguarda([&] {
+            const std::string log = comNuvem.Log();
+            const auto feito = log.find("-ExecutaTarefa = OK;");
+            return feito != std::string::npos &&
+                   Ocorrencias(log.substr(feito), "-Nenhuma tarefa pendente para execução;") >= 2;
+        })) << comNuvem.Log();
+        // Without it: three attempts in consecutive phases, then none for an hour.
+        EXPECT_TRUE(Aguarda([&] {
+            const std::string log = semNuvem.Log();
+            const auto terceira = log.find("-Tentativa: 3;");
+            return terceira != std::string::npos &&
+                   Ocorrencias(log.substr(terceira), "-Nenhuma tarefa pendente para execução;") >= 2;
+        })) << semNuvem.Log();
+        EXPECT_EQ(servicoComNuvem.Para(), 0);
+        EXPECT_EQ(servicoSemNuvem.Para(), 0);
+    }
+
+    const std::string logComNuvem = comNuvem.Log();
+    EXPECT_EQ(Ocorrencias(logComNuvem, "RegistraAgendamento:"), 1);
+    EXPECT_GE(Ocorrencias(logComNuvem, "-Agendamento já existente;"), 1);
+    EXPECT_EQ(logComNuvem.find("IDW-1"), std::string::npos);
+    EXPECT_EQ(logComNuvem.find(kSenha), std::string::npos);
+    const auto chamadas = nuvem.Calls();
+    ASSERT_EQ(chamadas.size(), 1u);
+    auto enviados = nlohmann::json::parse(chamadas[0].Param("JSONDATA").Text());
+    std::sort(enviados.begin(), enviados.end());
+    EXPECT_EQ(enviados, nlohmann::json::parse(R"([{"numero":"1133334444","whatsapp":0},{"numero":"6198765432","whatsapp":0}])"));
+    EXPECT_EQ(comNuvem.Le(kTipos), (std::map<std::string, int>{{"1", 3}, {"2", 3}, {"3", 4}, {"4", 1}}));
+    EXPECT_EQ(comNuvem.Le("SELECT ID_AGENDAMENTO, TENTATIVAS FROM VIEW_GRID_AGENDAMENTO WHERE EXECUCAO IS NOT NULL "
+                          "AND TIPO_TAREFA = 'ttaRegistro' AND COMANDO = 'cmdRegistroRegistrarNumero' AND TIPO = 'tagDiario'")
+                  .size(),
+              1u);
+    EXPECT_EQ(comNuvem.Le("SELECT 'tentativas', COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO"),
+              (std::map<std::string, int>{{"tentativas", 1}}));
+
+    EXPECT_EQ(semNuvem.Log().find("-Tentativa: 4;"), std::string::npos);
+    EXPECT_NE(semNuvem.Log().find("=Requisição não enviada;"), std::string::npos);
+    EXPECT_EQ(semNuvem.Le(kTipos), kTiposIniciais);
+    EXPECT_EQ(semNuvem.Le("SELECT 'pendentes', COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NULL"),
+              (std::map<std::string, int>{{"pendentes", 1}}));
+    EXPECT_EQ(semNuvem.Le("SELECT 'tentativas', COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO"),
+              (std::map<std::string, int>{{"tentativas", 3}}));
+}

@@ -1,0 +1,290 @@
+#include "service/UnitPrincipal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "TestDatabase.h"
+#include "foundation/uAuxVCL.h"
+#include "platform/IniFile.h"
+
+using namespace UnitPrincipal;
+using platform::ServiceControl;
+using platform::ServiceStatus;
+using platform::TDateTime;
+using testsupport::TestInstallation;
+
+namespace {
+
+TDateTime Inicio() { return platform::EncodeDateTime(2024, 3, 15, 8, 0, 0, 0); }
+
+TDateTime Mais(TDateTime momento, long long ms) { return {momento.value + ms / 86400000.0}; }
+
+// The service module with its real connections to a test installation; the spy only
+// counts connects and disconnects and may act while a tick connects.
+class ServicoEspiao : public TBrelixRegistro {
+public:
+    using TBrelixRegistro::TBrelixRegistro;
+    std::atomic<int> conexoes{0};
+    std::atomic<int> desconexoes{0};
+    std::function<void()> aoConectar;
+
+    bool PreparaConexao(bool FConnect) override {
+        ++(FConnect ? conexoes : desconexoes);
+        if (FConnect && aoConectar) aoConectar();
+        return TBrelixRegistro::PreparaConexao(FConnect);
+    }
+};
+
+class ServicoRegistro : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetClock([this] { return agora.load(); });
+        Ini("LOG", "LogAtivo", "1");
+        BrelixRegistro = &servico;
+    }
+    void TearDown() override {
+        BrelixRegistro = nullptr;
+        platform::SetClock({});
+    }
+    void Ini(const std::string& secao, const std::string& chave, const std::string& valor) {
+        platform::IniFile ini(instalacao.ConfigIni().string());
+        ini.WriteString(secao, chave, valor);
+        ini.UpdateFile();
+    }
+    // The timer fires one interval after it was switched on: the clock moves on by
+    // the interval, then the tick runs (what the event loop does in real time).
+    void Tick() {
+        ASSERT_TRUE(servico.TimerExecucao.Enabled());
+        agora = Mais(agora, servico.TimerExecucao.Interval());
+        servico.TimerExecucaoTimer();
+    }
+    std::string Log() const { return instalacao.LogText(); }
+
+    TestInstallation instalacao;
+    std::atomic<TDateTime> agora{Inicio()};
+    platform::EventLoop loop;
+    ServicoEspiao servico{loop};
+};
+
+} // namespace
+
+TEST_F(ServicoRegistro, FirstTickAMinuteAfterAGoodStartRunsBothPhasesThenExecutionEverySecondTick) {
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    EXPECT_TRUE(servico.TimerExecucao.Enabled());
+    EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
+    EXPECT_EQ(servico.conexoes, 1);
+    EXPECT_EQ(servico.desconexoes, 1);
+
+    // Tick n comes 60 s after tick n-1 ended; with 600/60 the execution phase asks for
+    // more than 60 whole seconds, the verification phase for more than 600.
+    struct Esperado { bool verificacao, execucao; };
+    const Esperado ticks[] = {
+        {true, true}, {false, false}, {false, true}, {false, false}, {false, true}, {false, false},
+        {false, true}, {false, false}, {false, true}, {false, false}, {false, true}, {true, false},
+    };
+    int n = 0;
+    for (const auto& esperado : ticks) {
+        SCOPED_TRACE(++n);
+        const TDateTime antes = servico.HoraVerificacao(), antesExecucao = servico.HoraExecucao();
+        Tick();
+        EXPECT_EQ(servico.HoraVerificacao() != antes, esperado.verificacao);
+        EXPECT_EQ(servico.HoraExecucao() != antesExecucao, esperado.execucao);
+        if (esperado.execucao) {
+            EXPECT_EQ(servico.HoraExecucao(), agora.load());
+        }
+        EXPECT_TRUE(servico.TimerExecucao.Enabled());
+        EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
+        EXPECT_FALSE(servico.xCon.Connected());
+        EXPECT_FALSE(servico.FConXML.Connected());
+    }
+    EXPECT_EQ(servico.conexoes, 13);
+    EXPECT_EQ(servico.desconexoes, 13);
+    const std::string log = Log();
+    EXPECT_NE(log.find("-FHoraVerificacao = 15/03/2024 08:01:00.000;"), std::string::npos) << log;
+    EXPECT_NE(log.find("-FHoraExecucao = 15/03/2024 08:03:00.000;"), std::string::npos) << log;
+}
+
+TEST_F(ServicoRegistro, ATickThatTakesTimeStillCountsTheIntervalFromItsEnd) {
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    // Half a second to connect: the phase starts late, the next tick one interval after
+    // the end, so the execution phase measures 60.x seconds and waits one more tick.
+    servico.aoConectar = [this] { agora = Mais(agora, 500); };
+    Tick();
+    const TDateTime primeira = servico.HoraExecucao();
+    EXPECT_EQ(primeira, Mais(Inicio(), 60500));
+    Tick();
+    EXPECT_EQ(servico.HoraExecucao(), primeira);
+    Tick();
+    EXPECT_EQ(servico.HoraExecucao(), Mais(Inicio(), 3 * 60500));
+}
+
+TEST_F(ServicoRegistro, IntervalsFromConfigIniSetTheTimerAfterTheFirstTick) {
+    struct Caso { const char* verificacao; const char* execucao; int tv, te; unsigned ms; };
+    const Caso casos[] = {
+        {nullptr, nullptr, 600, 60, 60000},
+        {"600", "30", 600, 30, 30000},
+        {"abc", "60", 600, 60, 60000},   // not an integer: the default
+        {"600", "1.5", 600, 60, 60000},
+        {"20", "60", 20, 60, 20000},
+        {"600", "0", 600, 0, 1000},      // 0 must not stop the ticks
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.verificacao ? c.verificacao : "-") + "/" + (c.execucao ? c.execucao : "-"));
+        if (c.verificacao) Ini("SERVICO_REGISTRO", "TempoVerificacao", c.verificacao);
+        if (c.execucao) Ini("SERVICO_REGISTRO", "TempoExecucao", c.execucao);
+        EXPECT_TRUE(servico.PreparaParametros());
+        EXPECT_EQ(servico.TempoVerificacao(), c.tv);
+        EXPECT_EQ(servico.TempoExecucao(), c.te);
+        EXPECT_EQ(servico.Temporizador(), static_cast<int>(c.ms));
+    }
+
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));  // reads "600"/"0" again
+    Tick();
+    EXPECT_EQ(servico.TimerExecucao.Interval(), 1000u);
+    EXPECT_TRUE(servico.TimerExecucao.Enabled());
+    Tick();  // TempoExecucao 0: one whole second since the last phase is enough
+    EXPECT_EQ(servico.HoraExecucao(), agora.load());
+}
+
+TEST_F(ServicoRegistro, ATickWhoseConnectFailsRunsNoPhaseAndRearms) {
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    Ini("DADOS", "Database", (instalacao.Root() / "Base" / "AUSENTE.FDB").string());
+    Tick();
+    EXPECT_EQ(servico.HoraVerificacao(), TDateTime{});
+    EXPECT_EQ(servico.HoraExecucao(), TDateTime{});
+    EXPECT_EQ(servico.desconexoes, 2);
+    EXPECT_TRUE(servico.TimerExecucao.Enabled());
+    EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("BrelixRegistro.VerificaTarefasExecutar:"), std::string::npos) << log;
+    EXPECT_NE(log.find("BrelixRegistro.TimerExecucaoTimer;"), std::string::npos) << log;
+}
+
+TEST_F(ServicoRegistro, AStopDuringATickWaitsForItLeavesTheDisconnectToItAndDoesNotRearm) {
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    std::optional<std::thread> parada;
+    std::atomic<bool> parou{false};
+    servico.aoConectar = [&] {
+        if (parada) return;
+        parada.emplace([&] {
+            servico.Controller(ServiceControl::Stop);
+            parou = true;
+        });
+        // Give a stop that does not wait every chance to finish under the tick.
+        for (int i = 0; i < 50 && !parou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(parou);
+        EXPECT_EQ(servico.desconexoes, 1);  // only the start's
+    };
+    Tick();
+    parada->join();
+    EXPECT_TRUE(parou);
+    EXPECT_EQ(servico.Status(), ServiceStatus::Stopped);
+    EXPECT_FALSE(servico.TimerExecucao.Enabled());
+    EXPECT_EQ(servico.desconexoes, 2);  // the start's and the tick's own
+    EXPECT_FALSE(servico.xCon.Connected());
+    EXPECT_NE(servico.HoraExecucao(), TDateTime{});  // the tick ran its phases on open connections
+    const std::string log = Log();
+    const auto fimTick = log.find("BrelixRegistro.TimerExecucaoTimer;");
+    const auto fimParada = log.find("BrelixRegistro.ServiceStop;");
+    ASSERT_NE(fimTick, std::string::npos) << log;
+    ASSERT_NE(fimParada, std::string::npos) << log;
+    EXPECT_LT(fimTick, fimParada);
+    EXPECT_EQ(log.find("-Erro"), std::string::npos) << log;
+}
+
+TEST_F(ServicoRegistro, AStopBetweenTicksDisconnectsAndSwitchesTheTimerOff) {
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    ASSERT_TRUE(servico.Controller(ServiceControl::Stop));
+    EXPECT_FALSE(servico.TimerExecucao.Enabled());
+    EXPECT_EQ(servico.desconexoes, 2);
+    const std::string log = Log();
+    EXPECT_NE(log.find("BrelixRegistro.ServiceStop:"), std::string::npos) << log;
+    EXPECT_NE(log.find("-ServiceStop = Sim;"), std::string::npos) << log;
+}
+
+TEST_F(ServicoRegistro, AFailedStartLeavesTheTimerOffUntilPauseAndContinue) {
+    Ini("DADOS", "Database", (instalacao.Root() / "Base" / "AUSENTE.FDB").string());
+    EXPECT_TRUE(servico.Controller(ServiceControl::Start));
+    EXPECT_EQ(servico.Status(), ServiceStatus::Running);
+    EXPECT_FALSE(servico.TimerExecucao.Enabled());
+    EXPECT_TRUE(servico.Controller(ServiceControl::Pause));
+    EXPECT_FALSE(servico.TimerExecucao.Enabled());
+    EXPECT_TRUE(servico.Controller(ServiceControl::Continue));
+    EXPECT_TRUE(servico.TimerExecucao.Enabled());
+    EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
+    // The settings were never read: the ticks go on at the default pace.
+    Tick();
+    EXPECT_TRUE(servico.TimerExecucao.Enabled());
+    EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
+}
+
+TEST_F(ServicoRegistro, APauseDuringATickKeepsTheTimerOffAfterIt) {
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    servico.aoConectar = [&] { std::thread([&] { servico.Controller(ServiceControl::Pause); }).join(); };
+    Tick();
+    EXPECT_EQ(servico.Status(), ServiceStatus::Paused);
+    EXPECT_FALSE(servico.TimerExecucao.Enabled());
+    servico.aoConectar = nullptr;
+    ASSERT_TRUE(servico.Controller(ServiceControl::Continue));
+    Tick();
+    EXPECT_TRUE(servico.TimerExecucao.Enabled());
+}
+
+TEST_F(ServicoRegistro, AGoodStartRecordsTheExecutableAndThisMachine) {
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    EXPECT_EQ(servico.Executavel().Nome, "BrelixSvcRegistro");
+    EXPECT_EQ(servico.Executavel().Caminho, instalacao.ExecFolder().string() + "/");
+    const std::string log = Log();
+    for (const char* linha : {"-LogAtivo = Sim;", "-Nome = BrelixSvcRegistro;", "-BrelixRegistro.PreparaDadosArquivo = OK;",
+                              "-BrelixRegistro.DadosEquipamentoExecucao = OK;", "BrelixRegistro.ServiceStart;"})
+        EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
+    // The switch starts off: the start's own first lines are never written.
+    EXPECT_EQ(log.find("BrelixRegistro.ServiceStart:"), std::string::npos) << log;
+}
+
+namespace {
+
+struct CasoLogAtivo {
+    const char* nome;
+    bool arquivo;                       // Config.ini exists
+    std::optional<std::string> valor;   // LOG/LogAtivo, nullopt: key missing
+    bool ativo;
+    std::string guardado;               // LogAtivo in the file afterwards
+};
+
+void PrintTo(const CasoLogAtivo& caso, std::ostream* saida) { *saida << caso.nome; }
+
+class LogAtivo : public ::testing::TestWithParam<CasoLogAtivo> {};
+
+} // namespace
+
+TEST_P(LogAtivo, SwitchesTheModulesOwnLinesAndStoresAMissingKeyAsOff) {
+    const CasoLogAtivo& caso = GetParam();
+    TestInstallation instalacao(TestInstallation::Options{.databases = false, .configIni = caso.arquivo});
+    if (caso.valor) GravaParametroIni("LOG", "LogAtivo", *caso.valor);
+    platform::EventLoop loop;
+    TBrelixRegistro servico(loop);
+    BrelixRegistro = &servico;
+    EXPECT_TRUE(servico.PreparaParametros());
+    BrelixRegistro = nullptr;
+
+    EXPECT_EQ(servico.LogAtivo(), caso.ativo);
+    const std::string log = instalacao.LogText();
+    EXPECT_EQ(log.find("-TempoVerificacao = 600;") != std::string::npos, caso.ativo) << log;
+    EXPECT_EQ(ParametroIni("LOG", "LogAtivo", "", false), caso.guardado);
+    EXPECT_EQ(std::filesystem::exists(instalacao.ConfigIni()), caso.arquivo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LogAtivo,
+    ::testing::Values(CasoLogAtivo{"ChaveAusente", true, std::nullopt, true, "0"},
+                      CasoLogAtivo{"Um", true, "1", true, "1"},
+                      CasoLogAtivo{"Zero", true, "0", false, "0"},
+                      CasoLogAtivo{"Texto", true, "abc", true, "abc"},
+                      CasoLogAtivo{"SemArquivo", false, std::nullopt, true, ""}),
+    [](const auto& info) { return std::string(info.param.nome); });

@@ -1,0 +1,146 @@
+#include "tasks/UnitDataTarefa.h"
+
+#include "CloudClientFixture.h"
+#include "platform/Encoding.h"
+#include "platform/Paths.h"
+
+#include <filesystem>
+
+using platform::EncodeDateTime;
+using platform::TDateTime;
+
+namespace {
+
+// The task module on a test installation whose cloud is the fake, with a clock the
+// test sets.
+class TarefaRegistro : public CloudClientFixture {
+protected:
+    TarefaRegistro() {
+        platform::SetClock([this] { return agora; });
+        answer = Responde(R"([{"numero":"6198765432","whatsapp":1}])");
+        Fone(1, 1, "(61) 9876-5432", 0);
+    }
+    ~TarefaRegistro() override { platform::SetClock({}); }
+
+    std::unique_ptr<TDataTarefa> Modulo() {
+        auto tarefa = std::make_unique<TDataTarefa>();
+        EXPECT_TRUE(tarefa->PreparaModulo(&fd, &fdXml, &dbx, &dbxXml));
+        return tarefa;
+    }
+    int Conta(const std::string& sql) {
+        db::SQLQuery query(nullptr, "qryConta");
+        query.SetConnection(&dbx);
+        query.SetSQL(sql);
+        query.Open();
+        return query.Fields(0).AsInteger();
+    }
+    int Agendamentos() { return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO"); }
+    int Tentativas() { return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO"); }
+    int Executados() { return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL"); }
+
+    // A registration schedule set for now, as the task the execution step builds.
+    std::unique_ptr<TTarefa> Tarefa(TComando comando = cmdRegistroRegistrarNumero) {
+        int id = 0;
+        EXPECT_TRUE(Modulo()->RegistraAgendamento(id, 0, ttaRegistro, tagDiario, comando, agora, {}));
+        auto tarefa = std::make_unique<TTarefa>();
+        tarefa->TpTarefa = ttaRegistro;
+        tarefa->Agendamento.Id = id;
+        tarefa->Agendamento.Comando = comando;
+        tarefa->Agendamento.Agendamento = agora;
+        return tarefa;
+    }
+
+    TDateTime agora = EncodeDateTime(2024, 3, 15, 9, 30, 0, 0);
+};
+
+} // namespace
+
+TEST_F(TarefaRegistro, OneDailyScheduleSetForNowOnTheCentralMachine) {
+    EXPECT_TRUE(Modulo()->VerificaTarefasRegistro());
+    ASSERT_EQ(Agendamentos(), 1);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO agd JOIN TAREFA tar ON tar.ID_TAREFA = agd.ID_TAREFA "
+                    "WHERE tar.TIPO = 'ttaRegistro' AND agd.TIPO = 'tagDiario' AND agd.COMANDO = 'cmdRegistroRegistrarNumero' "
+                    "AND agd.AGENDAMENTO = TIMESTAMP '2024-03-15 09:30:00' AND agd.EXECUCAO IS NULL"),
+              1);
+
+    agora = EncodeDateTime(2024, 3, 15, 23, 50, 0, 0);
+    MarcaLog();
+    EXPECT_TRUE(Modulo()->VerificaTarefasRegistro());
+    EXPECT_EQ(Agendamentos(), 1);
+    const std::string log = LogNovo();
+    EXPECT_NE(log.find("-Agendamento já existente;"), std::string::npos) << log;
+    EXPECT_NE(log.find("-Diário: 15/03/2024 às 09:30 (existente);"), std::string::npos) << log;
+
+    agora = EncodeDateTime(2024, 3, 16, 0, 5, 0, 0);
+    EXPECT_TRUE(Modulo()->VerificaTarefasRegistro());
+    EXPECT_EQ(Agendamentos(), 2);
+}
+
+TEST_F(TarefaRegistro, RefusalsCreateNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"switch off", [this] { Executa({"INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, 'TarefaRegistroVerificacao', '0')"}); },
+         "-Verificação da tarefa desativada;"},
+        {"day marker", [this] { Executa({"INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES ('TarefaRegistroDia20240315')"}); },
+         "-Verificação de tarefa já executada para o dia;"},
+    };
+    for (const auto& c : cases) {
+        c.arrange();
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->VerificaTarefasRegistro()) << c.name;
+        EXPECT_NE(LogNovo().find(c.logLine), std::string::npos) << c.name << "\n" << LogNovo();
+        EXPECT_EQ(Agendamentos(), 0) << c.name;
+        Executa({"DELETE FROM CONFIG_PARAMETRO", "DELETE FROM SISTEMA_REGISTRO"});
+    }
+    // Yesterday's marker does not hold today back.
+    Executa({"INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES ('TarefaRegistroDia20240314')"});
+    EXPECT_TRUE(Modulo()->VerificaTarefasRegistro());
+}
+
+TEST_F(TarefaRegistro, OnlyTheCentralMachineCreatesTheSchedule) {
+    // The same connections, but the program runs where no database lies at its default place.
+    testsupport::TempFolder outraMaquina;
+    platform::SetExecutablePath((outraMaquina.path() / "Exec" / "BrelixSvcRegistro").string());
+    EXPECT_FALSE(Modulo()->VerificaTarefasRegistro());
+    platform::SetExecutablePath((install.ExecFolder() / "BrelixSvcRegistro").string());
+    std::string log;  // written beside that program
+    for (const auto& arquivo : std::filesystem::directory_iterator(outraMaquina.path() / "Exec" / "Log"))
+        log += platform::Cp1252ToUtf8(testsupport::ReadFile(arquivo.path()));
+    EXPECT_NE(log.find("-Verificação executada somente pelo equipamento central;"), std::string::npos) << log;
+    EXPECT_EQ(Agendamentos(), 0);
+}
+
+TEST_F(TarefaRegistro, ASuccessfulRunMarksTheScheduleThenRecordsTheAttempt) {
+    auto tarefa = Tarefa();
+    MarcaLog();
+    EXPECT_TRUE(Modulo()->ExecutaAgendamentoRegistro(*tarefa));
+    EXPECT_EQ(Executados(), 1);
+    EXPECT_EQ(Tentativas(), 1);
+    EXPECT_EQ(Tipos(), (std::map<int, int>{{1, 3}}));
+    const std::string log = LogNovo();
+    EXPECT_LT(log.find("-Registra: Execução;"), log.find("-Tentativa: 1;"));
+    EXPECT_NE(log.find("-DataTarefa.ExecutaAgendamentoRegistro = OK;"), std::string::npos);
+}
+
+TEST_F(TarefaRegistro, AFailedRegistrationLeavesTheSchedulePendingWithOneMoreAttempt) {
+    GravaParametroIni("CREDENCIAIS", "NuvemSenha", "errada");
+    auto tarefa = Tarefa();
+    EXPECT_FALSE(Modulo()->ExecutaAgendamentoRegistro(*tarefa));
+    EXPECT_EQ(Executados(), 0);
+    EXPECT_EQ(Tentativas(), 1);
+    EXPECT_EQ(Tipos(), (std::map<int, int>{{1, 0}}));
+}
+
+TEST_F(TarefaRegistro, AnotherCommandIsRefusedWithoutAnAttempt) {
+    auto tarefa = Tarefa(cmdBackupExecutar);
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ExecutaAgendamentoRegistro(*tarefa));
+    EXPECT_NE(LogNovo().find("-Comando não configurado. Tarefa não executada;"), std::string::npos);
+    EXPECT_EQ(Tentativas(), 0);
+    EXPECT_EQ(Executados(), 0);
+    EXPECT_TRUE(cloud.Calls().empty());
+}
