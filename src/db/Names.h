@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Text.h"
+
 namespace db::detail {
 
 inline bool SameName(std::string_view a, std::string_view b) {
@@ -17,14 +19,6 @@ inline bool SameName(std::string_view a, std::string_view b) {
 inline std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-inline constexpr std::string_view kBlanks = " \t\r\n";
-
-inline std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 } // namespace db::detail

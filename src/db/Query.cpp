@@ -16,15 +16,14 @@ bool IdentifierChar(char c) {
 }
 
 bool StartsWithWord(std::string_view sql, std::string_view word) {
-    const auto first = sql.find_first_not_of(detail::kBlanks);
-    if (first == std::string_view::npos || sql.size() - first < word.size()) return false;
-    return SameName(sql.substr(first, word.size()), word) &&
-           (sql.size() == first + word.size() || !IdentifierChar(sql[first + word.size()]));
+    sql = platform::Trim(sql);
+    return sql.size() >= word.size() && SameName(sql.substr(0, word.size()), word) &&
+           (sql.size() == word.size() || !IdentifierChar(sql[word.size()]));
 }
 
 bool IsExecuteBlock(std::string_view sql) {
     if (!StartsWithWord(sql, "EXECUTE")) return false;
-    return StartsWithWord(sql.substr(sql.find_first_not_of(detail::kBlanks) + 7), "BLOCK");
+    return StartsWithWord(platform::Trim(sql).substr(7), "BLOCK");
 }
 
 // Statement text with "?" in place of each ":NAME" marker, and the names in order.

@@ -9,7 +9,6 @@
 namespace db {
 namespace {
 
-using detail::Trimmed;
 using detail::Upper;
 
 // Words of a statement, upper case, separated by blanks.
@@ -64,7 +63,7 @@ std::optional<std::vector<std::string>> Split(const std::string& script) {
             i = close + 2;
         } else if (script.compare(i, terminator.size(), terminator) == 0) {
             i += terminator.size();
-            const std::string statement(Trimmed(current));
+            const std::string statement(platform::Trim(current));
             current.clear();
             const auto words = Words(statement);
             if (statement.empty()) continue;
@@ -79,7 +78,7 @@ std::optional<std::vector<std::string>> Split(const std::string& script) {
             ++i;
         }
     }
-    if (!Trimmed(current).empty()) return std::nullopt;
+    if (!platform::Trim(current).empty()) return std::nullopt;
     return statements;
 }
 

@@ -12,14 +12,13 @@ namespace db {
 namespace {
 
 using detail::SameName;
-using detail::Trimmed;
 
 [[noreturn]] void Fail(std::string_view what, std::string_view text) {
     throw ConversionError("'" + std::string(text) + "' is not a valid " + std::string(what));
 }
 
 std::int64_t TextToInt(std::string_view text) {
-    const auto digits = Trimmed(text);
+    const auto digits = platform::Trim(text);
     std::int64_t result = 0;
     const char* begin = digits.data();
     if (!digits.empty() && *begin == '+') ++begin;
@@ -29,7 +28,7 @@ std::int64_t TextToInt(std::string_view text) {
 }
 
 double TextToFloat(std::string_view text) {
-    std::string number(Trimmed(text));
+    std::string number(platform::Trim(text));
     for (char& c : number)
         if (c == ',') c = '.';
     if (number.empty()) Fail("floating point value", text);
@@ -42,7 +41,7 @@ double TextToFloat(std::string_view text) {
 
 // "dd/MM/yyyy", optionally followed by "hh:mm" or "hh:mm:ss".
 platform::TDateTime TextToDateTime(std::string_view text) {
-    const std::string value(Trimmed(text));
+    const std::string value(platform::Trim(text));
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, consumed = 0;
     const int fields = std::sscanf(value.c_str(), "%2d/%2d/%4d%n %2d:%2d:%2d", &day, &month, &year, &consumed, &hour, &minute, &second);
     if (fields < 3 || (fields == 3 && static_cast<std::size_t>(consumed) != value.size()) || fields == 4)
@@ -101,7 +100,7 @@ double Variant::AsFloat() const {
 bool Variant::AsBoolean() const {
     if (const auto* flag = std::get_if<bool>(&value_)) return *flag;
     if (const auto* text = std::get_if<std::string>(&value_)) {
-        const auto word = Trimmed(*text);
+        const auto word = platform::Trim(*text);
         if (SameName(word, "True")) return true;
         if (SameName(word, "False")) return false;
         return TextToFloat(*text) != 0.0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/FileVersion.h"
+#include "platform/Text.h"
 #include "platform/Machine.h"
 #include "platform/MessagePump.h"
 #include "platform/Paths.h"
@@ -18,12 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool IsReadOnly(const fs::path& file) {
     std::error_code error;
@@ -38,7 +33,7 @@ bool ExecutavelEstaAberto(const std::string& FNome, int& FHandle) {
     bool found = false;
     for (const auto& process : platform::RunningProcesses()) {
         for (const auto& name : process.names) {
-            if (platform::AnsiUpperCase(Trim(name)) != wanted) continue;
+            if (platform::AnsiUpperCase(std::string(platform::Trim(name))) != wanted) continue;
             found = true;
             FHandle = process.pid;
             break;
@@ -157,7 +152,7 @@ void GravaERRO(const std::string& /*FException*/, const std::string& /*FMessage*
                const std::string& /*FArqName*/) {}
 
 std::string CorrectFileName(const std::string& FFileName) {
-    std::string result = Trim(FFileName);
+    std::string result(platform::Trim(FFileName));
     for (char c : {'/', '?', '"', '*', ':', '|'})
         if (const auto at = result.find(c); at != std::string::npos) result.erase(at, 1);
     return result;

@@ -4,7 +4,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -52,15 +51,6 @@ std::vector<unsigned char> LowBytes(std::string_view text) {
         bytes.push_back(static_cast<unsigned char>(c & 0xFF));
     }
     return bytes;
-}
-
-// Delphi's TryStrToInt: leading blanks, an optional sign and decimal digits only.
-bool TryStrToInt(std::string_view text, int& value) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    const char* end = text.data() + text.size();
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && stop == end;
 }
 
 int HexDigit(char c) {
@@ -223,7 +213,7 @@ std::string NomeFormatado(const std::string& FNome) {
 
 TForcarGeracaoTag StrToForcarGeracaoTag(const std::string& FString) {
     int value = 0;
-    if (!TryStrToInt(FString, value) || value < fgtNunca || value > fgtSempre) return fgtNunca;
+    if (!platform::TryStrToInt(FString, value) || value < fgtNunca || value > fgtSempre) return fgtNunca;
     return static_cast<TForcarGeracaoTag>(value);
 }
 
@@ -361,7 +351,7 @@ int OccurrencesOfChar(const std::string& S, char C) { return static_cast<int>(st
 
 int DFeTipoFromChave(const std::string& FChave) {
     int modelo = 0;
-    return FChave.size() > 20 && TryStrToInt(FChave.substr(20, 2), modelo) ? modelo : 0;
+    return FChave.size() > 20 && platform::TryStrToInt(FChave.substr(20, 2), modelo) ? modelo : 0;
 }
 
 bool DFeSituacaoProcessado(int FIdSituacao) {

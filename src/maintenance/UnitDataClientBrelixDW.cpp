@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
+#include "platform/Regional.h"
 
 using cloud::Direction;
 using cloud::ValueType;
@@ -54,9 +54,8 @@ std::vector<cloud::ParamDecl> ParametrosReplicacaoEmPartes() {
 std::string Mascarado(const std::string& valor) { return valor.empty() ? valor : "***"; }
 
 int PortaDoTexto(const std::string& texto) {
-    int porta = 0;
-    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), porta);
-    return erro == std::errc() && fim == texto.data() + texto.size() && porta > 0 ? porta : kPortaPadrao;
+    const int porta = platform::StrToIntDef(texto, 0);
+    return porta > 0 ? porta : kPortaPadrao;
 }
 
 std::string TextoDoNumero(const nlohmann::json& elemento) {

@@ -1,4 +1,5 @@
 #include "platform/HttpClient.h"
+#include "platform/Text.h"
 
 #include "platform/TlsTrust.h"
 
@@ -15,13 +16,6 @@ struct CurlGlobal {
     ~CurlGlobal() { curl_global_cleanup(); }
 };
 
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     static_cast<HttpResponse*>(user)->body.append(data, size * count);
     return size * count;
@@ -33,7 +27,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& response = *static_cast<HttpResponse*>(user);
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
-        response.statusLine = Trim(line);
+        response.statusLine = std::string(Trim(line));
         response.headers.clear();
         const auto firstBlank = response.statusLine.find(' ');
         const auto secondBlank = response.statusLine.find(' ', firstBlank + 1);

@@ -218,4 +218,17 @@ bool TryStrToFloat(std::string_view text, double& value) {
     return true;
 }
 
+bool TryStrToInt(std::string_view text, int& value) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && stop == end;
+}
+
+int StrToIntDef(std::string_view text, int fallback) {
+    int value = 0;
+    return TryStrToInt(text, value) ? value : fallback;
+}
+
 } // namespace platform

@@ -25,4 +25,9 @@ std::string FloatToStr(double value);
 // as decimal separator and an optional exponent; no thousands separators.
 bool TryStrToFloat(std::string_view text, double& value);
 
+// Delphi's TryStrToInt and StrToIntDef: leading blanks, an optional sign and decimal
+// digits only.
+bool TryStrToInt(std::string_view text, int& value);
+int StrToIntDef(std::string_view text, int fallback);
+
 } // namespace platform

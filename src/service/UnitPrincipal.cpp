@@ -1,12 +1,12 @@
 #include "service/UnitPrincipal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 
 #include "foundation/UnitDataAux.h"
 #include "foundation/uAuxVCL.h"
+#include "platform/Regional.h"
 #include "tasks/UnitDataTarefa.h"
 
 namespace UnitPrincipal {
@@ -26,13 +26,7 @@ std::string Erro(const std::exception& e) { return std::string("-Erro = ") + e.w
 
 // ---- Timing rules of the tick ----
 
-int IntervaloServico(const std::string& FTexto, int FPadrao) {
-    int valor = 0;
-    const char* fim = FTexto.data() + FTexto.size();
-    const char* inicio = FTexto.data() + (FTexto.starts_with('+') ? 1 : 0);
-    const auto [ponto, erro] = std::from_chars(inicio, fim, valor);
-    return erro == std::errc() && ponto == fim && inicio != fim ? valor : FPadrao;
-}
+int IntervaloServico(const std::string& FTexto, int FPadrao) { return platform::StrToIntDef(FTexto, FPadrao); }
 
 int TemporizadorServico(int FTempoVerificacao, int FTempoExecucao) {
     const long long segundos = std::min(FTempoVerificacao, FTempoExecucao);

@@ -1,10 +1,10 @@
 #include "tasks/UnitDataTarefa.h"
 
 #include <array>
-#include <charconv>
 #include <string_view>
 
 #include "foundation/uAuxVCL.h"
+#include "platform/Regional.h"
 #include "platform/TextCase.h"
 
 using platform::FormatDateTime;
@@ -110,12 +110,6 @@ std::string Timestamp(TDateTime FValor) {
     return "TIMESTAMP " + QuotedStr(FormatDateTime("dd.MM.yyyy hh:mm:ss.zzz", FValor));
 }
 
-int InteiroOuZero(const std::string& texto) {
-    int valor = 0;
-    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-    return erro == std::errc() && fim == texto.data() + texto.size() && !texto.empty() ? valor : 0;
-}
-
 template <typename T, std::size_t N>
 T PeloTexto(const std::array<Nome<T>, N>& nomes, const std::string& texto, T desconhecido) {
     const std::string procurado = platform::AnsiUpperCase(texto);
@@ -199,8 +193,8 @@ TTarefa::~TTarefa() {
 
 TDateTime HoraAgendamentoComando(const std::string& FValor, TDateTime FAgora) {
     if (FValor == "0") return FAgora;
-    const int horas = InteiroOuZero(FValor.substr(0, 2));
-    const int minutos = InteiroOuZero(FValor.size() > 2 ? FValor.substr(2, 2) : std::string());
+    const int horas = platform::StrToIntDef(FValor.substr(0, 2), 0);
+    const int minutos = platform::StrToIntDef(FValor.size() > 2 ? FValor.substr(2, 2) : std::string(), 0);
     const TDateTime hora = platform::IncSecond(platform::DateOf(FAgora), horas * 3600LL + minutos * 60LL);
     return FAgora > hora ? FAgora : hora;
 }
