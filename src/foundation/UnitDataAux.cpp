@@ -16,8 +16,6 @@ namespace {
 constexpr int kTamanhoParametro = 64;   // CONFIG_PARAMETRO.PARAMETRO
 constexpr int kTamanhoValor = 100;      // CONFIG_PARAMETRO.VALOR
 
-std::string ArquivoConfig() { return PastaExec() + "Config.ini"; }
-
 // The built-in database password lives in the installation's settings.
 std::string SenhaPadrao() { return ParametroIni("CREDENCIAIS", "SenhaBanco", "", false); }
 

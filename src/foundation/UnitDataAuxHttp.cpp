@@ -1,12 +1,12 @@
 // The HTTP request helper with its journal, and the Internet check.
 #include "foundation/UnitDataAux.h"
 
-#include <algorithm>
 #include <array>
 
 #include "foundation/uAuxVCL.h"
 #include "platform/Internet.h"
 #include "platform/MessagePump.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -26,11 +26,6 @@ std::string Verbo(TAux::THttpMethod FMethod) {
     static constexpr std::array<const char*, 9> verbos{"HEAD", "GET",    "POST",    "OPTIONS", "TRACE",
                                                        "PUT",  "DELETE", "CONNECT", "PATCH"};
     return verbos.at(static_cast<std::size_t>(FMethod));
-}
-
-// Blank as the suite's Trim sees it: nothing but blanks and control characters.
-bool EmBranco(const std::string& texto) {
-    return std::all_of(texto.begin(), texto.end(), [](unsigned char c) { return c <= ' '; });
 }
 
 // A journal statement whose text value is bound, not inlined: request and answer bodies
@@ -73,7 +68,7 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
                        std::to_string(static_cast<int>(FApi)) + ", " + std::to_string(static_cast<int>(FMethod)) +
                        ", " + QuotedStr(urlMascarada) + "); "))
             FIdUltimaRequisicao = id;
-        if (!EmBranco(FBody))
+        if (!platform::Trim(FBody).empty())
             ExecutaComTexto(*this,
                             "INSERT INTO API_REQUISICAO_CORPO (ID_APIREQUISICAO, TXT) VALUES (" + chave + ", :TXT); ",
                             "TXT", MascaraSegredos(FBody));
@@ -99,7 +94,7 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
             ExecutaAux("INSERT INTO API_REQUISICAO_RESPOSTA (ID_APIREQUISICAO, CODIGO, RESPOSTA) VALUES (" + chave +
                        ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
                        QuotedStr(FIdHTTP.ResponseText) + "); ");
-            if (!EmBranco(FResponse))
+            if (!platform::Trim(FResponse).empty())
                 ExecutaComTexto(*this,
                                 "UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
                                     chave + "; ",

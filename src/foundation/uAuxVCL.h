@@ -20,6 +20,9 @@ void AdicionaLog(std::string_view FLinha) noexcept;
 
 // ---- Config.ini and working folders ----
 
+// The path of Config.ini beside the executable.
+std::string ArquivoConfig();
+
 // Config.ini beside the executable. ParametroIni returns the key's stored value, or the
 // empty text when the file or the key is missing; a missing key is then written with
 // FDefault when FCriar is set (never the file itself). GravaParametroIni writes only into

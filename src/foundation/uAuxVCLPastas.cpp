@@ -4,18 +4,13 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SpecialFolders.h"
+#include "platform/Text.h"
 
 #include <filesystem>
 
 namespace {
 
-bool VazioSemBrancos(const std::string& texto) {
-    for (char c : texto)
-        if (static_cast<unsigned char>(c) > ' ') return false;
-    return true;
-}
-
-std::string ArquivoConfig() { return PastaExec() + "Config.ini"; }
+bool VazioSemBrancos(const std::string& texto) { return platform::Trim(texto).empty(); }
 
 bool ExisteConfig() {
     std::error_code ignorado;
@@ -29,6 +24,8 @@ std::string PastaDoConfig(const std::string& chave) {
 }
 
 } // namespace
+
+std::string ArquivoConfig() { return PastaExec() + "Config.ini"; }
 
 std::string ParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FDefault,
                          bool FCriar) {

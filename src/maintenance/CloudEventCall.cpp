@@ -2,6 +2,7 @@
 
 #include "platform/Base64.h"
 #include "platform/HttpClient.h"
+#include "platform/TextCase.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
-#include <strings.h>
 
 namespace cloud {
 namespace {
@@ -18,16 +18,9 @@ namespace {
 constexpr double UnixEpochDay = 25569.0;
 constexpr double SecondsPerDay = 86400.0;
 
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+using platform::AnsiUpperCase;
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+bool SameText(std::string_view a, std::string_view b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
 
 std::string_view DirectionName(Direction direction) {
     switch (direction) {
@@ -237,7 +230,7 @@ std::string ParamJson(const Param& param) {
     // Only strings and blobs carry an encoded value; a null keeps the parameter's own mark.
     const bool encoded = param.IsNull() || TravelsEncoded(param.Type());
     return ObjectJson("toParam", DirectionName(param.Dir()), encoded, ValueTypeName(param.Type()),
-                      Upper(param.Name()), value);
+                      AnsiUpperCase(param.Name()), value);
 }
 
 WireRequest BuildEventRequest(const Endpoint& endpoint, const EventGroup& group,
@@ -251,9 +244,9 @@ WireRequest BuildEventRequest(const Endpoint& endpoint, const EventGroup& group,
     for (const char* flag : {"binaryrequest", "dwusecript"}) AppendPart(body, boundary, flag, "false");
     for (const auto& param : params.All()) {
         if (param.Type() == ValueType::ovBlob)
-            AppendBinaryPart(body, boundary, Upper(param.Name()), ParamJson(param));
+            AppendBinaryPart(body, boundary, AnsiUpperCase(param.Name()), ParamJson(param));
         else
-            AppendPart(body, boundary, Upper(param.Name()), ParamJson(param));
+            AppendPart(body, boundary, AnsiUpperCase(param.Name()), ParamJson(param));
     }
     AppendPart(body, boundary, "DWSERVEREVENTNAME",
                ObjectJson("toParam", "odIN", true, "ovString", "DWSERVEREVENTNAME", serverEvent));

@@ -8,6 +8,8 @@
 #include "foundation/uAuxVCL.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/Regional.h"
+#include "platform/Text.h"
 #include "platform/TextCase.h"
 
 const std::string EmailRodapeHTML =
@@ -24,13 +26,9 @@ constexpr const char* kChaveRemetente = "SmtpRemetente";
 constexpr const char* kChaveSenha = "SmtpSenha";
 constexpr const char* kPortaPadrao = "465";
 
-std::string Trim(const std::string& texto) {
-    const auto inicio = std::find_if(texto.begin(), texto.end(), [](unsigned char c) { return c > ' '; });
-    const auto fim = std::find_if(texto.rbegin(), texto.rend(), [](unsigned char c) { return c > ' '; }).base();
-    return inicio < fim ? std::string(inicio, fim) : std::string();
-}
+std::string Trim(const std::string& texto) { return std::string(platform::Trim(texto)); }
 
-bool EmBranco(const std::string& texto) { return Trim(texto).empty(); }
+bool EmBranco(const std::string& texto) { return platform::Trim(texto).empty(); }
 
 // The first `largura` characters of a UTF-8 text.
 std::string Corta(const std::string& texto, int largura) {
@@ -118,7 +116,7 @@ void TMail::Clear() {
 platform::SmtpAccount TMail::Conta() const {
     platform::SmtpAccount conta;
     conta.host = Host;
-    conta.port = std::stoi(Port);
+    conta.port = platform::StrToIntDef(Port, 0);
     conta.userName = Username;
     conta.password = Password;
     conta.security = SetSSL   ? platform::SmtpSecurity::ImplicitTls

@@ -51,7 +51,7 @@ public:
 
     platform::SmtpAccount Conta() const;
     platform::MailMessage Mensagem() const;
-    // Raises platform::SmtpError, or std::invalid_argument for a port that is no number.
+    // Raises platform::SmtpError.
     void Send() const;
 };
 

@@ -54,8 +54,11 @@ HttpResponse SendHttp(const HttpRequest& request) {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         headerList.reset(curl_slist_append(headerList.release(), line.c_str()));
     }
-    // libcurl would otherwise add "Expect: 100-continue" to larger bodies.
+    // libcurl would otherwise add "Expect: 100-continue" to larger bodies, and a form
+    // content type to a body whose caller named none.
     headerList.reset(curl_slist_append(headerList.release(), "Expect:"));
+    if (HeaderValue(request.headers, "Content-Type").empty())
+        headerList.reset(curl_slist_append(headerList.release(), "Content-Type:"));
 
     HttpResponse response;
     CURL* handle = curl.get();

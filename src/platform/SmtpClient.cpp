@@ -1,6 +1,7 @@
 #include "platform/SmtpClient.h"
 
 #include "platform/Base64.h"
+#include "platform/Text.h"
 #include "platform/TlsTrust.h"
 
 #include <curl/curl.h>
@@ -33,6 +34,8 @@ void Append(CurlList& list, const std::string& line) {
     list.reset(grown);
 }
 
+std::string Trimmed(std::string_view text) { return std::string(Trim(text)); }
+
 bool IsPrintableAscii(std::string_view text) {
     for (unsigned char c : text)
         if (c < 0x20 || c > 0x7E) return false;
@@ -46,17 +49,11 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-std::string TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 // An address goes into SMTP commands and headers: anything that could end a command
 // or a header, or open another address, makes it invalid instead of being passed on;
 // so does the lack of a mailbox and a domain around an "@".
 std::string CheckedAddress(std::string_view text) {
-    std::string address = TrimBlanks(text);
+    std::string address = Trimmed(text);
     const auto at = address.rfind('@');
     bool valid = at != std::string::npos && at > 0 && at + 1 < address.size();
     for (unsigned char c : address)
@@ -76,7 +73,7 @@ std::string QuotedString(std::string_view text) {
 
 std::string AddressHeader(const MailAddress& mail) {
     const std::string address = "<" + CheckedAddress(mail.address) + ">";
-    const std::string name = TrimBlanks(mail.name);
+    const std::string name = Trimmed(mail.name);
     if (name.empty()) return address;
     const std::string encoded = EncodeHeaderText(name);
     return (encoded == name ? QuotedString(name) : encoded) + " " + address;
@@ -90,7 +87,7 @@ std::string AddressList(const std::vector<MailAddress>& list) {
 
 // RFC 2231 keeps names with accents intact in every mail program that matters.
 std::string ContentDisposition(std::string_view name) {
-    std::string clean = TrimBlanks(Printable(name));
+    std::string clean = Trimmed(Printable(name));
     if (IsPrintableAscii(clean)) return "Content-Disposition: attachment; filename=" + QuotedString(clean);
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;

@@ -7,6 +7,7 @@
 
 #include "foundation/UnitDataAux.h"
 #include "platform/Regional.h"
+#include "platform/Text.h"
 #include "tasks/UnitDataTarefa.h"
 
 namespace UnitPrincipal {
@@ -18,8 +19,6 @@ namespace {
 constexpr const char* kFormatoHora = "dd/MM/yyyy hh:mm:ss.zzz";
 
 std::string Ordinal(int FValor, const std::string& FTexto) { return std::to_string(FValor) + " " + FTexto; }
-
-bool NomeEmBranco(const std::string& FNome) { return FNome.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 } // namespace
 
@@ -35,8 +34,8 @@ std::string SqlTarefaPendente(int FIdEquipamento, platform::TDateTime FAgora) {
 }
 
 void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
-    AdicionaLog("BrelixRegistro.ExecutaTarefa:");
-    try {
+    // The task and the task module live inside, so an exception frees them before its line.
+    const auto executa = [&] {
         AdicionaLog("-FIdTarefa = " + std::to_string(FIdTarefa) + ";");
         // Taken before the schedule query, so a long step counts toward the next interval.
         SetHoraExecucao(platform::Now());
@@ -45,7 +44,6 @@ void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
             if (!Consulta(CdsExecAgendamento, QryExecAgendamento, SqlTarefaPendente(FEquipamento.IdEquipamento, FHoraExecucao)) ||
                 CdsExecAgendamento.IsEmpty()) {
                 AdicionaLog("-Nenhuma tarefa pendente para execução;");
-                AdicionaLog("BrelixRegistro.ExecutaTarefa;");
                 return;
             }
             AdicionaLog("-Identificador da tarefa = " + CdsExecAgendamento.FieldByName("ID_AGENDAMENTO").AsString() + ";");
@@ -53,7 +51,6 @@ void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
                              "SELECT * FROM VIEW_GRID_AGENDAMENTO WHERE ID_AGENDAMENTO = " + std::to_string(FIdTarefa) + "; ") ||
                    CdsExecAgendamento.IsEmpty()) {
             AdicionaLog("-Nenhum agendamento encontrado para esta tarefa;");
-            AdicionaLog("BrelixRegistro.ExecutaTarefa;");
             return;
         }
 
@@ -93,7 +90,7 @@ void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
             for (CdsAgendParametro.First(); !CdsAgendParametro.Eof(); CdsAgendParametro.Next()) {
                 TAgendamento::TParametro parametro;
                 parametro.Nome = CdsAgendParametro.FieldByName("NOME").AsString();
-                if (NomeEmBranco(parametro.Nome)) continue;
+                if (platform::Trim(parametro.Nome).empty()) continue;
                 parametro.vString = CdsAgendParametro.FieldByName("VSTRING").AsString();
                 parametro.vFloat = CdsAgendParametro.FieldByName("VFLOAT").AsFloat();
                 parametro.vInteger = CdsAgendParametro.FieldByName("VINTEGER").AsInteger();
@@ -123,6 +120,11 @@ void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
         } else {
             AdicionaLog("-Tipo de tarefa dirente do esperado;");
         }
+    };
+
+    AdicionaLog("BrelixRegistro.ExecutaTarefa:");
+    try {
+        executa();
     } catch (const std::exception& e) {
         AdicionaLog("-Erro = " + std::string(e.what()) + ";");
     }

@@ -1,6 +1,8 @@
 #include "FakeCloud.h"
 
 #include "platform/Base64.h"
+#include "platform/Text.h"
+#include "platform/TextCase.h"
 
 #include <httplib.h>
 
@@ -11,11 +13,8 @@
 namespace fakes {
 namespace {
 
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+using platform::AnsiLowerCase;
+using platform::AnsiUpperCase;
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
@@ -25,18 +24,6 @@ struct Part {
     std::map<std::string, std::string> headers;  // lower-case names
     std::string content;                         // decoded per its transfer encoding
 };
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::string BoundaryOf(const std::string& contentType) {
     const auto at = contentType.find("boundary=");
@@ -72,14 +59,14 @@ std::vector<std::pair<std::string, Part>> ParseMultipart(const std::string& body
             const std::string header = body.substr(line, lineEnd - line);
             const auto colon = header.find(':');
             if (colon == std::string::npos) throw std::runtime_error("bad part header: " + header);
-            part.headers[Lower(header.substr(0, colon))] = Trim(header.substr(colon + 1));
+            part.headers[AnsiLowerCase(header.substr(0, colon))] = std::string(platform::Trim(header.substr(colon + 1)));
             line = lineEnd + 2;
         }
         const auto contentStart = headerEnd + 4;
         const auto next = body.find("\r\n" + delimiter, contentStart);
         if (next == std::string::npos) throw std::runtime_error("part without closing boundary");
         const std::string raw = body.substr(contentStart, next - contentStart);
-        const std::string transfer = Lower(part.headers["content-transfer-encoding"]);
+        const std::string transfer = AnsiLowerCase(part.headers["content-transfer-encoding"]);
         if (transfer == "quoted-printable") part.content = QuotedPrintableDecode(raw);
         else if (transfer == "binary" || transfer.empty()) part.content = raw;
         else throw std::runtime_error("unknown transfer encoding: " + transfer);
@@ -227,7 +214,7 @@ void FakeCloud::Serve(const std::string& path, const std::string& authorization,
             if (name == "dwservereventname") {
                 const CloudParam param = ReadParamJson(name, part.content, "toObject");
                 call.serverEventName = param.Text();
-            } else if (name == Upper(name)) {
+            } else if (name == AnsiUpperCase(name)) {
                 call.params[name] = ReadParamJson(name, part.content, "toParam");
             } else {
                 call.flags[name] = part.content;

@@ -1,5 +1,7 @@
 #include "FakeSmtp.h"
 
+#include "platform/Text.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -28,11 +30,7 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+std::string Trim(const std::string& text) { return std::string(platform::Trim(text)); }
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;

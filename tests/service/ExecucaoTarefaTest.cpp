@@ -178,3 +178,35 @@ TEST_F(PassoExecucao, ACloudThatIsDownGetsAttemptsByTheRuleThenTheRegistrationSu
     EXPECT_EQ(Tentativas(), 5);
     EXPECT_EQ(cloud.Calls().size(), 1u);
 }
+
+TEST_F(PassoExecucao, AScheduleNamedByItsIdentifierCarriesItsNamedParametersButOnlyRegistrationRuns) {
+    ASSERT_TRUE(servico.Controller(platform::ServiceControl::Start));
+    ASSERT_TRUE(servico.PreparaConexao(true));
+    Executa({"INSERT INTO TAREFA (ID_TAREFA, TIPO, NOME) VALUES (1, 'ttaBackup', 'Backup')",
+             "INSERT INTO TAREFA_AGENDAMENTO (ID_AGENDAMENTO, ID_EQUIPAMENTO, ID_TAREFA, TIPO, COMANDO, AGENDAMENTO) "
+             "VALUES (9, 0, 1, 'tagUnico', 'cmdBackupExecutar', TIMESTAMP '2024-03-15 09:00:00')",
+             "INSERT INTO TAREFA_AGENDAMENTO_PARAMETRO (ID_AGENDAMENTO, NOME, VSTRING, VINTEGER) VALUES (9, 'Pasta', 'um', 1)",
+             "INSERT INTO TAREFA_AGENDAMENTO_PARAMETRO (ID_AGENDAMENTO, NOME, VSTRING, VINTEGER) VALUES (9, ' ' || ASCII_CHAR(9), 'branco', 2)",
+             "INSERT INTO TAREFA_AGENDAMENTO_PARAMETRO (ID_AGENDAMENTO, NOME, VSTRING, VINTEGER) VALUES (9, NULL, 'nulo', 3)",
+             "INSERT INTO TAREFA_AGENDAMENTO_PARAMETRO (ID_AGENDAMENTO, NOME, VSTRING, VINTEGER) VALUES (9, 'Pasta', 'dois', 4)"});
+    MarcaLog();
+    servico.ExecutaTarefa(9);
+    const std::string log = LogNovo();
+    // Rows with a blank name are skipped; two rows of one name both become parameters.
+    size_t nomes = 0;
+    for (auto at = log.find("-FParametro.Nome = Pasta;"); at != std::string::npos; at = log.find("-FParametro.Nome = Pasta;", at + 1))
+        ++nomes;
+    EXPECT_EQ(nomes, 2u) << log;
+    for (const char* linha : {"-FParametro.vString = um;", "-FParametro.vString = dois;", "-FParametro.vInteger = 4;",
+                              "-FTarefa.TpTarefa = 5 ttaBackup;", "-Tipo de tarefa dirente do esperado;", "BrelixRegistro.ExecutaTarefa;"})
+        EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
+    for (const char* linha : {"branco", "nulo", "-ExecutaTarefa = OK;"}) EXPECT_EQ(log.find(linha), std::string::npos) << linha;
+    // Another task type gets neither an attempt nor an execution mark.
+    EXPECT_EQ(Tentativas(), 0);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL"), 0);
+    EXPECT_TRUE(cloud.Calls().empty());
+
+    MarcaLog();
+    servico.ExecutaTarefa(99);
+    EXPECT_NE(LogNovo().find("-Nenhum agendamento encontrado para esta tarefa;"), std::string::npos) << LogNovo();
+}

@@ -109,14 +109,22 @@ public:
     }
     ~Servico() { Para(); }
     bool Iniciou() const { return pid_ > 0; }
-    // SIGTERM, as systemd stops it; the exit code.
+    // SIGTERM, as systemd stops it; the exit code. A program still running after the
+    // grace time is killed and reported as -1, so the test never hangs on it.
     int Para() {
         if (pid_ <= 0) return -1;
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        bool terminou = false;
+        for (auto fim = std::chrono::steady_clock::now() + 30s; !terminou && std::chrono::steady_clock::now() < fim;
+             std::this_thread::sleep_for(50ms))
+            terminou = waitpid(pid_, &status, WNOHANG) == pid_;
+        if (!terminou) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return terminou && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:

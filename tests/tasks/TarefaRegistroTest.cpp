@@ -76,6 +76,19 @@ TEST_F(TarefaRegistro, OneDailyScheduleSetForNowOnTheCentralMachine) {
     EXPECT_EQ(Agendamentos(), 2);
 }
 
+TEST_F(TarefaRegistro, AnUnregisteredCentralMachineKeepsOneScheduleADayWhenAnotherIsRegisteredAsCentral) {
+    // This machine's volume is not in the register; an older entry is marked central.
+    Executa({"INSERT INTO CONFIG_EQUIPAMENTO (ID_CONFIGEQUIP, DESCRICAO) VALUES (4, 'Antigo')",
+             "INSERT INTO CONFIG_EQUIPAMENTO_PC (ID_CONFIGEQUIP, SERVIDOR, PC_NOME, PC_CODIGO) "
+             "VALUES (4, 1, 'ANTIGO', 'FFFFFFFF')"});
+    for (int fase = 0; fase < 3; ++fase) {
+        agora = platform::IncSecond(agora, 600);
+        EXPECT_TRUE(Modulo()->VerificaTarefasRegistro()) << fase;
+    }
+    EXPECT_EQ(Agendamentos(), 1);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE ID_EQUIPAMENTO = 4"), 1);
+}
+
 TEST_F(TarefaRegistro, RefusalsCreateNothing) {
     struct Case {
         const char* name;
