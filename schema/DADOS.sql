@@ -406,8 +406,9 @@ CREATE TABLE API_REQUISICAO_RESPOSTA (
 );
 
 -- E-mail: messages, their attachments and the sending account (row 1). The keys of
--- EMAIL and EMAIL_ANEXO are numbered here; they stay null in the e-mail module's
--- memory until the row is stored, so they are unique and checked, not declared NOT NULL.
+-- EMAIL and EMAIL_ANEXO come from their generators: the triggers draw one for a row
+-- written without it. They stay null in the e-mail module's memory until the row is
+-- stored, so they are unique and checked, not declared NOT NULL.
 CREATE SEQUENCE GEN_ID_EMAIL;
 CREATE TABLE EMAIL (
   ID_EMAIL INTEGER,

@@ -29,11 +29,13 @@ size_t CharCount(std::string_view text) {
 bool IsBreakChar(char32_t c) { return c == U' ' || c == U'-' || c == U'\t'; }
 bool IsQuote(char32_t c) { return c == U'\'' || c == U'"'; }
 
-// One line without CR LF, broken after the last break character that keeps it within
-// `width`; a quoted passage is never broken and a longer word goes whole.
+// One line without CR LF. A line ends after the last break character that keeps it
+// within `width`, never after the break characters that begin it; a quoted passage is
+// never broken and a longer word goes whole.
 void WrapLine(std::string_view line, size_t width, std::vector<std::string>& lines) {
     size_t start = 0;
     size_t chars = 0;
+    bool wordSeen = false;
     size_t breakAt = std::string_view::npos;
     size_t charsAtBreak = 0;
     char32_t quote = 0;
@@ -44,16 +46,17 @@ void WrapLine(std::string_view line, size_t width, std::vector<std::string>& lin
             if (c == quote) quote = 0;
         } else if (IsQuote(c)) {
             quote = c;
-        } else if (IsBreakChar(c)) {
+        } else if (IsBreakChar(c) && wordSeen) {
             breakAt = position;
             charsAtBreak = chars;
         }
-        if (!quote && chars > width && breakAt != std::string_view::npos) {
-            lines.emplace_back(line.substr(start, breakAt - start));
-            start = breakAt;
-            chars -= charsAtBreak;
-            breakAt = std::string_view::npos;
-        }
+        wordSeen = wordSeen || !IsBreakChar(c);
+        if (quote || chars < width || breakAt == std::string_view::npos) continue;
+        lines.emplace_back(line.substr(start, breakAt - start));
+        start = breakAt;
+        chars -= charsAtBreak;
+        wordSeen = chars > 0;
+        breakAt = std::string_view::npos;
     }
     if (start < line.size() || start == 0) lines.emplace_back(line.substr(start));
 }

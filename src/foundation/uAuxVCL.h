@@ -26,7 +26,8 @@ std::string ArquivoConfig();
 // Config.ini beside the executable. ParametroIni returns the key's stored value, or the
 // empty text when the file or the key is missing; a missing key is then written with
 // FDefault when FCriar is set (never the file itself). GravaParametroIni writes only into
-// an existing file. Read and write failures raise std::runtime_error.
+// an existing file. Read and write failures raise std::runtime_error, a section, key or
+// value holding a line break std::invalid_argument.
 std::string ParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FDefault,
                          bool FCriar);
 void GravaParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FValor);

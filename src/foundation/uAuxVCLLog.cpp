@@ -30,13 +30,14 @@ void AdicionaLog(std::string_view FLinha) noexcept {
         if (texto == "--") texto = PreencheLinha(texto);
         if (!texto.empty() && texto.back() == ':') texto = PreencheLinha(texto);
 
-        const std::string linha =
-            platform::FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", platform::Now()) + ": " + texto + "\r\n";
         const std::string pasta = PastaExec() + platform::NativePath("Log\\");
         const std::string programa = std::filesystem::path(platform::ExecutableName()).stem().string();
-        const std::string arquivo = pasta + programa + platform::FormatDateTime("yyyyMMdd", platform::Now()) + ".log";
 
+        // The clock is read under the lock too, so the file's time stamps never go back.
         std::lock_guard lock(logMutex);
+        const std::string linha =
+            platform::FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", platform::Now()) + ": " + texto + "\r\n";
+        const std::string arquivo = pasta + programa + platform::FormatDateTime("yyyyMMdd", platform::Now()) + ".log";
         std::error_code ignorado;
         if (!std::filesystem::exists(arquivo, ignorado)) std::filesystem::create_directories(pasta, ignorado);
         platform::AppendToFile(arquivo, platform::Utf8ToCp1252(linha));

@@ -37,22 +37,16 @@ std::string Corta(const std::string& texto, int largura) {
     return texto.substr(0, pos);
 }
 
-std::size_t Caracteres(const std::string& texto) {
-    std::size_t pos = 0, total = 0;
-    for (; pos < texto.size(); ++total) platform::NextCodePoint(texto, pos);
-    return total;
-}
-
 // A text field keeps what its width holds; the rest is lost.
 void GravaTexto(db::Field& campo, const std::string& texto) {
     campo.SetAsString(campo.Size() > 0 ? Corta(texto, campo.Size()) : texto);
 }
 
-// An address field keeps only whole addresses: a cut address would reach another
-// mailbox, so the lines that do not fit whole are lost.
-void GravaEnderecos(db::Field& campo, const std::string& texto) {
+// The copy list keeps only the lines that fit whole: a cut line would name another
+// mailbox, or one the server refuses, which fails the whole send.
+void GravaLinhasInteiras(db::Field& campo, const std::string& texto) {
     std::string cabe = texto;
-    while (campo.Size() > 0 && Caracteres(cabe) > static_cast<std::size_t>(campo.Size())) {
+    while (campo.Size() > 0 && Corta(cabe, campo.Size()) != cabe) {
         const auto quebra = cabe.rfind("\r\n");
         cabe = quebra == std::string::npos ? std::string() : cabe.substr(0, quebra);
     }
@@ -209,7 +203,7 @@ void TDataEmail::RegistraEndereco(const std::string& FEndereco) {
         AdicionaLog("-Endereco = " + FEndereco + ";");
         AdicionaLog("-Registra: Endereço para envio;");
         EditaEmail();
-        GravaEnderecos(cdsEmail.FieldByName("PARA"), FEndereco);
+        GravaTexto(cdsEmail.FieldByName("PARA"), FEndereco);
     } catch (const std::exception& e) {
         AdicionaLog(std::string("=Erro: ") + e.what() + ";");
     }
@@ -224,7 +218,7 @@ void TDataEmail::RegistraEndCopia(const std::string& FEndereco) {
         EditaEmail();
         db::Field& copia = cdsEmail.FieldByName("CC");
         const std::string atual = copia.AsString();
-        GravaEnderecos(copia, EmBranco(atual) ? FEndereco : atual + "\r\n" + FEndereco);
+        GravaLinhasInteiras(copia, EmBranco(atual) ? FEndereco : atual + "\r\n" + FEndereco);
     } catch (const std::exception& e) {
         AdicionaLog(std::string("=Erro: ") + e.what() + ";");
     }
@@ -449,14 +443,11 @@ bool TDataEmail::DadosEmailOK() {
     return resultado;
 }
 
-void TDataEmail::EmailGravado() {
+void TDataEmail::NumeraEmail() {
+    EditaEmail();
     db::Field& id = cdsEmail.FieldByName("ID_EMAIL");
-    if (id.IsNull() || id.AsInteger() < 0) {
-        // The database numbered the row; its generator holds the key.
-        cdsEmail.Edit();
-        id.SetAsInteger(FDataBase->NovoID("GEN_ID_EMAIL", 0));
-        cdsEmail.Post();
-    }
+    if (id.IsNull() || id.AsInteger() <= 0) id.SetAsInteger(FDataBase->NovoID("GEN_ID_EMAIL", 1));
+    cdsEmail.Post();
     if (!cdsEmailAnexo.Active()) return;
     for (cdsEmailAnexo.First(); !cdsEmailAnexo.Eof(); cdsEmailAnexo.Next()) {
         db::Field& anexo = cdsEmailAnexo.FieldByName("ID_EMAIL");
@@ -475,8 +466,8 @@ bool TDataEmail::GravaDadosEmail() {
     try {
         if (!conexao) throw db::DatabaseError("DataEmail: sem conexão");
         conexao->StartTransaction();
+        NumeraEmail();
         if (!AplicaAtualizacoes(cdsEmail)) throw db::DatabaseError("Email: " + FReconcile);
-        EmailGravado();
         if (!AplicaAtualizacoes(cdsEmailAnexo)) throw db::DatabaseError("EmailAnexo: " + FReconcile);
         conexao->Commit();
         AdicionaLog("=\"GravaDadosEmail\" executado com sucesso;");

@@ -101,8 +101,10 @@ public:
 private:
     // Puts the e-mail record in edit (the first edit creates it).
     void EditaEmail();
-    // After the e-mail row is stored: its key, read back, and the attachments' link to it.
-    void EmailGravado();
+    // Gives the e-mail its key before its row is written, and the attachments that key.
+    // Reading the generator back after the insert would give the key of an e-mail that
+    // another program stored meanwhile.
+    void NumeraEmail();
 
     bool FUsarThread = false;
     std::future<void> FEnvioTeste;

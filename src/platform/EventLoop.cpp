@@ -3,13 +3,57 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
+#include <stdexcept>
 
 namespace platform {
 namespace {
 
 std::atomic<EventLoop*> mainLoop{nullptr};
 
+std::mutex handlerMutex;
+ExceptionHandler applicationHandler;
+
+void Report(const std::exception& exception) {
+    ExceptionHandler handler;
+    {
+        std::lock_guard lock(handlerMutex);
+        handler = applicationHandler;
+    }
+    if (handler)
+        handler(exception);
+    else
+        std::cerr << exception.what() << '\n';
+}
+
+void RunGuarded(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        HandleApplicationException();
+    }
+}
+
 } // namespace
+
+void SetApplicationExceptionHandler(ExceptionHandler handler) {
+    std::lock_guard lock(handlerMutex);
+    applicationHandler = std::move(handler);
+}
+
+void HandleApplicationException() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::exception& exception) {
+            Report(exception);
+        } catch (...) {
+            Report(std::runtime_error("Unknown exception"));
+        }
+    } catch (...) {
+        // A handler that fails itself must not end the program either.
+    }
+}
 
 EventLoop::EventLoop() : owner_(std::this_thread::get_id()) {
     EventLoop* none = nullptr;
@@ -89,7 +133,7 @@ void EventLoop::TakeDue(std::deque<std::function<void()>>& work,
 }
 
 void EventLoop::Dispatch(std::deque<std::function<void()>>& work, std::vector<Timer*>& timers) {
-    for (auto& item : work) item();
+    for (auto& item : work) RunGuarded(item);
     for (Timer* timer : timers) {
         std::function<void()> handler;
         {
@@ -98,7 +142,7 @@ void EventLoop::Dispatch(std::deque<std::function<void()>>& work, std::vector<Ti
             if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end() || !timer->enabled_) continue;
             handler = timer->onTimer_;
         }
-        handler();
+        RunGuarded(handler);
     }
 }
 

@@ -5,12 +5,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace platform {
+
+// The application's handler of exceptions that nothing else handled (the place of the
+// framework's application-exception event): whatever escapes posted work, a timer
+// handler or a service control request is passed to it and the program goes on.
+// Without a handler the message goes to standard error.
+using ExceptionHandler = std::function<void(const std::exception&)>;
+void SetApplicationExceptionHandler(ExceptionHandler handler);
+// Passes the exception being handled to that handler; call it only inside a catch block.
+// An exception not derived from std::exception arrives as "Unknown exception".
+void HandleApplicationException() noexcept;
 
 class Timer;
 

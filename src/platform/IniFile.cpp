@@ -1,7 +1,7 @@
 #include "platform/IniFile.h"
-#include "platform/Text.h"
 
 #include "platform/Encoding.h"
+#include "platform/Text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #include "platform/Regional.h"
 
+#include "platform/Text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -182,8 +184,7 @@ std::string FloatToStr(double value) {
 }
 
 bool TryStrToFloat(std::string_view text, double& value) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    text = Trim(text);
 
     std::string number;
     size_t i = 0;
@@ -220,10 +221,14 @@ bool TryStrToFloat(std::string_view text, double& value) {
 
 bool TryStrToInt(std::string_view text, int& value) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.starts_with("+-")) return false;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && stop == end;
+    int parsed = 0;
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || error != std::errc() || stop != end) return false;
+    value = parsed;
+    return true;
 }
 
 int StrToIntDef(std::string_view text, int fallback) {

@@ -26,7 +26,7 @@ std::string FloatToStr(double value);
 bool TryStrToFloat(std::string_view text, double& value);
 
 // Delphi's TryStrToInt and StrToIntDef: leading blanks, an optional sign and decimal
-// digits only.
+// digits only. A text that is no such number leaves `value` as it was.
 bool TryStrToInt(std::string_view text, int& value);
 int StrToIntDef(std::string_view text, int fallback);
 

@@ -42,11 +42,17 @@ bool Service::Controller(ServiceControl control) {
     // no longer running.
     status_ = transition.pending;
     bool done = true;
-    switch (control) {
-    case ServiceControl::Start: ServiceStart(done); break;
-    case ServiceControl::Stop: ServiceStop(done); break;
-    case ServiceControl::Pause: ServicePause(done); break;
-    case ServiceControl::Continue: ServiceContinue(done); break;
+    try {
+        switch (control) {
+        case ServiceControl::Start: ServiceStart(done); break;
+        case ServiceControl::Stop: ServiceStop(done); break;
+        case ServiceControl::Pause: ServicePause(done); break;
+        case ServiceControl::Continue: ServiceContinue(done); break;
+        }
+    } catch (...) {
+        // As the service manager does: the failure is reported, the request keeps the
+        // flag the handler left, and the control thread goes on taking requests.
+        HandleApplicationException();
     }
     // A start that is not done leaves the service stopped; any other request not done
     // leaves it as it was.

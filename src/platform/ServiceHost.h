@@ -30,7 +30,8 @@ public:
     // Carries out one control request the way the service manager does: the pending
     // status while the handler runs, then the new status when the handler reports it
     // done, else the status before. A request that does not fit the current status is
-    // ignored. Returns whether the request was done.
+    // ignored. An exception escaping a handler goes to the application's exception
+    // handler and the request counts as the flag says. Returns whether it was done.
     bool Controller(ServiceControl control);
 
 protected:

@@ -49,15 +49,15 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-// An address goes into SMTP commands and headers: anything that could end a command
-// or a header, or open another address, makes it invalid instead of being passed on;
-// so does the lack of a mailbox and a domain around an "@".
+// An address goes between "<" and ">" into SMTP commands and headers: a control
+// character (a line break above all) or an angle bracket would end the command, the
+// header or the address and let the text add its own. Whether the rest names a mailbox
+// is the server's to answer.
 std::string CheckedAddress(std::string_view text) {
     std::string address = Trimmed(text);
-    const auto at = address.rfind('@');
-    bool valid = at != std::string::npos && at > 0 && at + 1 < address.size();
-    for (unsigned char c : address)
-        if (c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == ',' || c == ';') valid = false;
+    const bool valid = !address.empty() && std::none_of(address.begin(), address.end(), [](unsigned char c) {
+        return c < 0x20 || c == 0x7F || c == '<' || c == '>';
+    });
     if (!valid) throw SmtpError("invalid mail address: \"" + Printable(text) + "\"");
     return address;
 }
@@ -214,8 +214,10 @@ void SendMail(const SmtpAccount& account, const MailMessage& message) {
         curl_mime_filename(part, nullptr);  // the disposition below names it
         Check(curl_mime_type(part, "application/octet-stream"), "attachment");
         Check(curl_mime_encoder(part, "base64"), "attachment");
-        curl_slist* partHeaders = curl_slist_append(nullptr, ContentDisposition(attachment.name).c_str());
-        Check(curl_mime_headers(part, partHeaders, 1), "attachment");
+        CurlList partHeaders(nullptr, curl_slist_free_all);
+        Append(partHeaders, ContentDisposition(attachment.name));
+        Check(curl_mime_headers(part, partHeaders.get(), 1), "attachment");
+        partHeaders.release();  // the part owns it now
     }
 
     const bool implicitTls = account.security == SmtpSecurity::ImplicitTls;

@@ -9,6 +9,7 @@ int main(int argc, char* argv[]) {
     platform::ServiceApplication application;
     UnitPrincipal::TBrelixRegistro servico(application.Loop());
     UnitPrincipal::BrelixRegistro = &servico;
+    platform::SetApplicationExceptionHandler(UnitPrincipal::AppEventsException);
     const int resultado = application.Run(argc, argv, servico);
     UnitPrincipal::BrelixRegistro = nullptr;
     return resultado;

@@ -43,6 +43,8 @@ void AdicionaLog(std::string_view FLinha) {
     if (BrelixRegistro && BrelixRegistro->LogAtivo()) ::AdicionaLog(FLinha);
 }
 
+void AppEventsException(const std::exception& E) { TDataAux().AppEventsException(E); }
+
 // ---- Service module ----
 
 TBrelixRegistro::TBrelixRegistro(platform::EventLoop& FLoop)
@@ -198,6 +200,13 @@ void TBrelixRegistro::TimerExecucaoTimer() {
         TimerExecucao.SetEnabled(false);
         FTickEmExecucao = true;
     }
+    // Even an exception that passes the handler below ends the tick properly, or the
+    // timer would stay off for good and a stop would wait forever.
+    struct FimDoTick {
+        TBrelixRegistro& servico;
+        ~FimDoTick() { servico.TerminaTick(); }
+    } fimDoTick{*this};
+
     try {
         AdicionaLog("BrelixRegistro.TimerExecucaoTimer:");
         TimerExecucao.SetInterval(static_cast<unsigned>(FTemporizador));
@@ -216,7 +225,14 @@ void TBrelixRegistro::TimerExecucaoTimer() {
     } catch (const std::exception& e) {
         AdicionaLog(Erro(e));
     }
-    AdicionaLog("BrelixRegistro.TimerExecucaoTimer;");
+}
+
+void TBrelixRegistro::TerminaTick() noexcept {
+    try {
+        AdicionaLog("BrelixRegistro.TimerExecucaoTimer;");
+    } catch (...) {
+        // A lost log line must not keep the timer off.
+    }
     {
         std::lock_guard controle(FControle);
         if (Status() == platform::ServiceStatus::Running) TimerExecucao.SetEnabled(true);

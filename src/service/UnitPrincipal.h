@@ -4,6 +4,7 @@
 // ticks run on the main thread's event loop.
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -89,6 +90,10 @@ protected:
     void SetHoraExecucao(platform::TDateTime Value);
 
 private:
+    // The end of every tick: its exit line, the timer re-armed while the service runs,
+    // a waiting stop released.
+    void TerminaTick() noexcept;
+
     TAux::TArquivo FExecutavel;
     TAux::TEquipamentoPC FEquipamento;
     platform::TDateTime FHoraVerificacao;
@@ -113,5 +118,10 @@ extern TBrelixRegistro* BrelixRegistro;
 // The service module's own log lines: passed to the daily log only while the module's
 // LogAtivo switch is on.
 void AdicionaLog(std::string_view FLinha);
+
+// The application's handler of exceptions that nothing else handled (a tick's or a
+// control request's), installed by the program's main block: the helper module's handler
+// writes the message to the daily log, and the service goes on.
+void AppEventsException(const std::exception& E);
 
 } // namespace UnitPrincipal

@@ -63,6 +63,7 @@ TEST_F(DailyLog, WritesEachFormAsOneCp1252LineWithCrLfAndNoByteOrderMark) {
         {"-Verifica: Configuração:", "-Verifica: Configura\xE7\xE3o:" + std::string(51, '-')},  // 75 characters
         {words, words.substr(0, 70) + std::string(6, '-')},  // first wrapped line only
         {std::string(79, 'x') + ":", std::string(79, 'x') + ":"},  // no break character: whole, no fill
+        {std::string(70, 'x') + " abcd-ef:", std::string(70, 'x') + " " + std::string(5, '-')},  // "-" in column 76
         {"=Erro: Falha de conexão;", "=Erro: Falha de conex\xE3o;"},
     };
     for (const auto& c : cases) AdicionaLog(c.text);

@@ -210,8 +210,9 @@ TEST_F(EmailTest, ARecipientTextWithALineBreakCannotInjectCommandsOrHeaders) {
     const Caso casos[] = {
         {"cliente@destino.test\r\nRCPT TO:<intruso@evil.test>", ""},
         {"cliente@destino.test\nBcc: intruso@evil.test", ""},
-        {"cliente@destino.test", "copia@destino.test\rDATA"},
+        {"cliente@destino.test\rDATA", ""},
         {"cliente@destino.test", "copia@destino.test\r\nRCPT TO:<intruso@evil.test>"},
+        {"cliente@destino.test", "copia@destino.test\n.\r\nMAIL FROM:<intruso@evil.test>"},
     };
     for (const auto& c : casos) {
         auto modulo = Modulo();
@@ -223,6 +224,19 @@ TEST_F(EmailTest, ARecipientTextWithALineBreakCannotInjectCommandsOrHeaders) {
         EsperaLinhas({"=Erro: "});
     }
     EXPECT_EQ(servidor.sessions(), 0);
+
+    // The copy list holds one address per line: a break there starts another copy
+    // address, which goes as a recipient of its own and never as a command.
+    auto modulo = Modulo();
+    modulo->NovoEmail();
+    modulo->RegistraEndereco("cliente@destino.test");
+    modulo->RegistraEndCopia("copia@destino.test\rDATA");
+    ASSERT_TRUE(modulo->EnviaEmail());
+    ASSERT_EQ(servidor.mails().size(), 1u);
+    EXPECT_EQ(servidor.mails()[0].rcptTo,
+              (std::vector<std::string>{"cliente@destino.test", "copia@destino.test", "DATA"}));
+    const auto comandos = servidor.commands();
+    EXPECT_EQ(std::count(comandos.begin(), comandos.end(), "DATA"), 1);
 }
 
 TEST_F(EmailTest, StoredFieldsKeepTheirWidth) {
@@ -242,7 +256,7 @@ TEST_F(EmailTest, StoredFieldsKeepTheirWidth) {
     modulo->RegistraEndereco("cliente@destino.test");
     modulo->RegistraEndCopia(copia);  // 253
     modulo->RegistraEndCopia(copia);  // 508 with the line break
-    modulo->RegistraEndCopia(copia);  // would pass 512: lost whole, never cut
+    modulo->RegistraEndCopia(copia);  // would pass 512: the line is lost whole, never cut
     modulo->RegistraAnexo(anexoNome, anexo);
     EXPECT_EQ(modulo->cdsEmail.FieldByName("CC").AsString(), copia + "\r\n" + copia);
     ASSERT_TRUE(modulo->EnviaEmail());
@@ -256,13 +270,49 @@ TEST_F(EmailTest, StoredFieldsKeepTheirWidth) {
     EXPECT_EQ(mails[0].attachments[0].name, std::string(125, 'n') + "ção");  // 128 characters
     EXPECT_EQ(mails[0].bodyContentType.rfind("text/plain", 0), 0u);
 
-    // A main address that does not fit is not cut into another mailbox: nothing is sent.
+    // The main address is cut to its width like any stored text.
     auto longo = Modulo();
     longo->NovoEmail();
     longo->RegistraEndereco(std::string(120, 'p') + "@destino.test");
-    EXPECT_EQ(longo->cdsEmail.FieldByName("PARA").AsString(), "");
-    EXPECT_FALSE(longo->EnviaEmail());
-    EXPECT_EQ(servidor.mails().size(), 1u);
+    const std::string cortado = std::string(120, 'p') + "@destino";
+    EXPECT_EQ(longo->cdsEmail.FieldByName("PARA").AsString(), cortado);
+    ASSERT_TRUE(longo->EnviaEmail());
+    ASSERT_EQ(servidor.mails().size(), 2u);
+    EXPECT_EQ(servidor.mails()[1].rcptTo, std::vector<std::string>{cortado});
+}
+
+// Another program stores an e-mail right after ours (here a trigger does it inside the
+// same insert): the attachments still belong to ours.
+TEST_F(EmailTest, AttachmentsAreLinkedToTheirOwnEmailWhenAnotherIsStoredMeanwhile) {
+    Executa({"CREATE TRIGGER EMAIL_OUTRO_PROGRAMA FOR EMAIL ACTIVE AFTER INSERT POSITION 10 AS BEGIN "
+             "IF (NEW.ASSUNTO IS DISTINCT FROM 'de outro programa') THEN "
+             "INSERT INTO EMAIL (PARA, ASSUNTO) VALUES ('outro@destino.test', 'de outro programa'); END"});
+    const std::string anexo = Arquivo("boleto.pdf", "pdf");
+    auto modulo = Modulo();
+    modulo->NovoEmail();
+    modulo->RegistraEndereco("cliente@destino.test");
+    modulo->RegistraAssunto("Boletos");
+    modulo->RegistraAnexo("Boleto 1.pdf", anexo);
+    modulo->RegistraAnexo("Boleto 2.pdf", anexo);
+    ASSERT_TRUE(modulo->DadosEmailOK());
+    ASSERT_TRUE(modulo->GravaDadosEmail());
+
+    db::SQLQuery query(nullptr, "qryConfere");
+    query.SetConnection(&dbx);
+    query.SetSQL("SELECT e.PARA, COUNT(a.ID_EMAILANEXO) FROM EMAIL e "
+                 "LEFT JOIN EMAIL_ANEXO a ON a.ID_EMAIL = e.ID_EMAIL GROUP BY 1 ORDER BY 1");
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), 2);
+    EXPECT_EQ(query.Fields(0).AsString(), "cliente@destino.test");
+    EXPECT_EQ(query.Fields(1).AsInteger(), 2);
+    query.Next();
+    EXPECT_EQ(query.Fields(0).AsString(), "outro@destino.test");
+    EXPECT_EQ(query.Fields(1).AsInteger(), 0);
+
+    query.Close();
+    query.SetSQL("SELECT ID_EMAIL FROM EMAIL WHERE PARA = 'cliente@destino.test'");
+    query.Open();
+    EXPECT_EQ(query.Fields(0).AsInteger(), modulo->cdsEmail.FieldByName("ID_EMAIL").AsInteger());
 }
 
 TEST_F(EmailTest, AddressesOfCopiesGoOnLinesOfTheirOwn) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -71,4 +74,22 @@ TEST(MessagePump, RunsPendingWorkInsideAHandlerOnlyOnTheLoopThread) {
     });
     loop.Run();
     EXPECT_EQ(pumped, 1);
+}
+
+TEST(EventLoop, ExceptionsOfWorkAndTimersGoToTheApplicationHandlerAndTheLoopGoesOn) {
+    std::vector<std::string> reported;
+    SetApplicationExceptionHandler([&](const std::exception& e) { reported.emplace_back(e.what()); });
+    EventLoop loop;
+    int ticks = 0;
+    Timer timer(loop, [&] {
+        if (++ticks == 1) throw std::runtime_error("timer");
+        loop.Quit();
+    }, 1);
+    loop.Post([] { throw std::runtime_error("posted"); });
+    loop.Post([] { throw 7; });
+    loop.Post([&] { timer.SetEnabled(true); });
+    loop.Run();
+    SetApplicationExceptionHandler({});
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(reported, (std::vector<std::string>{"posted", "Unknown exception", "timer"}));
 }

@@ -56,3 +56,21 @@ TEST(Regional, TryStrToFloatAcceptsOnlyTheRegionalForm) {
         EXPECT_EQ(value, -99) << text;
     }
 }
+
+TEST(Regional, TryStrToIntTakesLeadingBlanksASignAndDecimalDigitsOnly) {
+    const std::pair<const char*, int> accepted[] = {
+        {"42", 42}, {"  -7", -7}, {"+5", 5}, {"007", 7}, {"2147483647", std::numeric_limits<int>::max()},
+    };
+    for (const auto& [text, expected] : accepted) {
+        int value = -99;
+        EXPECT_TRUE(TryStrToInt(text, value)) << text;
+        EXPECT_EQ(value, expected) << text;
+    }
+    for (const char* text : {"", " ", "1 ", "1,0", "+-5", "-+5", "2147483648", "0x10", "abc"}) {
+        int value = -99;
+        EXPECT_FALSE(TryStrToInt(text, value)) << text;
+        EXPECT_EQ(value, -99) << text;
+    }
+    EXPECT_EQ(StrToIntDef("12", 3), 12);
+    EXPECT_EQ(StrToIntDef("1,5", 3), 3);
+}

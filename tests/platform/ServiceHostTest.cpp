@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -13,6 +15,7 @@ class RecordingService : public Service {
 public:
     RecordingService() : Service("Recording", "Recording service") {}
     bool done = true;
+    bool fail = false;
     std::vector<ServiceStatus> seen;
 
 protected:
@@ -26,6 +29,7 @@ private:
         EXPECT_TRUE(flag);
         seen.push_back(Status());
         flag = done;
+        if (fail) throw std::runtime_error("handler failed");
     }
 };
 
@@ -66,4 +70,18 @@ TEST(ServiceController, AStartNotDoneLeavesTheServiceStopped) {
     service.done = false;
     EXPECT_FALSE(service.Controller(ServiceControl::Start));
     EXPECT_EQ(service.Status(), ServiceStatus::Stopped);
+}
+
+TEST(ServiceController, AnExceptionOfAHandlerGoesToTheApplicationHandlerAndTheFlagDecides) {
+    std::vector<std::string> reported;
+    SetApplicationExceptionHandler([&](const std::exception& e) { reported.emplace_back(e.what()); });
+    RecordingService service;
+    service.fail = true;
+    EXPECT_TRUE(service.Controller(ServiceControl::Start));
+    EXPECT_EQ(service.Status(), ServiceStatus::Running);
+    service.done = false;
+    EXPECT_FALSE(service.Controller(ServiceControl::Pause));
+    EXPECT_EQ(service.Status(), ServiceStatus::Running);
+    SetApplicationExceptionHandler({});
+    EXPECT_EQ(reported, (std::vector<std::string>{"handler failed", "handler failed"}));
 }

@@ -176,18 +176,43 @@ TEST_F(SmtpClientTest, AddressWithLineBreakIsRefusedBeforeAnythingIsSent) {
     const std::string injected[] = {
         "para@dest.test\r\nRCPT TO:<intruso@evil.test>",
         "para@dest.test\nBcc: intruso@evil.test",
+        "para@dest.test\rDATA",
         "para@dest.test>\r\nDATA",
-        "para@dest.test, intruso@evil.test",
-        "DATA",
-        "@dest.test",
+        "para@dest.test> NOTIFY=SUCCESS,FAILURE",
+        "<intruso@evil.test",
         "",
     };
     for (const auto& address : injected) {
         auto message = Simple();
         message.to = {{address, address}};
         EXPECT_THROW(SendMail(Account(server, SmtpSecurity::Plain), message), SmtpError) << address;
+        message = Simple();
+        message.bcc = {address};
+        EXPECT_THROW(SendMail(Account(server, SmtpSecurity::Plain), message), SmtpError) << address;
     }
     EXPECT_EQ(server.sessions(), 0);
+}
+
+// Only what could end the command or the address is refused here; whether the rest is a
+// mailbox is the server's answer, and each text stays one recipient.
+TEST_F(SmtpClientTest, AnOddAddressReachesTheServerAsOneRecipient) {
+    const std::string odd[] = {"para@dest.test, intruso@evil.test", "para@dest.test; intruso@evil.test",
+                               "postmaster", "nome sobrenome@dest.test"};
+    for (const auto& address : odd) {
+        FakeSmtp server(ServerOptions(FakeSmtp::Security::Plain));
+        auto message = Simple();
+        message.to = {{address, address}};
+        SendMail(Account(server, SmtpSecurity::Plain), message);
+        const auto mails = server.mails();
+        ASSERT_EQ(mails.size(), 1u) << address;
+        EXPECT_EQ(mails[0].rcptTo, std::vector<std::string>{address});
+
+        auto options = ServerOptions(FakeSmtp::Security::Plain);
+        options.rejectRecipients = {address};
+        FakeSmtp refusing(options);
+        EXPECT_THROW(SendMail(Account(refusing, SmtpSecurity::Plain), message), SmtpError) << address;
+        EXPECT_TRUE(refusing.mails().empty()) << address;
+    }
 }
 
 TEST_F(SmtpClientTest, MissingAttachmentOrUnreachableServerRaise) {

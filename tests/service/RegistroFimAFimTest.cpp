@@ -3,6 +3,7 @@
 // first tick comes a minute after the start, so both run side by side.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@
 #include "platform/DateTime.h"
 #include "platform/Encoding.h"
 #include "platform/IniFile.h"
-#include "platform/Process.h"
+
+extern char** environ;
 
 namespace {
 
@@ -100,12 +102,20 @@ private:
     testsupport::TempFolder pasta_;
 };
 
-// The program, running until it is asked to stop.
+// The program, started in its folder and running until it is asked to stop. Started here
+// rather than through the platform's StartProcess, whose background reaper would take the
+// exit status this test checks.
 class Servico {
 public:
     explicit Servico(const Instalacao& instalacao) {
-        const auto pid = platform::StartProcess(instalacao.Programa().string(), {}, instalacao.Programa().parent_path().string());
-        pid_ = pid.value_or(0);
+        const std::string programa = instalacao.Programa().string();
+        const std::string pasta = instalacao.Programa().parent_path().string();
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
+        char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
+        if (posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argv, environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&acoes);
     }
     ~Servico() { Para(); }
     bool Iniciou() const { return pid_ > 0; }
@@ -128,7 +138,7 @@ public:
     }
 
 private:
-    int pid_ = 0;
+    pid_t pid_ = 0;
 };
 
 bool Aguarda(const std::function<bool()>& condicao, std::chrono::seconds limite = 150s) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "TestDatabase.h"
@@ -195,6 +196,35 @@ TEST_F(ServicoRegistro, AStopDuringATickWaitsForItLeavesTheDisconnectToItAndDoes
     ASSERT_NE(fimParada, std::string::npos) << log;
     EXPECT_LT(fimTick, fimParada);
     EXPECT_EQ(log.find("-Erro"), std::string::npos) << log;
+}
+
+TEST_F(ServicoRegistro, AnExceptionInATickIsLoggedAndTheServiceGoesOnTicking) {
+    struct Caso { const char* nome; std::function<void()> lanca; const char* linha; };
+    const Caso casos[] = {
+        {"caught by the tick", [] { throw std::runtime_error("Falha simulada"); }, "-Erro = Falha simulada;"},
+        // Passes the tick's own handler: the event loop hands it to the application's.
+        {"escapes the tick", [] { throw 42; }, ": Unknown exception"},
+    };
+    platform::SetApplicationExceptionHandler(AppEventsException);
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servico.aoConectar = caso.lanca;
+        loop.Post([this] { Tick(); });
+        loop.ProcessPending();
+        const std::string log = Log();
+        EXPECT_NE(log.find(caso.linha), std::string::npos) << log;
+        EXPECT_EQ(servico.Status(), ServiceStatus::Running);
+        EXPECT_TRUE(servico.TimerExecucao.Enabled());
+        EXPECT_FALSE(servico.xCon.Connected());
+        EXPECT_EQ(servico.HoraExecucao(), TDateTime{});
+    }
+    platform::SetApplicationExceptionHandler({});
+    servico.aoConectar = nullptr;
+    Tick();
+    EXPECT_NE(servico.HoraExecucao(), TDateTime{});  // the next tick runs its phases
+    if (HasFailure()) return;  // a tick left marked as running would hold the stop for good
+    EXPECT_TRUE(servico.Controller(ServiceControl::Stop));
 }
 
 TEST_F(ServicoRegistro, AStopBetweenTicksDisconnectsAndSwitchesTheTimerOff) {

@@ -232,7 +232,8 @@ TEST_F(AgendaTarefas, EachAttemptAddsARowThatTheViewCounts) {
 
     auto& linha = Agendamento(id);
     EXPECT_EQ(linha.FieldByName("TENTATIVAS").AsInteger(), 2);
-    EXPECT_FALSE(linha.FieldByName("TENTATIVA").IsNull());
+    // Stamped by the program's clock, the one the retry rule compares it with.
+    EXPECT_EQ(linha.FieldByName("TENTATIVA").AsDateTime(), agora);
     EXPECT_TRUE(linha.FieldByName("EXECUCAO").IsNull());
     auto& tentativas = Abre("SELECT COUNT(*) AS N, MAX(FINALIZADA) AS F FROM TAREFA_AGENDAMENTO_EXECUCAO "
                             "WHERE ID_AGENDAMENTO = " + std::to_string(id));
