@@ -1,30 +1,7 @@
 -- The suite's main database (DADOS).
--- isql script for an existing empty database (default character set WIN1252,
--- dialect 3); modules append their objects at the end, each under its own heading.
-
--- ONLYNUMBER: the digits of a text, in order ("(61) 9876-5432" -> "6198765432");
--- null stays null.
-SET TERM ^ ;
-CREATE FUNCTION ONLYNUMBER (TEXTO VARCHAR(8191))
-RETURNS VARCHAR(8191)
-AS
-DECLARE VARIABLE I INTEGER = 1;
-DECLARE VARIABLE C CHAR(1);
-DECLARE VARIABLE DIGITOS VARCHAR(8191) = '';
-BEGIN
-  IF (TEXTO IS NULL) THEN
-    RETURN NULL;
-  WHILE (I <= CHAR_LENGTH(TEXTO)) DO
-  BEGIN
-    C = SUBSTRING(TEXTO FROM I FOR 1);
-    IF (C BETWEEN '0' AND '9') THEN
-      DIGITOS = DIGITOS || C;
-    I = I + 1;
-  END
-  RETURN DIGITOS;
-END^
-SET TERM ; ^
-COMMIT;
+-- isql script for an existing empty database holding the objects of Comum.sql
+-- (default character set WIN1252, dialect 3); modules append their objects at the end,
+-- each under its own heading.
 
 -- Parameter store: named text values; a row sent with ID_PARAMETRO -1 (or null) is
 -- numbered here.

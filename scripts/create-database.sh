@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Creates an embedded Firebird database from one of the schema scripts:
+# Creates an embedded Firebird database from one of the schema scripts (after the
+# objects every database holds, Comum.sql in the same folder):
 #   scripts/create-database.sh schema/DADOS.sql demo/Base/DADOS.FDB
 # Refuses to touch a database that exists already.
 set -euo pipefail
@@ -20,6 +21,7 @@ mkdir -p "$(dirname "$fdb")"
 if ! isql-fb -q -bail -user SYSDBA <<SQL
 SET SQL DIALECT 3;
 CREATE DATABASE '$fdb' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;
+INPUT '$(dirname "$sql")/Comum.sql';
 INPUT '$sql';
 COMMIT;
 SQL

@@ -1,23 +1,12 @@
 // Wrap-and-fill and split of texts (uAux).
 #include "foundation/uAux.h"
 
+#include "platform/Text.h"
 #include "platform/TextCase.h"
 
 #include <string_view>
 
 namespace {
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string TrimLeft(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    return std::string(text);
-}
-
-std::string TrimRight(std::string_view text) {
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
 
 // Widths count characters, not the bytes of their UTF-8 form.
 size_t CharCount(std::string_view text) {
@@ -75,8 +64,8 @@ TStringList CompletaString(const std::string& FText, const std::string& FChar, i
     if (FNoLineBreak) result.LineBreak.clear();
     std::string text = FText;
     try {
-        const bool blank = TrimRight(text).empty();
-        text = blank ? std::string(1, '-') : FRight ? TrimRight(text) : TrimLeft(text);
+        const bool blank = platform::TrimRight(text).empty();
+        text = blank ? std::string(1, '-') : std::string(FRight ? platform::TrimRight(text) : platform::TrimLeft(text));
 
         const size_t width = FLength > 0 ? static_cast<size_t>(FLength) : 0;
         std::vector<std::string> lines;
@@ -84,7 +73,7 @@ TStringList CompletaString(const std::string& FText, const std::string& FChar, i
 
         for (std::string& line : lines) {
             const long long missing =
-                static_cast<long long>(FLength) - static_cast<long long>(CharCount(FRight ? TrimRight(line) : TrimLeft(line)));
+                static_cast<long long>(FLength) - static_cast<long long>(CharCount(FRight ? platform::TrimRight(line) : platform::TrimLeft(line)));
             std::string fill;
             for (long long i = 0; i < missing; ++i) fill += FChar;
             result.Strings.push_back(FRight ? line + fill : fill + line);

@@ -19,8 +19,9 @@ fs::path SchemaFolder() { return fs::path(BRELIX_SCHEMA_DIR); }
 
 // Builds the template database of a script, once per script content.
 fs::path TemplateFor(const std::string& name) {
-    const std::string script = ReadFile(SchemaFolder() / (name + ".sql"));
-    if (script.empty()) throw std::runtime_error("schema script missing: " + name);
+    const std::string own = ReadFile(SchemaFolder() / (name + ".sql"));
+    if (own.empty()) throw std::runtime_error("schema script missing: " + name);
+    const std::string script = ReadFile(SchemaFolder() / "Comum.sql") + "\n" + own;
     const fs::path cache = fs::temp_directory_path() / "brelix-schema-cache";
     fs::create_directories(cache);
     const fs::path file = cache / (name + "-" + std::to_string(std::hash<std::string>{}(script)) + ".FDB");
