@@ -63,6 +63,9 @@ bool Service::Controller(ServiceControl control) {
 ServiceApplication::ServiceApplication() {
     const sigset_t signals = ControlSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A peer that hangs up while we write (HTTP, SMTP) is an error of that request,
+    // never the end of the service.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 int ServiceApplication::Run(int argc, char* argv[], Service& service) {

@@ -113,8 +113,20 @@ public:
         posix_spawn_file_actions_t acoes;
         posix_spawn_file_actions_init(&acoes);
         posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
+        // None of this process's descriptors (the embedded engine's lock files above all).
+        posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
+        // Nor the signal mask and actions the earlier tests left on this process.
+        posix_spawnattr_t atributos;
+        posix_spawnattr_init(&atributos);
+        sigset_t nenhum, todos;
+        sigemptyset(&nenhum);
+        sigfillset(&todos);
+        posix_spawnattr_setsigmask(&atributos, &nenhum);
+        posix_spawnattr_setsigdefault(&atributos, &todos);
+        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
-        if (posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argv, environ) != 0) pid_ = 0;
+        if (posix_spawn(&pid_, programa.c_str(), &acoes, &atributos, argv, environ) != 0) pid_ = 0;
+        posix_spawnattr_destroy(&atributos);
         posix_spawn_file_actions_destroy(&acoes);
     }
     ~Servico() { Para(); }
