@@ -414,7 +414,7 @@ bool TDataModulo::PreparaModulo(db::FDConnection* FConDados, db::FDConnection* F
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(std::string(FormaErroPreparacao()) + e.what() + ";");
     }
     AdicionaLog(Name() + ".PreparaModulo;");
     return resultado;

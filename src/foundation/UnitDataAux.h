@@ -266,6 +266,9 @@ protected:
     // The module's own steps after its helper module is ready; false (or an exception)
     // fails the preparation.
     virtual bool PreparaModuloComplemento() { return true; }
+    // The form of the preparation's error line: most modules write "=Erro: ", a few
+    // (the task module among them) "-Erro = ".
+    virtual std::string_view FormaErroPreparacao() const { return "=Erro: "; }
 
     std::unique_ptr<TDataAux> FDataBase;
 };

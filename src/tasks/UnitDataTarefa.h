@@ -223,6 +223,9 @@ public:
     // Every run of a known command records one attempt.
     bool ExecutaAgendamentoRegistro(TTarefa& FTarefa);
 
+protected:
+    std::string_view FormaErroPreparacao() const override { return "-Erro = "; }
+
 private:
     bool RegistraParametro(const std::string& FOperacao, int FIdAgendamento, const std::string& FParametro,
                            const std::string& FValorLog, const std::string& FColuna, const std::string& FLiteral);
