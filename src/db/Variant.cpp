@@ -1,12 +1,12 @@
 #include "db/Variant.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "db/Names.h"
+#include "platform/DateTime.h"
+#include "platform/Regional.h"
 
 namespace db {
 namespace {
@@ -28,14 +28,8 @@ std::int64_t TextToInt(std::string_view text) {
 }
 
 double TextToFloat(std::string_view text) {
-    std::string number(platform::Trim(text));
-    for (char& c : number)
-        if (c == ',') c = '.';
-    if (number.empty()) Fail("floating point value", text);
-    char* end = nullptr;
-    errno = 0;
-    const double result = std::strtod(number.c_str(), &end);
-    if (errno != 0 || end != number.c_str() + number.size()) Fail("floating point value", text);
+    double result = 0.0;
+    if (!platform::TryStrToFloat(text, result)) Fail("floating point value", text);
     return result;
 }
 
@@ -56,19 +50,9 @@ std::string Variant::AsString() const {
         std::string operator()(std::monostate) const { return {}; }
         std::string operator()(const std::string& text) const { return text; }
         std::string operator()(std::int64_t number) const { return std::to_string(number); }
-        std::string operator()(double number) const {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%.15g", number);
-            std::string text(buffer);
-            for (char& c : text)
-                if (c == '.') c = ',';
-            return text;
-        }
+        std::string operator()(double number) const { return platform::FloatToStr(number); }
         std::string operator()(bool flag) const { return flag ? "True" : "False"; }
-        std::string operator()(platform::TDateTime moment) const {
-            const bool midnight = platform::TimeOf(moment).value == 0.0;
-            return platform::FormatDateTime(midnight ? "dd/MM/yyyy" : "dd/MM/yyyy hh:mm:ss", moment);
-        }
+        std::string operator()(platform::TDateTime moment) const { return platform::DateTimeToStr(moment); }
     };
     return std::visit(Visitor{}, value_);
 }

@@ -10,7 +10,6 @@ namespace platform {
 namespace {
 
 constexpr long long MSecsPerDay = 86'400'000;
-constexpr long long MSecsPerHour = 3'600'000;
 constexpr long long MSecsPerSecond = 1'000;
 
 // Day number of a civil date counted from 1 Jan 1970 (proleptic Gregorian calendar).
@@ -203,13 +202,9 @@ void SetClock(std::function<TDateTime()> clock) {
 }
 
 long long SecondsBetween(TDateTime now, TDateTime then) { return MillisecondsBetween(now, then) / MSecsPerSecond; }
-long long HoursBetween(TDateTime now, TDateTime then) { return MillisecondsBetween(now, then) / MSecsPerHour; }
-long long DaysBetween(TDateTime now, TDateTime then) { return MillisecondsBetween(now, then) / MSecsPerDay; }
 
 TDateTime IncSecond(TDateTime dt, long long seconds) {
     return {dt.value + static_cast<double>(seconds) / (MSecsPerDay / MSecsPerSecond)};
 }
-TDateTime IncHour(TDateTime dt, long long hours) { return {dt.value + static_cast<double>(hours) / 24.0}; }
-TDateTime IncDay(TDateTime dt, long long days) { return {dt.value + static_cast<double>(days)}; }
 
 } // namespace platform

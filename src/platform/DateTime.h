@@ -43,10 +43,6 @@ void SetClock(std::function<TDateTime()> clock);
 // Whole units from `then` to `now`, truncated toward zero; negative when `then` is
 // later than `now`.
 long long SecondsBetween(TDateTime now, TDateTime then);
-long long HoursBetween(TDateTime now, TDateTime then);
-long long DaysBetween(TDateTime now, TDateTime then);
 TDateTime IncSecond(TDateTime dt, long long seconds);
-TDateTime IncHour(TDateTime dt, long long hours);
-TDateTime IncDay(TDateTime dt, long long days);
 
 } // namespace platform

@@ -64,31 +64,27 @@ TEST(DateTime, RegionalShortFormsLeaveOutMidnight) {
     EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 3, 5)), "05/03/2024");
 }
 
-TEST(DateTime, WholeUnitsBetweenAreExactAndSigned) {
+TEST(DateTime, WholeSecondsBetweenAreExactAndSigned) {
     const TDateTime nine = EncodeDateTime(2024, 3, 15, 9, 0, 0, 0);
     const TDateTime noon = EncodeDateTime(2024, 3, 15, 12, 0, 0, 0);
-    struct Case { TDateTime now, then; long long seconds, hours, days; };
+    struct Case { TDateTime now, then; long long seconds; };
     const Case cases[] = {
-        {noon, nine, 3 * 3600, 3, 0},
-        {EncodeDateTime(2024, 3, 15, 4, 0, 0, 0), EncodeDate(2024, 3, 15), 4 * 3600, 4, 0},  // not 3.9999... hours
-        {nine, noon, -3 * 3600, -3, 0},
-        {noon, IncSecond(nine, 1), 3 * 3600 - 1, 2, 0},
-        {IncDay(noon, 2), noon, 2 * 86400, 48, 2},
-        {EncodeDateTime(2024, 3, 16, 0, 0, 0, 0), EncodeDateTime(2024, 3, 15, 23, 59, 59, 999), 0, 0, 0},
-        {nine, EncodeDateTime(2024, 3, 15, 9, 59, 0, 0), -59 * 60, 0, 0},  // less than an hour ahead
+        {noon, nine, 3 * 3600},
+        {EncodeDateTime(2024, 3, 15, 4, 0, 0, 0), EncodeDate(2024, 3, 15), 4 * 3600},  // not 14399.999...
+        {nine, noon, -3 * 3600},
+        {noon, IncSecond(nine, 1), 3 * 3600 - 1},
+        {EncodeDateTime(2024, 3, 17, 12, 0, 0, 0), noon, 2 * 86400},
+        {EncodeDateTime(2024, 3, 16, 0, 0, 0, 0), EncodeDateTime(2024, 3, 15, 23, 59, 59, 999), 0},
+        {nine, EncodeDateTime(2024, 3, 15, 9, 59, 0, 0), -59 * 60},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SecondsBetween(c.now, c.then), c.seconds);
-        EXPECT_EQ(HoursBetween(c.now, c.then), c.hours);
-        EXPECT_EQ(DaysBetween(c.now, c.then), c.days);
-    }
+    for (const auto& c : cases) EXPECT_EQ(SecondsBetween(c.now, c.then), c.seconds);
 }
 
 TEST(DateTime, IncrementsCrossMidnightAndMonthEnds) {
     const TDateTime late = EncodeDateTime(2024, 2, 29, 23, 59, 59, 0);
     EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss", IncSecond(late, 1)), "01/03/2024 00:00:00");
-    EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss", IncHour(late, -24)), "28/02/2024 23:59:59");
-    EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss", IncDay(late, 366)), "01/03/2025 23:59:59");
+    EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss", IncSecond(late, -86400)), "28/02/2024 23:59:59");
+    EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss", IncSecond(late, 86400LL * 366)), "01/03/2025 23:59:59");
     EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss", IncSecond(late, -86400 * 7)), "22/02/2024 23:59:59");
 }
 
