@@ -289,7 +289,8 @@ public:
             auto* null = reinterpret_cast<short*>(buffer_.data() + metadata_.ptr->getNullOffset(&status, i));
             *null = value.IsNull() ? -1 : 0;
             if (value.IsNull()) continue;
-            switch (metadata_.ptr->getType(&status, i) & ~1u) {
+            const unsigned type = metadata_.ptr->getType(&status, i) & ~1u;
+            switch (type) {
             case SQL_BLOB: {
                 const std::string bytes = param.IsBlob() ? value.AsString() : session.ToDatabase(value.AsString());
                 auto* id = reinterpret_cast<ISC_QUAD*>(data);
@@ -326,18 +327,13 @@ public:
                 std::memcpy(data, &stamp, sizeof stamp);
                 break;
             }
-            case SQL_TYPE_DATE: {
-                ISC_DATE date;
-                ISC_TIME time;
-                ToFirebird(value.AsDateTime(), date, time);
-                std::memcpy(data, &date, sizeof date);
-                break;
-            }
+            case SQL_TYPE_DATE:
             case SQL_TYPE_TIME: {
                 ISC_DATE date;
                 ISC_TIME time;
                 ToFirebird(value.AsDateTime(), date, time);
-                std::memcpy(data, &time, sizeof time);
+                if (type == SQL_TYPE_DATE) std::memcpy(data, &date, sizeof date);
+                else std::memcpy(data, &time, sizeof time);
                 break;
             }
             default: break;
