@@ -186,20 +186,16 @@ void Session::StartTransaction() {
     explicit_ = Begin();
 }
 
-void Session::Commit() {
-    if (!explicit_) throw DatabaseError("No transaction is active");
-    Guarded([&] {
-        Status status;
-        explicit_->commit(&status);
-    });
-    explicit_ = nullptr;
-}
+void Session::Commit() { End(true); }
 
-void Session::Rollback() {
+void Session::Rollback() { End(false); }
+
+void Session::End(bool commit) {
     if (!explicit_) throw DatabaseError("No transaction is active");
     Guarded([&] {
         Status status;
-        explicit_->rollback(&status);
+        if (commit) explicit_->commit(&status);
+        else explicit_->rollback(&status);
     });
     explicit_ = nullptr;
 }

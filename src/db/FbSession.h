@@ -52,6 +52,8 @@ public:
 
 private:
     Firebird::ITransaction* Begin();
+    // Commits or rolls back the explicit transaction.
+    void End(bool commit);
     StatementResult RunIn(Firebird::ITransaction* transaction, const std::string& sql,
                           const std::vector<const Param*>& params, bool fetchRows);
 

@@ -52,7 +52,7 @@ void ConfiguraConexaoCom(Conexao& FConexao, const std::string& FNome, Passos&& p
         passos(CaminhoBancoPadrao(FNome));
         AdicionaLog("-DataAux.ConfiguraConexao = OK;");
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("-Erro = ") + e.what() + ";");
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("DataAux.ConfiguraConexao;");
 }
@@ -166,7 +166,7 @@ bool Consulta(db::ClientDataSet& FClient, db::SQLQuery& FQuery, const std::strin
     try {
         CarregaCliente(FClient, FQuery, FSQL, FOpen);
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("-Erro = ") + e.what() + ";");
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     FClient.Tag = 0;
     platform::ProcessMessages();
@@ -181,7 +181,7 @@ bool Consulta(db::ClientDataSet& FClient, db::FDQuery& FQuery, const std::string
         CarregaCliente(FClient, FQuery, FSQL, FOpen);
         aberto = FClient.Active();
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("ConsultaFD;");
     return aberto;
@@ -222,7 +222,7 @@ bool TDataAux::PreparaModulo(db::FDConnection* FConDados, db::FDConnection* FCon
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("DataAux.PreparaModulo;");
     return resultado;
@@ -243,7 +243,7 @@ bool TDataAux::ConsultaAux(const std::string& FSQL, bool FExec, int FQryNumber) 
         query.SetSQL(FSQL);
         if (FExec) query.Open();
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     query.Tag = 0;
     platform::ProcessMessages();
@@ -279,7 +279,7 @@ bool TDataAux::ExecutaAux(const std::string& FSQL, bool FExec, int /*FQryNumber:
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     qryAux.Tag = 0;
     platform::ProcessMessages();
@@ -304,7 +304,7 @@ bool TDataAux::ExecutaXml(const std::string& FSQL, bool FExec, bool /*UseThread*
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     QryXmlDB.Tag = 0;
     platform::ProcessMessages();
@@ -344,7 +344,7 @@ db::Variant TDataAux::Parametro(const std::string& FParametro, const db::Variant
         }
         AdicionaLog("-Parâmetro: " + FParametro + " = " + resultado.AsString() + ";");
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("-Erro = ") + e.what() + ";");
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("DataAux.Parametro;");
     return resultado;
@@ -377,7 +377,7 @@ bool TDataAux::GravaParametro(const std::string& FParametro, const db::Variant& 
             cdsParametro.Close();
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
         resultado = false;
     }
     AdicionaLog("--");
@@ -414,7 +414,7 @@ bool TDataModulo::PreparaModulo(db::FDConnection* FConDados, db::FDConnection* F
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string(FormaErroPreparacao()) + e.what() + ";");
+        AdicionaLog(LinhaErro(FormaErroPreparacao(), e));
     }
     AdicionaLog(Name() + ".PreparaModulo;");
     return resultado;

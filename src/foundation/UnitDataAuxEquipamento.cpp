@@ -60,7 +60,7 @@ TAux::TEquipamentoPC TDataAux::EquipamentoPCLocal() {
         resultado = equipamento;
         AdicionaLog("-EquipamentoPCLocal = OK;");
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("-Erro = ") + e.what() + ";");
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("EquipamentoPCLocal;");
     return resultado;
@@ -103,7 +103,7 @@ TAux::TEquipamentoPC TDataAux::EquipamentoPCCentral() {
         equipamento = EquipamentoPCFromId(identificador);
         AdicionaLog("-EquipamentoPCCentral = OK;");
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("EquipamentoPCCentral;");
     return equipamento;
@@ -143,7 +143,7 @@ bool TDataAux::VerificaRegistroEquipamento(const TAux::TEquipamentoPC& FEquipame
         AdicionaLog("Verificação de registro do equipamento realizada com sucesso;");
         return true;
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
         return false;
     }
 }

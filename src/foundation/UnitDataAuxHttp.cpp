@@ -41,7 +41,7 @@ void ExecutaComTexto(TDataAux& aux, const std::string& FSQL, const std::string& 
         aux.qryAux.ExecSQL();
         AdicionaLog("-RowsAffected = " + std::to_string(aux.qryAux.RowsAffected()) + ";");
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     aux.qryAux.Tag = 0;
     platform::ProcessMessages();

@@ -2,6 +2,7 @@
 // Routines that touch the running program's surroundings: the daily log, Config.ini,
 // the working folders and the operating system.
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@
 // Lines from several threads are written one after the other, each one on disk when the
 // call returns. Never raises: a line that cannot be written is lost.
 void AdicionaLog(std::string_view FLinha) noexcept;
+// A caught exception's line: FForma (the modules write "=Erro: " or "-Erro = "), the
+// message, ";".
+std::string LinhaErro(std::string_view FForma, const std::exception& E);
+// Moments in the log: its time stamps and the times its lines show.
+inline constexpr const char* kFormatoHoraLog = "dd/MM/yyyy hh:mm:ss.zzz";
 
 // ---- Config.ini and working folders ----
 

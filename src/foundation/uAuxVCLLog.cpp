@@ -36,7 +36,7 @@ void AdicionaLog(std::string_view FLinha) noexcept {
         // The clock is read under the lock too, so the file's time stamps never go back.
         std::lock_guard lock(logMutex);
         const std::string linha =
-            platform::FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", platform::Now()) + ": " + texto + "\r\n";
+            platform::FormatDateTime(kFormatoHoraLog, platform::Now()) + ": " + texto + "\r\n";
         const std::string arquivo = pasta + programa + platform::FormatDateTime("yyyyMMdd", platform::Now()) + ".log";
         std::error_code ignorado;
         if (!std::filesystem::exists(arquivo, ignorado)) std::filesystem::create_directories(pasta, ignorado);
@@ -44,4 +44,8 @@ void AdicionaLog(std::string_view FLinha) noexcept {
     } catch (...) {
         // A log line that cannot be written is lost; the caller goes on.
     }
+}
+
+std::string LinhaErro(std::string_view FForma, const std::exception& E) {
+    return std::string(FForma) + E.what() + ";";
 }

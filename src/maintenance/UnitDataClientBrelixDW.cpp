@@ -210,7 +210,7 @@ bool TDataClientBrelixDW::OnePostTelefone() {
             AdicionaLog("-PostTelefone = OK;");
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
         resultado = false;
     }
     AdicionaLog("PostTelefone;");
@@ -251,7 +251,7 @@ bool TDataClientBrelixDW::VerificaWhatsappFones() {
             AdicionaLog("-VerificaWhatsappFones = OK;");
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
         resultado = false;
     }
     AdicionaLog("VerificaWhatsappFones;");

@@ -164,7 +164,7 @@ void TDataEmail::NovoEmail() {
         Consulta(cdsEmail, qryEmail, "SELECT * FROM EMAIL WHERE ID_EMAIL IS NULL; ");
         Consulta(cdsEmailAnexo, qryEmailAnexo, "SELECT * FROM EMAIL_ANEXO WHERE ID_EMAIL IS NULL; ");
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
 }
@@ -179,7 +179,7 @@ void TDataEmail::RegistraTexto(const std::string& FTexto, bool FAdicionar) {
         db::Field& texto = cdsEmail.FieldByName("TEXTO");
         GravaTexto(texto, FAdicionar ? texto.AsString() + FTexto : FTexto);
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
 }
@@ -192,7 +192,7 @@ void TDataEmail::RegistraAssunto(const std::string& FAssunto) {
         EditaEmail();
         GravaTexto(cdsEmail.FieldByName("ASSUNTO"), FAssunto);
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
 }
@@ -205,7 +205,7 @@ void TDataEmail::RegistraEndereco(const std::string& FEndereco) {
         EditaEmail();
         GravaTexto(cdsEmail.FieldByName("PARA"), FEndereco);
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
 }
@@ -220,7 +220,7 @@ void TDataEmail::RegistraEndCopia(const std::string& FEndereco) {
         const std::string atual = copia.AsString();
         GravaLinhasInteiras(copia, EmBranco(atual) ? FEndereco : atual + "\r\n" + FEndereco);
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
 }
@@ -235,7 +235,7 @@ void TDataEmail::AdicionaEndereco(const std::string& FEndereco) {
         else
             RegistraEndCopia(FEndereco);
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
 }
@@ -263,7 +263,7 @@ void TDataEmail::RegistraAnexo(const std::string& FNome, const std::string& FArq
         AdicionaLog("-Posiciona: Último registro;");
         cdsEmail.Last();
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
 }
@@ -311,7 +311,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("ConfiguraEmail;");
     return resultado;
@@ -367,7 +367,7 @@ bool TDataEmail::EnviaEmail() {
         AdicionaLog("=\"EnviaEmail\" executado com sucesso;");
         resultado = true;
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
     return resultado;
@@ -386,7 +386,7 @@ bool TDataEmail::EnviaEmailTeste(const std::string& FPara) {
                 try {
                     platform::SendMail(conta, mensagem);
                 } catch (const std::exception& e) {
-                    AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+                    AdicionaLog(LinhaErro("=Erro: ", e));
                 }
             });
         } else {
@@ -395,7 +395,7 @@ bool TDataEmail::EnviaEmailTeste(const std::string& FPara) {
         AdicionaLog("-Email de teste enviado para " + FPara + ";");
         resultado = true;
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
     return resultado;
@@ -437,7 +437,7 @@ bool TDataEmail::DadosEmailOK() {
             }
         }
     } catch (const std::exception& e) {
-        AdicionaLog(std::string("=Erro: ") + e.what() + ";");
+        AdicionaLog(LinhaErro("=Erro: ", e));
     }
     AdicionaLog("--");
     return resultado;

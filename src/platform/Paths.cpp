@@ -1,7 +1,8 @@
 #include "platform/Paths.h"
 
+#include "platform/Environment.h"
+
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -22,8 +23,7 @@ std::string NativePath(std::string_view windowsText) {
     if (HasDriveLetter(windowsText)) {
         const std::string variable =
             std::string("BRELIX_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(windowsText[0])));
-        const char* root = std::getenv(variable.c_str());
-        result = root ? root : "";
+        result = EnvironmentVariable(variable.c_str());
         while (!result.empty() && result.back() == PathDelim) result.pop_back();
         windowsText.remove_prefix(2);
         if (windowsText.empty() || (windowsText.front() != '\\' && windowsText.front() != '/'))

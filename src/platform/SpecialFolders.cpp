@@ -1,11 +1,11 @@
 #include "platform/SpecialFolders.h"
 
+#include "platform/Environment.h"
 #include "platform/Paths.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -13,14 +13,9 @@
 namespace platform {
 namespace {
 
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // The documents entry of user-dirs.dirs, "$HOME" expanded; empty when not set.
 std::string XdgDocumentsEntry(const std::string& home) {
-    std::string config = Environment("XDG_CONFIG_HOME");
+    std::string config = EnvironmentVariable("XDG_CONFIG_HOME");
     if (config.empty()) {
         if (home.empty()) return "";
         config = home + "/.config";
@@ -52,7 +47,7 @@ std::string DocumentsFolder() {
 }
 
 std::string ProfileFolder() {
-    std::string home = Environment("HOME");
+    std::string home = EnvironmentVariable("HOME");
     if (home.empty()) {
         if (const passwd* account = getpwuid(getuid()); account && account->pw_dir) home = account->pw_dir;
     }

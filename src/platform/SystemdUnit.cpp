@@ -1,19 +1,14 @@
 #include "platform/SystemdUnit.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "platform/Environment.h"
 #include "platform/Process.h"
 
 namespace platform {
 namespace {
-
-std::string Environment(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
 
 // systemd expands "%" specifiers and "$" variables in these settings.
 std::string EscapeSpecifiers(const std::string& text) {
@@ -40,7 +35,7 @@ std::filesystem::path UnitFile(const std::string& name) {
 }
 
 bool Systemctl(const std::vector<std::string>& arguments, std::string& message) {
-    const std::string program = Environment("BRELIX_SYSTEMCTL", "systemctl");
+    const std::string program = EnvironmentVariable("BRELIX_SYSTEMCTL", "systemctl");
     std::string command = program;
     for (const auto& argument : arguments) command += " " + argument;
     const auto exitCode = RunProcess(program, arguments, "");
@@ -58,7 +53,7 @@ bool Systemctl(const std::vector<std::string>& arguments, std::string& message) 
 
 } // namespace
 
-std::string SystemdUnitFolder() { return Environment("BRELIX_SYSTEMD_UNIT_DIR", "/etc/systemd/system"); }
+std::string SystemdUnitFolder() { return EnvironmentVariable("BRELIX_SYSTEMD_UNIT_DIR", "/etc/systemd/system"); }
 
 std::string SystemdUnitText(const ServiceUnit& unit) {
     return "[Unit]\n"

@@ -18,9 +18,6 @@ TBrelixRegistro* BrelixRegistro = nullptr;
 namespace {
 
 constexpr unsigned kIntervaloInicial = 60000;  // the first tick comes a minute after the start
-constexpr const char* kFormatoHora = "dd/MM/yyyy hh:mm:ss.zzz";
-
-std::string Erro(const std::exception& e) { return std::string("-Erro = ") + e.what() + ";"; }
 
 } // namespace
 
@@ -59,12 +56,12 @@ TBrelixRegistro::TBrelixRegistro(platform::EventLoop& FLoop)
 
 void TBrelixRegistro::SetHoraVerificacao(TDateTime Value) {
     FHoraVerificacao = Value;
-    AdicionaLog("-FHoraVerificacao = " + platform::FormatDateTime(kFormatoHora, Value) + ";");
+    AdicionaLog("-FHoraVerificacao = " + platform::FormatDateTime(kFormatoHoraLog, Value) + ";");
 }
 
 void TBrelixRegistro::SetHoraExecucao(TDateTime Value) {
     FHoraExecucao = Value;
-    AdicionaLog("-FHoraExecucao = " + platform::FormatDateTime(kFormatoHora, Value) + ";");
+    AdicionaLog("-FHoraExecucao = " + platform::FormatDateTime(kFormatoHoraLog, Value) + ";");
 }
 
 void TBrelixRegistro::ServiceStart(bool& Started) {
@@ -79,7 +76,7 @@ void TBrelixRegistro::ServiceStart(bool& Started) {
             TimerExecucao.SetEnabled(true);
         }
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("BrelixRegistro.ServiceStart;");
 }
@@ -98,7 +95,7 @@ void TBrelixRegistro::ServiceStop(bool& Stopped) {
         // A running tick uses the connections to its end and disconnects them itself.
         if (!tickEmExecucao) PreparaConexao(false);
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("BrelixRegistro.ServiceStop;");
 }
@@ -150,7 +147,7 @@ bool TBrelixRegistro::PreparaParametros() {
         AdicionaLog("-BrelixRegistro.PreparaParametros = OK;");
         resultado = true;
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("BrelixRegistro.PreparaParametros;");
     return resultado;
@@ -167,7 +164,7 @@ bool TBrelixRegistro::PreparaDadosArquivo() {
         AdicionaLog("-BrelixRegistro.PreparaDadosArquivo = OK;");
         resultado = true;
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("BrelixRegistro.PreparaDadosArquivo;");
     return resultado;
@@ -185,7 +182,7 @@ bool TBrelixRegistro::PreparaDadosEquipamento() {
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("BrelixRegistro.DadosEquipamentoExecucao;");
     return resultado;
@@ -223,7 +220,7 @@ void TBrelixRegistro::TimerExecucaoTimer() {
         }
         PreparaConexao(false);
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
 }
 
@@ -254,7 +251,7 @@ void TBrelixRegistro::VerificaTarefasExecutar() {
             }
         }
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("BrelixRegistro.VerificaTarefasExecutar;");
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/UnitDataAux.h"
+#include "foundation/uAuxVCL.h"
 #include "platform/Regional.h"
 #include "platform/Text.h"
 #include "tasks/UnitDataTarefa.h"
@@ -15,8 +16,6 @@ namespace UnitPrincipal {
 using platform::FormatDateTime;
 
 namespace {
-
-constexpr const char* kFormatoHora = "dd/MM/yyyy hh:mm:ss.zzz";
 
 std::string Ordinal(int FValor, const std::string& FTexto) { return std::to_string(FValor) + " " + FTexto; }
 
@@ -83,7 +82,7 @@ void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
         AdicionaLog("-FTarefa.Agendamento.TpAgendamento = " + Ordinal(agendamento.TpAgendamento, tipo) + ";");
         AdicionaLog("-FTarefa.Agendamento.Comando = " + Ordinal(agendamento.Comando, comando) + ";");
         AdicionaLog("-FTarefa.Agendamento.Descricao = " + agendamento.Descricao + ";");
-        AdicionaLog("-FTarefa.Agendamento.Agendamento = " + FormatDateTime(kFormatoHora, agendamento.Agendamento) + ";");
+        AdicionaLog("-FTarefa.Agendamento.Agendamento = " + FormatDateTime(kFormatoHoraLog, agendamento.Agendamento) + ";");
         AdicionaLog("-FTarefa.Agendamento.Tentativas = " + std::to_string(agendamento.Tentativas) + ";");
 
         if (CdsAgendParametro.Active()) {
@@ -103,7 +102,7 @@ void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
                 AdicionaLog("-FParametro.vInteger = " + std::to_string(parametro.vInteger) + ";");
                 AdicionaLog("-FParametro.vDate = " + FormatDateTime("dd/MM/yyyy", parametro.vDate) + ";");
                 AdicionaLog("-FParametro.vTime = " + FormatDateTime("hh:mm:ss.zzz", parametro.vTime) + ";");
-                AdicionaLog("-FParametro.vDateTime = " + FormatDateTime(kFormatoHora, parametro.vDateTime) + ";");
+                AdicionaLog("-FParametro.vDateTime = " + FormatDateTime(kFormatoHoraLog, parametro.vDateTime) + ";");
                 agendamento.AdicionaParametro(std::move(parametro));
             }
         }
@@ -126,7 +125,7 @@ void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
     try {
         executa();
     } catch (const std::exception& e) {
-        AdicionaLog("-Erro = " + std::string(e.what()) + ";");
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("BrelixRegistro.ExecutaTarefa;");
 }

@@ -99,8 +99,6 @@ constexpr std::array<Nome<TComando>, 44> kComandos{{
     {cmdEggLoveYou, "cmdEggLoveYou"},
 }};
 
-std::string Erro(const std::exception& e) { return std::string("-Erro = ") + e.what() + ";"; }
-
 // "15/03/2024 às 08:30", the schedule times' log form.
 std::string DataHoraLog(TDateTime FValor) {
     return FormatDateTime("dd/MM/yyyy", FValor) + " às " + FormatDateTime("hh:mm", FValor);
@@ -207,7 +205,7 @@ TDataTarefa::TDataTarefa() : TDataModulo("DataTarefa") {
         FTarefa = std::make_unique<TTarefa>();
         AdicionaLog("DataTarefa.DataModuleCreate = OK;");
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("DataTarefa.DataModuleCreate;");
 }
@@ -301,7 +299,7 @@ bool TDataTarefa::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, T
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("RegistraAgendamento;");
     return resultado;
@@ -324,7 +322,7 @@ bool TDataTarefa::RegistraParametro(const std::string& FOperacao, int FIdAgendam
             resultado = true;
         }
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog(FOperacao + ";");
     return resultado;

@@ -16,8 +16,6 @@ constexpr const char* kChaveVerificacao = "TarefaRegistroVerificacao";
 // Marker store: this word followed by a day ("yyyyMMdd") switches that day's creation off.
 constexpr const char* kMarcadorDia = "TarefaRegistroDia";
 
-std::string Erro(const std::exception& e) { return std::string("-Erro = ") + e.what() + ";"; }
-
 } // namespace
 
 bool TDataTarefa::VerificaTarefasRegistro() {
@@ -75,7 +73,7 @@ bool TDataTarefa::VerificaTarefasRegistro() {
     try {
         resultado = verifica();
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
     }
     AdicionaLog("DataTarefa.VerificaTarefasRegistro;");
     return resultado;
@@ -120,7 +118,7 @@ bool TDataTarefa::ExecutaAgendamentoRegistro(TTarefa& FTarefa) {
         }
         if (tentativa) AdicionarTentativaExecucao(FTarefa);
     } catch (const std::exception& e) {
-        AdicionaLog(Erro(e));
+        AdicionaLog(LinhaErro("-Erro = ", e));
         resultado = false;
     }
     AdicionaLog("DataTarefa.ExecutaAgendamentoRegistro;");

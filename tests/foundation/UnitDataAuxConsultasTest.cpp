@@ -277,14 +277,11 @@ TEST_F(ConsultasTest, PermissionsWithTheirPeopleMachineAndOperation) {
 }
 
 TEST_F(ConsultasTest, StockFromTheCallersQueryIssuedByTheOwnCompany) {
-    db::SQLQuery produtos(nullptr, "qryProdutos");
-    produtos.SetConnection(&dbx);
-    produtos.SetSQL("SELECT 1 AS ID_PRODUTO, 'Arroz' AS PRODUTO, 'KG' AS UN, 4.5 AS PRC_CUSTO, 6.25 AS PRC_VENDA, "
-                    "10.0 AS QTD_ESTOQUE, 8.0 AS QTD_DISPONIVEL, TIMESTAMP '2024-01-01 00:00:00' AS CADASTRO "
-                    "FROM RDB$DATABASE UNION ALL "
-                    "SELECT 2, 'Feijão', 'KG', 5.0, 7.5, 3.0, 3.0, NULL FROM RDB$DATABASE");
-    produtos.Open();
-    const TAux::TEstoque estoque = aux.EstoqueFromQuery(produtos);
+    const auto produtos = Abre("SELECT 1 AS ID_PRODUTO, 'Arroz' AS PRODUTO, 'KG' AS UN, 4.5 AS PRC_CUSTO, 6.25 AS PRC_VENDA, "
+                               "10.0 AS QTD_ESTOQUE, 8.0 AS QTD_DISPONIVEL, TIMESTAMP '2024-01-01 00:00:00' AS CADASTRO "
+                               "FROM RDB$DATABASE UNION ALL "
+                               "SELECT 2, 'Feijão', 'KG', 5.0, 7.5, 3.0, 3.0, NULL FROM RDB$DATABASE");
+    const TAux::TEstoque estoque = aux.EstoqueFromQuery(*produtos);
     ASSERT_EQ(estoque.size(), 2u);
     EXPECT_EQ(estoque[0].Nome, "Arroz");
     EXPECT_DOUBLE_EQ(estoque[0].VlrPreco, 6.25);
@@ -293,13 +290,9 @@ TEST_F(ConsultasTest, StockFromTheCallersQueryIssuedByTheOwnCompany) {
     EXPECT_EQ(estoque[1].Registro, platform::TDateTime{});
     EXPECT_EQ(estoque[0].DataHora, estoque[1].DataHora);
     EXPECT_EQ(estoque[1].Emitente.Nome, "Empresa Teste LTDA");
-    EXPECT_TRUE(produtos.Eof());
+    EXPECT_TRUE(produtos->Eof());
 
-    db::SQLQuery vazia(nullptr, "qryVazia");
-    vazia.SetConnection(&dbx);
-    vazia.SetSQL("SELECT 1 AS ID_PRODUTO FROM RDB$DATABASE WHERE 1 = 0");
-    vazia.Open();
-    EXPECT_TRUE(aux.EstoqueFromQuery(vazia).empty());
+    EXPECT_TRUE(aux.EstoqueFromQuery(*Abre("SELECT 1 AS ID_PRODUTO FROM RDB$DATABASE WHERE 1 = 0")).empty());
 }
 
 TEST_F(ConsultasTest, SearchFieldOfAGridWithBoundParameters) {

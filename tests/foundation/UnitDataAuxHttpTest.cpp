@@ -105,33 +105,24 @@ protected:
     }
 
     std::optional<Diario> Linha(int id) {
-        db::SQLQuery query(nullptr, "qryDiario");
-        query.SetConnection(&dbx);
-        query.SetSQL("SELECT r.API, r.METODO, r.URL, c.TXT, c.ID_APIREQUISICAO AS TEM_CORPO, s.CODIGO, s.RESPOSTA, "
-                     "s.CORPOTXT FROM API_REQUISICAO r "
-                     "LEFT JOIN API_REQUISICAO_CORPO c ON c.ID_APIREQUISICAO = r.ID_APIREQUISICAO "
-                     "LEFT JOIN API_REQUISICAO_RESPOSTA s ON s.ID_APIREQUISICAO = r.ID_APIREQUISICAO "
-                     "WHERE r.ID_APIREQUISICAO = " + std::to_string(id));
-        query.Open();
-        if (query.IsEmpty()) return std::nullopt;
+        const auto query = Abre("SELECT r.API, r.METODO, r.URL, c.TXT, c.ID_APIREQUISICAO AS TEM_CORPO, s.CODIGO, s.RESPOSTA, "
+                                "s.CORPOTXT FROM API_REQUISICAO r "
+                                "LEFT JOIN API_REQUISICAO_CORPO c ON c.ID_APIREQUISICAO = r.ID_APIREQUISICAO "
+                                "LEFT JOIN API_REQUISICAO_RESPOSTA s ON s.ID_APIREQUISICAO = r.ID_APIREQUISICAO "
+                                "WHERE r.ID_APIREQUISICAO = " + std::to_string(id));
+        if (query->IsEmpty()) return std::nullopt;
         Diario d;
-        d.api = query.FieldByName("API").AsInteger();
-        d.metodo = query.FieldByName("METODO").AsInteger();
-        d.url = query.FieldByName("URL").AsString();
-        if (!query.FieldByName("TEM_CORPO").IsNull()) d.corpo = query.FieldByName("TXT").AsString();
-        if (!query.FieldByName("CODIGO").IsNull()) d.codigo = query.FieldByName("CODIGO").AsString();
-        d.resposta = query.FieldByName("RESPOSTA").AsString();
-        if (!query.FieldByName("CORPOTXT").IsNull()) d.corpoResposta = query.FieldByName("CORPOTXT").AsString();
+        d.api = query->FieldByName("API").AsInteger();
+        d.metodo = query->FieldByName("METODO").AsInteger();
+        d.url = query->FieldByName("URL").AsString();
+        if (!query->FieldByName("TEM_CORPO").IsNull()) d.corpo = query->FieldByName("TXT").AsString();
+        if (!query->FieldByName("CODIGO").IsNull()) d.codigo = query->FieldByName("CODIGO").AsString();
+        d.resposta = query->FieldByName("RESPOSTA").AsString();
+        if (!query->FieldByName("CORPOTXT").IsNull()) d.corpoResposta = query->FieldByName("CORPOTXT").AsString();
         return d;
     }
 
-    int Contagem(const std::string& tabela) {
-        db::SQLQuery query(nullptr, "qryConta");
-        query.SetConnection(&dbx);
-        query.SetSQL("SELECT COUNT(*) FROM " + tabela);
-        query.Open();
-        return query.Fields(0).AsInteger();
-    }
+    int Contagem(const std::string& tabela) { return Conta("SELECT COUNT(*) FROM " + tabela); }
 
     TIdHTTP cliente;
     std::string resposta;

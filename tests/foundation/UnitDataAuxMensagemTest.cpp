@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 class MensagemTest : public DataAuxFixture {
 protected:
     void SetUp() override { Prepara(); }
-
-    // A query on DADOS, open on its first row.
-    std::unique_ptr<db::SQLQuery> Abre(const std::string& sql) {
-        auto query = std::make_unique<db::SQLQuery>(nullptr, "qryTeste");
-        query->SetConnection(&dbx);
-        query->SetSQL(sql);
-        query->Open();
-        return query;
-    }
 };
 
 TEST_F(MensagemTest, TemplatePlaceholdersAreFilledFromTheRowInFieldOrder) {

@@ -8,13 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "ConexoesFixture.h"
 #include "FakeCloud.h"
-#include "TestDatabase.h"
-#include "foundation/UnitDataAux.h"
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataClientBrelixDW.h"
 
-class CloudClientFixture : public ::testing::Test {
+class CloudClientFixture : public ConexoesFixture {
 protected:
     static constexpr const char* kUsuario = "UsuarioTeste";
     static constexpr const char* kSenha = "SenhaTeste-123";
@@ -28,10 +27,6 @@ protected:
         ApontaNuvem(cloud.Port());
         GravaParametroIni("CREDENCIAIS", "NuvemUsuario", kUsuario);
         GravaParametroIni("CREDENCIAIS", "NuvemSenha", kSenha);
-        ConfiguraConexao(fd, "DADOS");
-        ConfiguraConexao(fdXml, "XML");
-        ConfiguraConexao(dbx, "DADOS");
-        ConfiguraConexao(dbxXml, "XML");
         Executa({"INSERT INTO PESSOAS (ID_PESSOA, XNOME, CNPJCPF) VALUES (1, 'Empresa', '" + std::string(kCnpj) + "')",
                  "INSERT INTO PESSOA_REGISTRO (ID_PESSOA, IDW_PESSOA) VALUES (1, '" + std::string(kRegistro) + "')"});
     }
@@ -47,15 +42,6 @@ protected:
         return cliente;
     }
 
-    void Executa(std::initializer_list<std::string> statements) {
-        db::SQLQuery query(nullptr, "qryFixture");
-        query.SetConnection(&dbx);
-        for (const auto& sql : statements) {
-            query.SetSQL(sql);
-            query.ExecSQL();
-        }
-    }
-
     // Phone rows: ID_PESFONE, ID_PESSOA, NUMERO, TIPOF.
     void Fone(int id, int pessoa, const std::string& numero, int tipo) {
         Executa({"INSERT INTO PESSOA_FONES (ID_PESFONE, ID_PESSOA, NUMERO, TIPOF) VALUES (" + std::to_string(id) + ", " +
@@ -64,13 +50,10 @@ protected:
 
     // TIPOF of every phone row by its key.
     std::map<int, int> Tipos() {
-        db::SQLQuery query(nullptr, "qryTipos");
-        query.SetConnection(&dbx);
-        query.SetSQL("SELECT ID_PESFONE, TIPOF FROM PESSOA_FONES ORDER BY ID_PESFONE");
-        query.Open();
+        const auto query = Abre("SELECT ID_PESFONE, TIPOF FROM PESSOA_FONES ORDER BY ID_PESFONE");
         std::map<int, int> tipos;
-        for (query.First(); !query.Eof(); query.Next())
-            tipos[query.FieldByName("ID_PESFONE").AsInteger()] = query.FieldByName("TIPOF").AsInteger();
+        for (; !query->Eof(); query->Next())
+            tipos[query->FieldByName("ID_PESFONE").AsInteger()] = query->FieldByName("TIPOF").AsInteger();
         return tipos;
     }
 
@@ -79,13 +62,6 @@ protected:
         return [json, result](const fakes::CloudCall&) { return fakes::CloudAnswer().Set("JSONDATA", json).Set("RESULT", result); };
     }
 
-    void MarcaLog() { logStart = install.LogText().size(); }
-    std::string LogNovo() const { return install.LogText().substr(logStart); }
-
-    testsupport::TestInstallation install;
     fakes::FakeCloud cloud{kUsuario, kSenha};
     std::function<fakes::CloudAnswer(const fakes::CloudCall&)> answer = Responde("[]");
-    db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};
-    db::SQLConnection dbx{"ConDadosDB"}, dbxXml{"ConXmlDB"};
-    std::size_t logStart = 0;
 };

@@ -189,19 +189,14 @@ TEST_F(VerificaWhatsappFonesTest, ResultFalseStoresNothing) {
 class DataSetJsonTest : public CloudClientFixture {};
 
 TEST_F(DataSetJsonTest, RowsBecomeObjectsWithLowerCamelCaseMembersInColumnOrder) {
-    db::SQLQuery query(nullptr, "qry");
-    query.SetConnection(&dbx);
-    query.SetSQL("SELECT CAST(7 AS SMALLINT) AS ID_PESSOA, CAST('a\"b' AS VARCHAR(10)) AS NOME_FANTASIA, "
-                 "CAST(2.5 AS DOUBLE PRECISION) AS VALOR, CAST(NULL AS INTEGER) AS VAZIO, "
-                 "CAST('2024-03-01' AS DATE) AS DATA, CAST('2024-03-01 10:20:30.400' AS TIMESTAMP) AS DATA_HORA "
-                 "FROM RDB$DATABASE");
-    query.Open();
-    EXPECT_EQ(DataSetToJsonArray(query),
+    const auto query = Abre("SELECT CAST(7 AS SMALLINT) AS ID_PESSOA, CAST('a\"b' AS VARCHAR(10)) AS NOME_FANTASIA, "
+                            "CAST(2.5 AS DOUBLE PRECISION) AS VALOR, CAST(NULL AS INTEGER) AS VAZIO, "
+                            "CAST('2024-03-01' AS DATE) AS DATA, CAST('2024-03-01 10:20:30.400' AS TIMESTAMP) AS DATA_HORA "
+                            "FROM RDB$DATABASE");
+    EXPECT_EQ(DataSetToJsonArray(*query),
               R"([{"idPessoa":7,"nomeFantasia":"a\"b","valor":2.5,"vazio":null,"data":"2024-03-01",)"
               R"("dataHora":"2024-03-01T10:20:30.400"}])");
-    query.SetSQL("SELECT 1 AS X FROM RDB$DATABASE WHERE 1 = 0");
-    query.Open();
-    EXPECT_EQ(DataSetToJsonArray(query), "[]");
+    EXPECT_EQ(DataSetToJsonArray(*Abre("SELECT 1 AS X FROM RDB$DATABASE WHERE 1 = 0")), "[]");
 
     const std::pair<const char*, const char*> names[] = {
         {"NUMERO", "numero"}, {"ID_PESSOA", "idPessoa"}, {"ID_REG_FATURA", "idRegFatura"}, {"DataHora", "datahora"}, {"_X", "x"}};

@@ -36,11 +36,8 @@ protected:
     }
     // The schedule the phase would take for the machine at that moment; 0 for none.
     int Escolhido(int equipamento, TDateTime agora) {
-        db::SQLQuery query(nullptr, "qryEscolha");
-        query.SetConnection(&dbx);
-        query.SetSQL(SqlTarefaPendente(equipamento, agora));
-        query.Open();
-        return query.IsEmpty() ? 0 : query.FieldByName("ID_AGENDAMENTO").AsInteger();
+        const auto query = Abre(SqlTarefaPendente(equipamento, agora));
+        return query->IsEmpty() ? 0 : query->FieldByName("ID_AGENDAMENTO").AsInteger();
     }
 
     const TDateTime meioDia = EncodeDateTime(2024, 3, 15, 12, 0, 0, 0);
@@ -120,13 +117,6 @@ protected:
     void Fase(int minutosDepois) {
         agora = Minutos(agora, minutosDepois);
         servico.ExecutaTarefa(0);
-    }
-    int Conta(const std::string& sql) {
-        db::SQLQuery query(nullptr, "qryConta");
-        query.SetConnection(&dbx);
-        query.SetSQL(sql);
-        query.Open();
-        return query.Fields(0).AsInteger();
     }
     int Tentativas() { return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO"); }
 

@@ -27,13 +27,6 @@ protected:
         EXPECT_TRUE(tarefa->PreparaModulo(&fd, &fdXml, &dbx, &dbxXml));
         return tarefa;
     }
-    int Conta(const std::string& sql) {
-        db::SQLQuery query(nullptr, "qryConta");
-        query.SetConnection(&dbx);
-        query.SetSQL(sql);
-        query.Open();
-        return query.Fields(0).AsInteger();
-    }
     int Agendamentos() { return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO"); }
     int Tentativas() { return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO"); }
     int Executados() { return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL"); }

@@ -1,0 +1,55 @@
+#pragma once
+// A test installation (fresh DADOS and XML at their default places) with the service's
+// four connections configured on it, and the ways the tests read and write DADOS and
+// its log around the module under test. Header only: for test executables that link
+// brelix_foundation.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "TestDatabase.h"
+#include "foundation/UnitDataAux.h"
+
+class ConexoesFixture : public ::testing::Test {
+protected:
+    ConexoesFixture() {
+        ConfiguraConexao(fd, "DADOS");
+        ConfiguraConexao(fdXml, "XML");
+        ConfiguraConexao(dbx, "DADOS");
+        ConfiguraConexao(dbxXml, "XML");
+    }
+
+    // Runs fixture statements on DADOS, outside the module under test.
+    void Executa(std::initializer_list<std::string> statements) {
+        db::SQLQuery query(nullptr, "qryFixture");
+        query.SetConnection(&dbx);
+        for (const auto& sql : statements) {
+            query.SetSQL(sql);
+            query.ExecSQL();
+        }
+    }
+
+    // A query on DADOS, open on its first row.
+    std::unique_ptr<db::SQLQuery> Abre(const std::string& sql) {
+        auto query = std::make_unique<db::SQLQuery>(nullptr, "qryTeste");
+        query->SetConnection(&dbx);
+        query->SetSQL(sql);
+        query->Open();
+        return query;
+    }
+
+    // The first column of the first row, for counts.
+    int Conta(const std::string& sql) { return Abre(sql)->Fields(0).AsInteger(); }
+
+    // Log lines written from here on.
+    void MarcaLog() { logStart = install.LogText().size(); }
+    std::string LogNovo() const { return install.LogText().substr(logStart); }
+
+    testsupport::TestInstallation install;
+    db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};
+    db::SQLConnection dbx{"ConDadosDB"}, dbxXml{"ConXmlDB"};
+    std::size_t logStart = 0;
+};
