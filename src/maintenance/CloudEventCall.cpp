@@ -65,22 +65,21 @@ std::string ObjectJson(std::string_view objectType, std::string_view direction, 
     return out;
 }
 
+// A text part goes quoted-printable; a blob parameter's part goes as it is.
 void AppendPart(std::string& body, std::string_view boundary, std::string_view name,
-                std::string_view value) {
+                std::string_view value, bool binary = false) {
     body.append("--").append(boundary).append("\r\n");
     body.append("Content-Disposition: form-data; name=\"").append(name).append("\"\r\n");
-    body.append("Content-Type: text/plain\r\n");
-    body.append("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
-    body.append(QuotedPrintable(value)).append("\r\n");
-}
-
-void AppendBinaryPart(std::string& body, std::string_view boundary, std::string_view name,
-                      std::string_view value) {
-    body.append("--").append(boundary).append("\r\n");
-    body.append("Content-Disposition: form-data; name=\"").append(name).append("\"\r\n");
-    body.append("Content-Type: multipart/form-data; charset=\"utf-8\"\r\n");
-    body.append("Content-Transfer-Encoding: binary\r\n\r\n");
-    body.append(value).append("\r\n");
+    if (binary) {
+        body.append("Content-Type: multipart/form-data; charset=\"utf-8\"\r\n");
+        body.append("Content-Transfer-Encoding: binary\r\n\r\n");
+        body.append(value);
+    } else {
+        body.append("Content-Type: text/plain\r\n");
+        body.append("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+        body.append(QuotedPrintable(value));
+    }
+    body.append("\r\n");
 }
 
 std::string Text(const nlohmann::json& value) {
@@ -242,12 +241,8 @@ WireRequest BuildEventRequest(const Endpoint& endpoint, const EventGroup& group,
     for (const char* flag : {"datacompression", "dwassyncexec"}) AppendPart(body, boundary, flag, "false");
     AppendPart(body, boundary, "dwencodestrings", "true");
     for (const char* flag : {"binaryrequest", "dwusecript"}) AppendPart(body, boundary, flag, "false");
-    for (const auto& param : params.All()) {
-        if (param.Type() == ValueType::ovBlob)
-            AppendBinaryPart(body, boundary, AnsiUpperCase(param.Name()), ParamJson(param));
-        else
-            AppendPart(body, boundary, AnsiUpperCase(param.Name()), ParamJson(param));
-    }
+    for (const auto& param : params.All())
+        AppendPart(body, boundary, AnsiUpperCase(param.Name()), ParamJson(param), param.Type() == ValueType::ovBlob);
     AppendPart(body, boundary, "DWSERVEREVENTNAME",
                ObjectJson("toParam", "odIN", true, "ovString", "DWSERVEREVENTNAME", serverEvent));
     body.append("--").append(boundary).append("--\r\n");
