@@ -1,8 +1,10 @@
 #include "TestDatabase.h"
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/ScriptRunner.h"
@@ -17,11 +19,23 @@ namespace {
 
 fs::path SchemaFolder() { return fs::path(BRELIX_SCHEMA_DIR); }
 
-// Builds the template database of a script, once per script content.
-fs::path TemplateFor(const std::string& name) {
+// Comum.sql, <name>.sql, then the topic scripts of the folder <name>/ in name order.
+std::string SchemaScript(const std::string& name) {
     const std::string own = ReadFile(SchemaFolder() / (name + ".sql"));
     if (own.empty()) throw std::runtime_error("schema script missing: " + name);
-    const std::string script = ReadFile(SchemaFolder() / "Comum.sql") + "\n" + own;
+    std::string script = ReadFile(SchemaFolder() / "Comum.sql") + "\n" + own;
+    std::vector<fs::path> topics;
+    if (fs::is_directory(SchemaFolder() / name))
+        for (const auto& entry : fs::directory_iterator(SchemaFolder() / name))
+            if (entry.path().extension() == ".sql") topics.push_back(entry.path());
+    std::sort(topics.begin(), topics.end());
+    for (const auto& topic : topics) script += "\n" + ReadFile(topic);
+    return script;
+}
+
+// Builds the template database of a script, once per script content.
+fs::path TemplateFor(const std::string& name) {
+    const std::string script = SchemaScript(name);
     const fs::path cache = fs::temp_directory_path() / "brelix-schema-cache";
     fs::create_directories(cache);
     const fs::path file = cache / (name + "-" + std::to_string(std::hash<std::string>{}(script)) + ".FDB");

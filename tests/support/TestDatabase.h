@@ -11,7 +11,8 @@ namespace testsupport {
 inline constexpr const char* kSenhaBanco = "QXmint47";
 
 // Makes `file` a fresh copy of one of the suite's databases ("DADOS", "XML" or "ONE"),
-// built from schema/Comum.sql and schema/<name>.sql. They run once into a template
+// built from schema/Comum.sql, schema/<name>.sql and then the topic scripts
+// schema/<name>/*.sql in name order. They run once into a template
 // file, kept in a cache folder under the system's temporary folder and named after the
 // scripts' content, so every test process after the first only copies it.
 void CreateFreshDatabase(const std::string& name, const std::filesystem::path& file);
