@@ -9,6 +9,7 @@
 
 #include "db/DataSet.h"
 #include "db/Variant.h"
+#include "reports/engine/Geometry.h"
 
 namespace report {
 
@@ -57,7 +58,8 @@ private:
 };
 
 // An open dataset of the data layer, read through its cursor (which the report moves).
-// Exact numerics become Decimal fields, the other floating fields Float.
+// Exact numerics become Decimal fields, the other floating fields Float. Raises
+// ReportError for a dataset that is not open.
 class DataSetSource : public DataSource {
 public:
     explicit DataSetSource(db::DataSet& dataSet);

@@ -8,6 +8,23 @@
 
 namespace report {
 
+ReportObject& Band::Add(ObjectKind kind, std::string objectName, Rect bounds, std::string objectText) {
+    ReportObject& object = objects.emplace_back();
+    object.kind = kind;
+    object.name = std::move(objectName);
+    object.bounds = bounds;
+    object.text = std::move(objectText);
+    return object;
+}
+
+Band& Design::AddBand(std::string bandName, BandKind kind, double height) {
+    Band& band = bands.emplace_back();
+    band.name = std::move(bandName);
+    band.kind = kind;
+    band.height = height;
+    return band;
+}
+
 Band* Design::FindBand(std::string_view bandName) {
     for (Band& band : bands)
         if (platform::SameText(band.name, bandName)) return &band;

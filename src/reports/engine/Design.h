@@ -55,6 +55,9 @@ struct Band {
     std::string dataSet;          // master data: the dataset it runs over
     std::string group;            // group footer: the name of its group header
     std::vector<ReportObject> objects;
+
+    // Appends an object; the reference is good until the next one is added.
+    ReportObject& Add(ObjectKind kind, std::string objectName, Rect bounds, std::string objectText = {});
 };
 
 struct PageSetup {
@@ -71,6 +74,8 @@ struct Design {
     std::vector<Band> bands;
     std::map<std::string, db::Variant> variables;
 
+    // Appends a band; the reference is good until the next one is added.
+    Band& AddBand(std::string bandName, BandKind kind, double height);
     Band* FindBand(std::string_view bandName);
     const Band* FindBand(std::string_view bandName) const;
     ReportObject* FindObject(std::string_view objectName);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "reports/engine/Formats.h"
+#include "reports/engine/Geometry.h"
 
 namespace report {
 

@@ -100,6 +100,8 @@ private:
     void Compile();
     CompiledObject CompileObject(const Band& band, const ReportObject& object, int groupLevel);
     std::string Evaluate(const CompiledObject& compiled) const;
+    // A picture's file: the field's bytes as stored, not their printed form.
+    std::string Bytes(const CompiledObject& compiled) const;
     db::Variant ValueOf(const Term& term, std::optional<DisplayFormat>& format, const FieldInfo*& info) const;
 
     void NewPage();
@@ -279,6 +281,14 @@ std::string Layout::Evaluate(const CompiledObject& compiled) const {
     return text;
 }
 
+std::string Layout::Bytes(const CompiledObject& compiled) const {
+    if (compiled.parts.size() == 1)
+        if (const Term* term = std::get_if<Term>(&compiled.parts.front());
+            term && term->expression.kind == Expression::Kind::Field)
+            return term->source->RowCount() ? term->source->Value(static_cast<std::size_t>(term->field)).AsString() : "";
+    return Evaluate(compiled);
+}
+
 double Layout::Limit() const {
     const PageSetup& page = design_.page;
     return page.Size().height - page.marginBottom - (pageFooter_ ? pageFooter_->band->height : 0);
@@ -340,7 +350,7 @@ void Layout::PlaceAt(const CompiledBand& band, double top) {
                 break;
             }
             case ObjectKind::Picture: {
-                const std::string bytes = object.image.empty() ? Evaluate(compiled) : object.image;
+                const std::string bytes = object.image.empty() ? Bytes(compiled) : object.image;
                 if (bytes.empty()) continue;
                 const std::size_t key = std::hash<std::string>{}(bytes);
                 auto found = images_.find(key);
