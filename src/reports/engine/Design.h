@@ -8,6 +8,7 @@
 // data band once per row of its dataset, group footers when a group ends, the data
 // footer and the summary after the last row, the page footer at the bottom of every
 // page. A band never splits across pages.
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,9 +55,9 @@ struct Band {
     std::string condition;        // group header: a field, or a constant for one group
     std::string dataSet;          // master data: the dataset it runs over
     std::string group;            // group footer: the name of its group header
-    std::vector<ReportObject> objects;
+    std::deque<ReportObject> objects;  // a deque: references stay good while objects are added
 
-    // Appends an object; the reference is good until the next one is added.
+    // Appends an object and returns it for setting its properties.
     ReportObject& Add(ObjectKind kind, std::string objectName, Rect bounds, std::string objectText = {});
 };
 
@@ -71,10 +72,10 @@ struct PageSetup {
 struct Design {
     std::string name;
     PageSetup page;
-    std::vector<Band> bands;
+    std::deque<Band> bands;  // references stay good while bands are added
     std::map<std::string, db::Variant> variables;
 
-    // Appends a band; the reference is good until the next one is added.
+    // Appends a band and returns it for adding its objects.
     Band& AddBand(std::string bandName, BandKind kind, double height);
     Band* FindBand(std::string_view bandName);
     const Band* FindBand(std::string_view bandName) const;
