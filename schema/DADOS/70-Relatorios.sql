@@ -456,7 +456,8 @@ LEFT JOIN PESSOAS usr ON usr.ID_PESSOA = opr.ID_USUARIO
 LEFT JOIN DOCUMENTO_FISCAL doc ON doc.ID_DOCUMENTO =
   (SELECT MAX(d.ID_DOCUMENTO) FROM DOCUMENTO_FISCAL d WHERE d.ID_OPERACAO = opr.ID_OPERACAO);
 
--- Goods out on consignment or demonstration and what of them is still to come back.
+-- Every operation item with its name and what of it is still to come back (goods out on
+-- consignment or demonstration); the operations below name their items from here.
 CREATE VIEW VIEW_OPERACAO_DEVOLUCAO_ITEM (
   ID_OPERACAO, ID_OPERITEM, ID_PRODUTO, PRODUTO, UN, QUANTIDADE, QTD_DEVOLVIDA, QTD_DEVOLVER, VL_UNITARIO,
   VL_TOTALITEM

@@ -18,6 +18,18 @@ const std::string kMovimentoFinanceiro =
     "ID_MOVIMENTO TP_MOVIMENTO MOVIMENTO ID_EMITENTE EMITENTE ID_CTAMVTO CTAMVTO TP_CTAMVTO DATAHORA DATA HORA"
     " DESCRICAO VL_ENTRADA VL_SAIDA VALOR ID_FMAPGTO FMAPGTO ID_OPERACAO ID_PESSOA NOME ID_CTAPRAZO";
 
+// The visible columns of the accounts to pay and to receive: alike but for the amount
+// settled and its date.
+std::vector<TModeloColuna> ColunasConta(TModeloColuna valorQuitado, TModeloColuna dataQuitacao) {
+    return {{"DESCRICAO", "Descrição", 400},
+            {"IDENTIFICACAO", "Identificação", 100},
+            {"VENCIMENTO", "Vencimento", 80, taCenter, taCenter},
+            {"VLR_CONTA", "Valor original", 80, taLeftJustify, taRightJustify},
+            std::move(valorQuitado),
+            std::move(dataQuitacao),
+            {"DOCUMENTO_DESC", "Documento", 240}};
+}
+
 std::vector<TModeloGrid> Modelos() {
     std::vector<TModeloGrid> modelos = {
         {"GridEstGrupos", 3},
@@ -65,26 +77,16 @@ std::vector<TModeloGrid> Modelos() {
          "VLR_ACRESCIM VLR_JUROS VLR_RECEBER ID_PESSOA NOME CNPJCPF ENDERECO FONE1 EMAIL1 ID_CTAMVTO CTAMVTO "
          "ID_CTRCSTO CTRCSTO CD_CTRCSTO ID_CTAFIXA CTAFIXA ID_PORTADOR PORTADOR SITUACAO DOCUMENTO ID_DOCUMENTO "
          "NR_DOCUMENTO TP_DOCUMENTO DOCUMENTO_DESC CRIADO",
-         {{"DESCRICAO", "Descrição", 400},
-          {"IDENTIFICACAO", "Identificação", 100},
-          {"VENCIMENTO", "Vencimento", 80, taCenter, taCenter},
-          {"VLR_CONTA", "Valor original", 80, taLeftJustify, taRightJustify},
-          {"VLR_RECEBIDO", "Valor Recebido", 80, taLeftJustify, taRightJustify},
-          {"DATA_RECEBIMENTO", "Data do recebto.", kLarguraColunaPadrao, taCenter, taCenter},
-          {"DOCUMENTO_DESC", "Documento", 240}}},
+         ColunasConta({"VLR_RECEBIDO", "Valor Recebido", 80, taLeftJustify, taRightJustify},
+                      {"DATA_RECEBIMENTO", "Data do recebto.", kLarguraColunaPadrao, taCenter, taCenter})},
         {"GridFinCtasPagar", 46, false,
          "ID_CTAPAGAR ID_EMITENTE EMITENTE DESCRICAO OBSERVACAO IDENTIFICACAO PARCELA TP_DOCIMPRESSO DOCIMPRESSO "
          "BOLETO_NOSSO_NUMERO BOLETO_COD_BARRAS PROMISSORIA_NUMERO EMISSAO VENCIMENTO ID_FMAPGTO FMAPGTO VLR_CONTA "
          "VLR_PREVISTO VLR_PAGO DATA_PAGAMENTO VLR_DESCONTO VLR_ACRESCIM VLR_JUROS VLR_PAGAR ID_PESSOA NOME "
          "CNPJCPF ENDERECO FONE1 EMAIL1 ID_CTAMVTO CTAMVTO ID_CTRCSTO CTRCSTO CD_CTRCSTO ID_CTAFIXA CTAFIXA "
          "ID_PORTADOR PORTADOR SITUACAO DOCUMENTO ID_DOCUMENTO NR_DOCUMENTO TP_DOCUMENTO DOCUMENTO_DESC CRIADO",
-         {{"DESCRICAO", "Descrição", 400},
-          {"IDENTIFICACAO", "Identificação", 100},
-          {"VENCIMENTO", "Vencimento", 80, taCenter, taCenter},
-          {"VLR_CONTA", "Valor original", 80, taLeftJustify, taRightJustify},
-          {"VLR_PAGO", "Valor Pago", 80, taLeftJustify, taRightJustify},
-          {"DATA_PAGAMENTO", "Data do pagto.", 84, taCenter, taCenter},
-          {"DOCUMENTO_DESC", "Documento", 240}}},
+         ColunasConta({"VLR_PAGO", "Valor Pago", 80, taLeftJustify, taRightJustify},
+                      {"DATA_PAGAMENTO", "Data do pagto.", 84, taCenter, taCenter})},
         {"GridFinVendas", 29, false,
          "ID_OPERACAO NUMERO DATA HORA ID_EMITENTE EMITENTE ID_CLIENTE CLIENTE ID_USUARIO USUARIO ID_NATUREZA "
          "NATUREZA V_MERCADORIA V_SERVICO V_DESCACRE V_TOTAL PGTO_DESCRICAO V_PAGAMENTO ITEM_DESCRICAO QTD_ITENS"},

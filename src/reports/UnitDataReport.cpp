@@ -91,53 +91,52 @@ const std::map<int, std::string>& Titulos() {
     return titulos;
 }
 
+// A text per report identifier, from groups of identifiers sharing it.
+using TGruposIds = std::initializer_list<std::pair<std::initializer_list<int>, const char*>>;
+std::map<int, std::string> PorIdentificador(TGruposIds grupos) {
+    std::map<int, std::string> tabela;
+    for (const auto& [ids, texto] : grupos)
+        for (const int id : ids) tabela[id] = texto;
+    return tabela;
+}
+
 // The default group field of the reports that group by one.
 const std::map<int, std::string>& CamposGrupo() {
-    static const std::map<int, std::string> campos = [] {
-        std::map<int, std::string> tabela;
-        const auto define = [&](std::initializer_list<int> ids, const char* campo) {
-            for (const int id : ids) tabela[id] = campo;
-        };
-        define({1, 2, 3, 4, 9, 49, 50, 71}, "ID_OPERACAO");
-        define({10, 15, 55}, "DATA");
-        define({11, 12, 13}, "VENCIMENTO");
-        define({16}, "MVT_DATA");
-        define({27}, "2");
-        define({36}, "DATA_ENTRADA");
-        define({45}, "OPERACAO_DATA");
-        define({80}, "NCM");
-        define({81}, "TAXAICMS");
-        define({83}, "NUMERO");
-        return tabela;
-    }();
+    static const std::map<int, std::string> campos = PorIdentificador({
+        {{1, 2, 3, 4, 9, 49, 50, 71}, "ID_OPERACAO"},
+        {{10, 15, 55}, "DATA"},
+        {{11, 12, 13}, "VENCIMENTO"},
+        {{16}, "MVT_DATA"},
+        {{27}, "2"},
+        {{36}, "DATA_ENTRADA"},
+        {{45}, "OPERACAO_DATA"},
+        {{80}, "NCM"},
+        {{81}, "TAXAICMS"},
+        {{83}, "NUMERO"},
+    });
     return campos;
 }
 
 // The column template of the grid-driven and list reports.
 const std::map<int, std::string>& GridsRelatorio() {
-    static const std::map<int, std::string> grids = [] {
-        std::map<int, std::string> tabela;
-        const auto define = [&](std::initializer_list<int> ids, const char* grid) {
-            for (const int id : ids) tabela[id] = grid;
-        };
-        define({1, 49, 58}, "GridEstOperacoes");
-        define({2}, "GridVendNFCe");
-        define({3}, "GridVendNFe");
-        define({4}, "GridCompNFC");
-        define({7}, "GridFinCaixa");
-        define({9}, "GridTranspCTe");
-        define({10}, "GridFinMovto");
-        define({11}, "GridFinCtasPrazo");
-        define({12}, "GridFinCtasPagar");
-        define({13}, "GridFinCtasReceber");
-        define({15}, "GridFinBancos");
-        define({21, 26, 36, 50, 71}, "GridEstMovimentacoes");
-        define({44, 81}, "GridEstProdutos");
-        define({55}, "GridVendPedidos");
-        define({80}, "GridEstNCM");
-        define({83}, "GridTrpPesagens");
-        return tabela;
-    }();
+    static const std::map<int, std::string> grids = PorIdentificador({
+        {{1, 49, 58}, "GridEstOperacoes"},
+        {{2}, "GridVendNFCe"},
+        {{3}, "GridVendNFe"},
+        {{4}, "GridCompNFC"},
+        {{7}, "GridFinCaixa"},
+        {{9}, "GridTranspCTe"},
+        {{10}, "GridFinMovto"},
+        {{11}, "GridFinCtasPrazo"},
+        {{12}, "GridFinCtasPagar"},
+        {{13}, "GridFinCtasReceber"},
+        {{15}, "GridFinBancos"},
+        {{21, 26, 36, 50, 71}, "GridEstMovimentacoes"},
+        {{44, 81}, "GridEstProdutos"},
+        {{55}, "GridVendPedidos"},
+        {{80}, "GridEstNCM"},
+        {{83}, "GridTrpPesagens"},
+    });
     return grids;
 }
 

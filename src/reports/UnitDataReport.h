@@ -137,6 +137,9 @@ protected:
 private:
     TDataAux& Base();
     bool ConsultaRelatorio(int FNumero, const std::string& FSQL);
+    // Into the first dataset; on success FOrdem (the order the rows come in) is appended
+    // to Pesquisa.
+    bool ConsultaOrdenada(const std::string& FSQL, const std::string& FOrdem);
 
     bool ExecutaConsultaVisao(int FIdRelatorio);
     void ZeraNaoAutorizados();

@@ -86,6 +86,12 @@ bool TDataReport::ConsultaRelatorio(int FNumero, const std::string& FSQL) {
     return Consulta(CdsRelatorio(FNumero), QryRelatorio(FNumero), FSQL);
 }
 
+bool TDataReport::ConsultaOrdenada(const std::string& FSQL, const std::string& FOrdem) {
+    if (!ConsultaRelatorio(1, FSQL)) return false;
+    Pesquisa += FOrdem;
+    return true;
+}
+
 bool TDataReport::ExecutaConsulta(int FIdRelatorio) {
     AdicionaLog("-Executa: Consulta;");
     bool executada = true;
@@ -186,22 +192,20 @@ bool TDataReport::ExecutaConsulta018() {
     if (const auto virgula = p.find(','); virgula != std::string::npos) p[virgula] = '.';
     F018Comissao = p;
     const std::string percentual = "CAST(" + p + " AS DECIMAL(18,4))";
-    if (!ConsultaRelatorio(
-            1, "SELECT 1 AS ID_UNICO, vnd.ID_OPERACAO, vnd.NUMERO, vnd.DATA, vnd.HORA, vnd.V_TOTAL AS VL_OPERACAO, "
-               "vnd.PGTO_DESCRICAO, vnd.ITEM_DESCRICAO, vnd.ID_CLIENTE, vnd.CLIENTE, vnd.ID_USUARIO, usr.XNOME AS "
-               "USUARIO, " +
-                   percentual + " AS PR_COMISSAO, COALESCE(rec.VALOR,vnd.V_TOTAL)*(" + percentual +
-                   "/100) AS VL_OPERACAO_COMISSAO, CAST(rec.DATAHORA AS DATE) AS REC_DATA, CAST(rec.DATAHORA AS "
-                   "TIME) AS REC_HORA, rec.VALOR AS REC_VALOR, rec.VALOR*(" +
-                   percentual +
-                   "/100) AS REC_VL_COMISSAO, fma.ID_FMAPGTO AS ID_FMAPGTO, fma.DESCRICAO AS FMAPGTO FROM "
-                   "FINANCEIRO_RECEITAS rec LEFT JOIN VIEW_GRID_VENDA vnd ON vnd.ID_OPERACAO = rec.ID_OPERACAO "
-                   "LEFT JOIN FINANCEIRO_FORMAS_PAGAMENTO fma ON fma.ID_FMAPGTO = rec.ID_FMAPGTO LEFT JOIN PESSOAS "
-                   "usr ON usr.ID_PESSOA = vnd.ID_USUARIO " +
-                   Dataset01SQL + "ORDER BY vnd.ID_USUARIO ASC, fma.DESCRICAO ASC, fma.ID_FMAPGTO;"))
-        return false;
-    Pesquisa += "Em ordem crescente por usuário, forma de pagamento; ";
-    return true;
+    return ConsultaOrdenada(
+        "SELECT 1 AS ID_UNICO, vnd.ID_OPERACAO, vnd.NUMERO, vnd.DATA, vnd.HORA, vnd.V_TOTAL AS VL_OPERACAO, "
+        "vnd.PGTO_DESCRICAO, vnd.ITEM_DESCRICAO, vnd.ID_CLIENTE, vnd.CLIENTE, vnd.ID_USUARIO, usr.XNOME AS "
+        "USUARIO, " +
+            percentual + " AS PR_COMISSAO, COALESCE(rec.VALOR,vnd.V_TOTAL)*(" + percentual +
+            "/100) AS VL_OPERACAO_COMISSAO, CAST(rec.DATAHORA AS DATE) AS REC_DATA, CAST(rec.DATAHORA AS "
+            "TIME) AS REC_HORA, rec.VALOR AS REC_VALOR, rec.VALOR*(" +
+            percentual +
+            "/100) AS REC_VL_COMISSAO, fma.ID_FMAPGTO AS ID_FMAPGTO, fma.DESCRICAO AS FMAPGTO FROM "
+            "FINANCEIRO_RECEITAS rec LEFT JOIN VIEW_GRID_VENDA vnd ON vnd.ID_OPERACAO = rec.ID_OPERACAO "
+            "LEFT JOIN FINANCEIRO_FORMAS_PAGAMENTO fma ON fma.ID_FMAPGTO = rec.ID_FMAPGTO LEFT JOIN PESSOAS "
+            "usr ON usr.ID_PESSOA = vnd.ID_USUARIO " +
+            Dataset01SQL + "ORDER BY vnd.ID_USUARIO ASC, fma.DESCRICAO ASC, fma.ID_FMAPGTO;",
+        "Em ordem crescente por usuário, forma de pagamento; ");
 }
 
 // Entries and exits per cost centre in the period; a plan's totals take in every plan
@@ -248,46 +252,40 @@ bool TDataReport::ExecutaConsulta019() {
 
 // Every entry and exit of the cost centres, in time order.
 bool TDataReport::ExecutaConsulta020() {
-    if (!ConsultaRelatorio(
-            1,
-            "SELECT 1 AS ID_UNICO, ID_MOVIMENTO, ID_EMITENTE, DATAHORA, DESCRICAO, VL_ENTRADA, VL_SAIDA, ID_PLANO, "
-            "CD_PLANO, PLANO  FROM   (   SELECT rec.ID_RECEITA AS ID_MOVIMENTO, rec.ID_EMITENTE, rec.DATAHORA, "
-            "rec.DESCRICAO, rec.VALOR AS VL_ENTRADA, 0 AS VL_SAIDA, plr.ID_PLANO, plr.CODIGO AS CD_PLANO, "
-            "plr.DESCRICAO AS PLANO   FROM FINANCEIRO_RECEITAS rec   LEFT JOIN FINANCEIRO_RECEITA_PLANOS  rpl ON "
-            "rpl.ID_RECEITA = rec.ID_RECEITA   LEFT JOIN FINANCEIRO_PLANO_DE_CONTAS plr ON plr.ID_PLANO = "
-            "rpl.ID_PLANO   UNION ALL   SELECT cta.ID_CTARECEBER AS ID_MOVIMENTO, cta.ID_EMITENTE, "
-            "CAST(cta.VENCIMENTO AS TIMESTAMP) AS DATAHORA, cta.HISTORICO AS DESCRICAO, cta.VALOR AS VL_ENTRADA, 0 "
-            "AS VL_SAIDA, plr.ID_PLANO, plr.CODIGO AS CD_PLANO, plr.DESCRICAO AS PLANO   FROM FINANCEIRO_CTA_RECEBER "
-            "cta   LEFT JOIN FINANCEIRO_PLANO_DE_CONTAS plr ON plr.ID_PLANO = cta.ID_CTRCSTO   UNION ALL   SELECT "
-            "desp.ID_DESPESA AS ID_MOVIMENTO, desp.ID_EMITENTE, desp.DATAHORA, desp.DESCRICAO, 0 AS VL_ENTRADA, "
-            "desp.VALOR AS VL_SAIDA, pld.ID_PLANO, pld.CODIGO AS CD_PLANO, pld.DESCRICAO AS PLANO   FROM "
-            "FINANCEIRO_DESPESAS desp   LEFT JOIN FINANCEIRO_DESPESA_PLANOS  dpl ON dpl.ID_DESPESA = desp.ID_DESPESA "
-            "  LEFT JOIN FINANCEIRO_PLANO_DE_CONTAS pld ON pld.ID_PLANO = dpl.ID_PLANO   UNION ALL   SELECT "
-            "cta.ID_CTAPAGAR AS ID_MOVIMENTO, cta.ID_EMITENTE, CAST(cta.VENCIMENTO AS TIMESTAMP) AS DATAHORA, "
-            "cta.HISTORICO AS DESCRICAO, 0 AS VL_ENTRADA, cta.VALOR AS VL_SAIDA, plr.ID_PLANO, plr.CODIGO AS "
-            "CD_PLANO, plr.DESCRICAO AS PLANO   FROM FINANCEIRO_CTA_PAGAR cta   LEFT JOIN FINANCEIRO_PLANO_DE_CONTAS "
-            "plr ON plr.ID_PLANO = cta.ID_CTRCSTO   ) " +
-                Dataset01SQL + " ORDER BY DATAHORA;"))
-        return false;
-    Pesquisa += "Em ordem crescente por data e hora; ";
-    return true;
+    return ConsultaOrdenada(
+        "SELECT 1 AS ID_UNICO, ID_MOVIMENTO, ID_EMITENTE, DATAHORA, DESCRICAO, VL_ENTRADA, VL_SAIDA, ID_PLANO, "
+        "CD_PLANO, PLANO  FROM   (   SELECT rec.ID_RECEITA AS ID_MOVIMENTO, rec.ID_EMITENTE, rec.DATAHORA, "
+        "rec.DESCRICAO, rec.VALOR AS VL_ENTRADA, 0 AS VL_SAIDA, plr.ID_PLANO, plr.CODIGO AS CD_PLANO, "
+        "plr.DESCRICAO AS PLANO   FROM FINANCEIRO_RECEITAS rec   LEFT JOIN FINANCEIRO_RECEITA_PLANOS  rpl ON "
+        "rpl.ID_RECEITA = rec.ID_RECEITA   LEFT JOIN FINANCEIRO_PLANO_DE_CONTAS plr ON plr.ID_PLANO = "
+        "rpl.ID_PLANO   UNION ALL   SELECT cta.ID_CTARECEBER AS ID_MOVIMENTO, cta.ID_EMITENTE, "
+        "CAST(cta.VENCIMENTO AS TIMESTAMP) AS DATAHORA, cta.HISTORICO AS DESCRICAO, cta.VALOR AS VL_ENTRADA, 0 "
+        "AS VL_SAIDA, plr.ID_PLANO, plr.CODIGO AS CD_PLANO, plr.DESCRICAO AS PLANO   FROM FINANCEIRO_CTA_RECEBER "
+        "cta   LEFT JOIN FINANCEIRO_PLANO_DE_CONTAS plr ON plr.ID_PLANO = cta.ID_CTRCSTO   UNION ALL   SELECT "
+        "desp.ID_DESPESA AS ID_MOVIMENTO, desp.ID_EMITENTE, desp.DATAHORA, desp.DESCRICAO, 0 AS VL_ENTRADA, "
+        "desp.VALOR AS VL_SAIDA, pld.ID_PLANO, pld.CODIGO AS CD_PLANO, pld.DESCRICAO AS PLANO   FROM "
+        "FINANCEIRO_DESPESAS desp   LEFT JOIN FINANCEIRO_DESPESA_PLANOS  dpl ON dpl.ID_DESPESA = desp.ID_DESPESA "
+        "  LEFT JOIN FINANCEIRO_PLANO_DE_CONTAS pld ON pld.ID_PLANO = dpl.ID_PLANO   UNION ALL   SELECT "
+        "cta.ID_CTAPAGAR AS ID_MOVIMENTO, cta.ID_EMITENTE, CAST(cta.VENCIMENTO AS TIMESTAMP) AS DATAHORA, "
+        "cta.HISTORICO AS DESCRICAO, 0 AS VL_ENTRADA, cta.VALOR AS VL_SAIDA, plr.ID_PLANO, plr.CODIGO AS "
+        "CD_PLANO, plr.DESCRICAO AS PLANO   FROM FINANCEIRO_CTA_PAGAR cta   LEFT JOIN FINANCEIRO_PLANO_DE_CONTAS "
+        "plr ON plr.ID_PLANO = cta.ID_CTRCSTO   ) " +
+            Dataset01SQL + " ORDER BY DATAHORA;",
+        "Em ordem crescente por data e hora; ");
 }
 
 // Provision of the fixed accounts to pay (4) and to receive (3).
 bool TDataReport::ExecutaConsulta022() {
-    if (!ConsultaRelatorio(
-            1,
-            "SELECT TP_CTAFIXA,ID_CTAFIXA,ID_CTAPRAZO,DESCRICAO,EMISSAO,VENCIMENTO,VLR_CONTA,VLR_PREVISTO,VLR_ABATIDO,"
-            "VLR_PENDENTE FROM ( SELECT 4 AS TP_CTAFIXA,ID_CTAFIXA,ID_CTAPAGAR   AS "
-            "ID_CTAPRAZO,DESCRICAO,EMISSAO,VENCIMENTO,VLR_CONTA,VLR_PREVISTO,VLR_PAGO     AS VLR_ABATIDO,VLR_PAGAR   "
-            "AS VLR_PENDENTE FROM VIEW_GRID_FINANCEIRO_CTA_PAGAR UNION ALL SELECT 3 AS TP_CTAFIXA,ID_CTAFIXA,"
-            "ID_CTARECEBER AS ID_CTAPRAZO,DESCRICAO,EMISSAO,VENCIMENTO,VLR_CONTA,VLR_PREVISTO,VLR_RECEBIDO AS "
-            "VLR_ABATIDO,VLR_RECEBER AS VLR_PENDENTE FROM VIEW_GRID_FINANCEIRO_CTA_RECEB) WHERE (ID_CTAFIXA IS NOT "
-            "NULL) " +
-                Dataset01SQL + " ORDER BY VENCIMENTO; "))
-        return false;
-    Pesquisa += "Em ordem crescente por vencimento; ";
-    return true;
+    return ConsultaOrdenada(
+        "SELECT TP_CTAFIXA,ID_CTAFIXA,ID_CTAPRAZO,DESCRICAO,EMISSAO,VENCIMENTO,VLR_CONTA,VLR_PREVISTO,VLR_ABATIDO,"
+        "VLR_PENDENTE FROM ( SELECT 4 AS TP_CTAFIXA,ID_CTAFIXA,ID_CTAPAGAR   AS "
+        "ID_CTAPRAZO,DESCRICAO,EMISSAO,VENCIMENTO,VLR_CONTA,VLR_PREVISTO,VLR_PAGO     AS VLR_ABATIDO,VLR_PAGAR   "
+        "AS VLR_PENDENTE FROM VIEW_GRID_FINANCEIRO_CTA_PAGAR UNION ALL SELECT 3 AS TP_CTAFIXA,ID_CTAFIXA,"
+        "ID_CTARECEBER AS ID_CTAPRAZO,DESCRICAO,EMISSAO,VENCIMENTO,VLR_CONTA,VLR_PREVISTO,VLR_RECEBIDO AS "
+        "VLR_ABATIDO,VLR_RECEBER AS VLR_PENDENTE FROM VIEW_GRID_FINANCEIRO_CTA_RECEB) WHERE (ID_CTAFIXA IS NOT "
+        "NULL) " +
+            Dataset01SQL + " ORDER BY VENCIMENTO; ",
+        "Em ordem crescente por vencimento; ");
 }
 
 // The group history is read by its caller.
