@@ -320,7 +320,10 @@ private:
     // "-Verifica: Equipamento;" and the central-machine condition; the refusal line with FPrefixo.
     bool EquipamentoCentral(std::string_view FPrefixo);
     bool MarcadorExiste(const std::string& FMarcador);
-    void GravaMarcador(const std::string& FMarcador);
+    // The day marker FMarcador of a creator that runs once a day: whether it is absent
+    // (its lines and, when present, the refusal); RegistraVerificacao writes it.
+    bool SemVerificacaoNoDia(const std::string& FMarcador);
+    void RegistraVerificacao(const std::string& FMarcador);
     // The machine whose schedules the creators look for and register: this one, or the
     // central machine for a machine not in the register, as RegistraAgendamento files it.
     int IdEquipamentoAgendamento();

@@ -33,12 +33,8 @@ bool TDataTarefa::VerificaTarefasFechamentoMensal() {
             AdicionaLog("-Comando já executado neste mês;");
             return false;
         }
-        AdicionaLog("-Verifica registro de tarefa para o dia;");
         const std::string verificado = "VERIFICACAOTAREFAFECHAMENTOMENSAL" + FormatDateTime("yyyyMMdd", agora);
-        if (MarcadorExiste(verificado)) {
-            AdicionaLog("-Verificação de tarefa já executada para o dia;");
-            return false;
-        }
+        if (!SemVerificacaoNoDia(verificado)) return false;
 
         const std::string mesFechado = FormatDateTime("MMyyyy", mes);
         AdicionaLog("-Fechamento mensal: Executar;");
@@ -51,8 +47,7 @@ bool TDataTarefa::VerificaTarefasFechamentoMensal() {
               RegistraAgendamentoParametroString(idAgendamento, "MES", mesFechado)))
             return false;
 
-        AdicionaLog("-Registra verificação;");
-        GravaMarcador(verificado);
+        RegistraVerificacao(verificado);
         return true;
     });
 }

@@ -24,12 +24,8 @@ bool TDataTarefa::VerificaTarefasInventarioAnual() {
             AdicionaLog("-Comando já executado para o ano;");
             return false;
         }
-        AdicionaLog("-Verifica registro de tarefa para o dia;");
         const std::string verificado = "VERIFICACAOTAREFAINVENTARIOANUAL" + FormatDateTime("yyyyMMdd", agora);
-        if (MarcadorExiste(verificado)) {
-            AdicionaLog("-Verificação de tarefa já executada para o dia;");
-            return false;
-        }
+        if (!SemVerificacaoNoDia(verificado)) return false;
 
         AdicionaLog("-Inventário anual: Executar;");
         AdicionaLog("-Data = " + FormatDateTime("dd/MM/yyyy", inventario) + ";");
@@ -47,8 +43,7 @@ bool TDataTarefa::VerificaTarefasInventarioAnual() {
               RegistraAgendamentoParametroDate(idAgendamento, "DATA", inventario)))
             return false;
 
-        AdicionaLog("-Registra verificação;");
-        GravaMarcador(verificado);
+        RegistraVerificacao(verificado);
         return true;
     });
 }

@@ -44,7 +44,15 @@ bool TDataTarefa::EquipamentoCentral(std::string_view FPrefixo) {
 
 bool TDataTarefa::MarcadorExiste(const std::string& FMarcador) { return FDataBase->Registro(FMarcador, false); }
 
-void TDataTarefa::GravaMarcador(const std::string& FMarcador) {
+bool TDataTarefa::SemVerificacaoNoDia(const std::string& FMarcador) {
+    AdicionaLog("-Verifica registro de tarefa para o dia;");
+    if (!MarcadorExiste(FMarcador)) return true;
+    AdicionaLog("-Verificação de tarefa já executada para o dia;");
+    return false;
+}
+
+void TDataTarefa::RegistraVerificacao(const std::string& FMarcador) {
+    AdicionaLog("-Registra verificação;");
     // A marker that could not be written is logged by ExecutaAux; the creator has done its work.
     FDataBase->ExecutaAux("INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES (" + QuotedStr(FMarcador) + "); ");
 }
