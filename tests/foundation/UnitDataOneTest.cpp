@@ -11,27 +11,13 @@ namespace {
 
 class DataOneTest : public ::testing::Test {
 protected:
-    DataOneTest() {
-        fixture.Params.SetValue("Database", one.File().string());
-        fixture.Params.SetValue("User_Name", "SYSDBA");
-        fixture.Params.SetValue("Password", testsupport::kSenhaBanco);
-    }
-
-    int Conta(const std::string& sql) {
-        db::FDQuery query(nullptr, "qryFixture");
-        query.SetConnection(&fixture);
-        query.SetSQL(sql);
-        query.Open();
-        return query.Fields(0).AsInteger();
-    }
-    int Telefones() { return Conta("SELECT COUNT(*) FROM TELEFONE"); }
+    int Telefones() { return one.Conta("SELECT COUNT(*) FROM TELEFONE"); }
 
     void MarcaLog() { logStart = install.LogText().size(); }
     std::string LogNovo() const { return install.LogText().substr(logStart); }
 
     testsupport::TestInstallation install;
     testsupport::OneDatabase one{install.Root()};
-    db::FDConnection fixture{"ConOneFixture"};
     TDataOne dataOne;
     std::size_t logStart = 0;
 };
