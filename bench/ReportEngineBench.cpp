@@ -1,10 +1,7 @@
 // A report of 20,000 rows (eight columns, three groups with subtotals, page header and
 // "Página N de M" footer) prepared by the band engine and written as PDF, beside the
-// floor measured in the same run: the same cells, with their texts made beforehand,
-// drawn straight with cairo and Pango on the same number of pages.
-#include <cairo-pdf.h>
-#include <pango/pangocairo.h>
-
+// floor measured in the same run (PlainPdf.h): the same cells, with their texts made
+// beforehand, drawn straight with cairo and Pango on the same number of pages.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainPdf.h"
 #include "reports/engine/Report.h"
 
 namespace {
@@ -84,42 +82,6 @@ report::Design Design() {
     return design;
 }
 
-// The same cells straight on cairo and Pango: texts given, one layout reused.
-void Floor(const std::string& path, const report::Report& prepared) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.276, 841.89);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, 72 / 25.4, 72 / 25.4);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoContext* context = pango_layout_get_context(layout);
-    pango_cairo_context_set_resolution(context, 25.4);
-    pango_context_set_round_glyph_positions(context, FALSE);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_layout_context_changed(layout);
-    PangoFontDescription* font = pango_font_description_from_string("Arial 8");
-    pango_layout_set_font_description(layout, font);
-    for (const report::PreparedPage& page : prepared.Pages()) {
-        for (const report::PreparedItem& item : page.items) {
-            if (item.text.empty()) continue;
-            pango_layout_set_text(layout, item.text.data(), static_cast<int>(item.text.size()));
-            cairo_save(cr);
-            cairo_rectangle(cr, item.rect.left, item.rect.top, item.rect.width, item.rect.height);
-            cairo_clip(cr);
-            cairo_move_to(cr, item.rect.left + 0.5, item.rect.top + 0.5);
-            pango_cairo_show_layout(cr, layout);
-            cairo_restore(cr);
-        }
-        cairo_show_page(cr);
-    }
-    pango_font_description_free(font);
-    g_object_unref(layout);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-}
-
 } // namespace
 
 int main() {
@@ -136,7 +98,7 @@ int main() {
             engine.Prepare();
             engine.ExportPdf((folder / "engine.pdf").string(), {"Bench", "Brelix", "Bench", "", {}});
         }));
-        floor = std::min(floor, Seconds([&] { Floor((folder / "floor.pdf").string(), engine); }));
+        floor = std::min(floor, Seconds([&] { DrawPlainPdf((folder / "floor.pdf").string(), engine); }));
     }
     const int pages = engine.PageCount();
     std::printf("rows: %d, pages: %d\n", kRows, pages);

@@ -19,6 +19,16 @@ std::string Upper(std::string name) {
     return name;
 }
 
+// A group condition that is no field: empty, a number or a quoted text, the same for
+// every row (one group for the whole report).
+bool IsConstant(std::string_view condition) {
+    condition = platform::Trim(condition);
+    if (condition.size() >= 2 && (condition.front() == '\'' || condition.front() == '"') &&
+        condition.back() == condition.front())
+        return true;
+    return std::all_of(condition.begin(), condition.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
+}
+
 // A running total of one SUM or COUNT, with the rounding error of the additions kept
 // apart (Neumaier), so that the totals of the groups add up to the report's total.
 struct Accumulator {
@@ -175,6 +185,8 @@ void Layout::Compile() {
                 if (const auto ref = ParseFieldRef(band.condition)) {
                     group.source = DataSetNamed(ref->dataSet, "condição do grupo " + band.name);
                     group.field = FieldOf(group.source, *ref);
+                } else if (!IsConstant(band.condition)) {
+                    throw ReportError("Condição de grupo não reconhecida: " + band.condition + " (banda " + band.name + ")");
                 }
                 break;
             }

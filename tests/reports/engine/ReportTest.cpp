@@ -237,6 +237,8 @@ TEST_F(ReportTest, UnknownFieldsDatasetsBandsAndVariablesFailThePreparation) {
          "Campo não encontrado: Dataset01.\"NOME_CLIENTE\""},
         {[](Design& d) { d.FindBand("GroupHeader")->condition = "Dataset01.\"RETORNO\""; },
          "Campo não encontrado: Dataset01.\"RETORNO\""},
+        {[](Design& d) { d.FindBand("GroupHeader")->condition = "Dataset01.\"A\"B\""; },
+         "Condição de grupo não reconhecida: Dataset01.\"A\"B\""},
         {[](Design& d) { d.FindObject("Cliente")->text = "[<Dataset09.\"CLIENTE\">]"; }, "Dataset \"Dataset09\""},
         {[](Design& d) { d.FindObject("Total")->text = "[SUM(<Dataset01.\"VALOR\">, Detalhe)]"; }, "Detalhe"},
         {[](Design& d) { d.FindObject("Cliente")->text = "[SUM(<Dataset01.\"VALOR\">)]"; }, "Totais só"},
