@@ -1,6 +1,7 @@
 // Output actions on a prepared report. Without a desktop the service writes PDF files;
 // the preview, printing, spreadsheet and e-mail actions are not carried out here.
 #include <filesystem>
+#include <stdexcept>
 
 #include "foundation/uAuxVCL.h"
 #include "platform/DateTime.h"
@@ -35,7 +36,10 @@ bool TDataReport::AcaoRelatorio(report::Report*& FReport, TAux::TReportAction FA
         AdicionaLog("-Executa: Ação;");
         bool executada = false;
         switch (FAction) {
-            case TAux::racGerarPDF: executada = FReport && GeraArquivoPDF(*FReport); break;
+            case TAux::racGerarPDF:
+                if (!FReport) throw std::runtime_error("Relatório não preparado");
+                executada = GeraArquivoPDF(*FReport);
+                break;
             case TAux::racNenhum:
             case TAux::racEnviarWhatsapp: executada = true; break;
             default: AdicionaLog("=Ação não disponível: " + NomeAcao(FAction) + ";"); break;

@@ -134,7 +134,8 @@ bool TDataReport::PreparaModeloReport(report::Report* FReport) {
         AdicionaLog("-Report = " + nome + ";");
         AdicionaLog("-Modelo = " + std::to_string(Modelo) + ";");
         AdicionaLog("-Prepara: Modelo padrão;");
-        design = DesignDoForm(nome);  // whatever an earlier generation changed is gone
+        design = DesignDoForm(nome);  // whatever an earlier generation changed or bound is gone
+        FReport->ClearDataSets();
 
         AdicionaLog("-Prepara: Modelo personalizado; ");
         const std::string consulta = "SELECT * FROM RELATORIO_MODELO WHERE ID_RELMODELO = " + std::to_string(Modelo) + "; ";
