@@ -156,13 +156,15 @@ std::string TDataOperacao::StringToXML(const std::string& FString) {
     AdicionaLog("StringToXML:");
     std::string resultado;
     try {
+        // The scratch file goes first: a document refused below must not leave the last
+        // call's document behind to be archived under this one's key.
+        const std::string pasta = PastaExec() + "Temp/";
+        const std::string arquivo = pasta + "temp.xml";
+        std::error_code erro;
+        fs::remove(arquivo, erro);
         // Checked, not rewritten: a signed document must reach the archive byte for byte.
         fiscal::XmlDocument::Parse(FString);
-        const std::string pasta = PastaExec() + "Temp/";
         if (fiscal::CriaPasta(pasta)) {
-            const std::string arquivo = pasta + "temp.xml";
-            std::error_code erro;
-            fs::remove(arquivo, erro);
             platform::WriteWholeFile(arquivo, FString);
             if (fiscal::ArquivoExiste(arquivo)) {
                 resultado = arquivo;
