@@ -63,13 +63,20 @@ TEST_F(ArquivoXmlTest, StoresTheFilesBytesAndKeepsOrReplacesAnArchivedKey) {
     EXPECT_EQ(Arquivado(chave), "<outro/>");
 }
 
-TEST_F(ArquivoXmlTest, AMissingFileIsRefusedBeforeAnyQuery) {
+TEST_F(ArquivoXmlTest, AMissingOrOversizedFileIsRefused) {
     auto modulo = Modulo();
     const std::string ausente = (pasta.path() / "nao-existe.xml").string();
     MarcaLog();
     EXPECT_FALSE(modulo->ArquivaXML(Chave("55"), ausente, true));
     EsperaLinhas({"-not FileExists(" + ausente + ");", "ArquivaXML;"});
     EXPECT_EQ(LogNovo().find("ConsultaXml:"), std::string::npos);
+    EXPECT_EQ(Arquivado(Chave("55")), "<ausente>");
+
+    // Nor does a file larger than any fiscal document reach the database.
+    const std::string grande = Arquivo("grande.xml", std::string(fiscal::kMaxXmlBytes + 1, ' '));
+    MarcaLog();
+    EXPECT_FALSE(modulo->ArquivaXML(Chave("55"), grande, true));
+    EsperaLinhas({"=Erro: Arquivo maior que o permitido (10485760 bytes): " + grande + ";", "ArquivaXML;"});
     EXPECT_EQ(Arquivado(Chave("55")), "<ausente>");
 }
 
