@@ -24,8 +24,8 @@ std::string CaminhoDoConfig(const char* chave) {
 // Serial numbers as tools show them differ in case, separators and leading zeros.
 std::string SerieNormalizada(const std::string& serie) {
     std::string digitos;
-    for (const char c : serie)
-        if (std::isxdigit(static_cast<unsigned char>(c))) digitos += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const unsigned char c : serie)
+        if (std::isxdigit(c)) digitos += static_cast<char>(std::toupper(c));
     const auto primeiro = digitos.find_first_not_of('0');
     return primeiro == std::string::npos ? std::string(digitos.empty() ? "" : "0") : digitos.substr(primeiro);
 }

@@ -21,7 +21,8 @@ TTipoEmissao StrToTipoEmissao(const std::string& FTexto) {
 }
 
 TTipoAmbiente StrToTipoAmbiente(const std::string& FTexto) {
-    return PorTexto(FTexto, std::array<std::pair<const char*, TTipoAmbiente>, 2>{{{"1", taProducao}, {"2", taHomologacao}}});
+    return PorTexto(FTexto,
+                    std::array<std::pair<const char*, TTipoAmbiente>, 2>{{{"1", taProducao}, {"2", taHomologacao}}});
 }
 
 TTipoImpressao StrToTipoImpressao(const std::string& FTexto) {

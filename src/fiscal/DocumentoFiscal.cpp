@@ -198,7 +198,8 @@ NFeCobr Cobr(const XmlElement& e) {
     r.fat.vOrig = fat.Decimal("vOrig");
     r.fat.vDesc = fat.Decimal("vDesc");
     r.fat.vLiq = fat.Decimal("vLiq");
-    for (const auto& dup : e.Children("dup")) r.dup.push_back({dup.Text("nDup"), dup.DateTime("dVenc"), dup.Decimal("vDup")});
+    for (const auto& dup : e.Children("dup"))
+        r.dup.push_back({dup.Text("nDup"), dup.DateTime("dVenc"), dup.Decimal("vDup")});
     return r;
 }
 

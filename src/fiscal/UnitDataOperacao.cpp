@@ -122,19 +122,20 @@ void TDataOperacao::ConfiguraNFeCertificado() {
     certificados.Senha = Texto(cdsCertificado, "SENHA");
 }
 
-// The TLS type, the security libraries and the certificate of the emitter's row; all
-// cleared without a row, so a module configured for another emitter before never signs
-// in with that emitter's certificate.
-namespace {
-template <class Geral>
-void DefineBibliotecas(Geral& FGeral, TSSLConf& FSSL, db::DataSet& FCertificado, bool FTemLinha) {
-    FSSL.SSLType = FTemLinha ? Inteiro(FCertificado, "SSLTYPE") : 0;
-    FGeral.SSLLib = FTemLinha ? Inteiro(FCertificado, "SSLLIB") : 0;
-    FGeral.SSLCryptLib = FTemLinha ? Inteiro(FCertificado, "CRYPTLIB") : 0;
-    FGeral.SSLHttpLib = FTemLinha ? Inteiro(FCertificado, "HTTPLIB") : 0;
-    FGeral.SSLXmlSignLib = FTemLinha ? Inteiro(FCertificado, "SSLXMLSIGNLIB") : 0;
+void TDataOperacao::AplicaCertificadoNFe() {
+    const bool linha = TemCertificado();
+    const auto ordinal = [&](const char* campo) { return linha ? Inteiro(cdsCertificado, campo) : 0; };
+    NFe.SSL.SSLType = ordinal("SSLTYPE");
+    auto& geral = NFe.Configuracoes.Geral;
+    geral.SSLLib = ordinal("SSLLIB");
+    geral.SSLCryptLib = ordinal("CRYPTLIB");
+    geral.SSLHttpLib = ordinal("HTTPLIB");
+    geral.SSLXmlSignLib = ordinal("SSLXMLSIGNLIB");
+    if (linha)
+        ConfiguraNFeCertificado();
+    else
+        NFe.Configuracoes.Certificados.Limpa();
 }
-} // namespace
 
 bool TDataOperacao::ConfiguraNFe(int FID_NFE, int FTpDocto) {
     AdicionaLog("ConfiguraNFe:");
@@ -183,7 +184,6 @@ bool TDataOperacao::ConfiguraNFe(int FID_NFE, int FTpDocto) {
                 geral.RetirarAcentos = geral.RetirarEspacos = true;
                 geral.Salvar = geral.ValidarDigest = false;
                 geral.VersaoDF = StrToVersaoDF(ParametroTexto("NFeVersaoDF", "4.00"));
-                DefineBibliotecas(geral, NFe.SSL, cdsCertificado, TemCertificado());
 
                 AdicionaLog("-Prepara: Configuração de webservices;");
                 auto& ws = NFe.Configuracoes.WebServices;
@@ -200,10 +200,7 @@ bool TDataOperacao::ConfiguraNFe(int FID_NFE, int FTpDocto) {
 
                 AdicionaLog("-Prepara: Configuração de SSL;");
                 AdicionaLog("-Prepara: Configuração de certificado;");
-                if (TemCertificado())
-                    ConfiguraNFeCertificado();
-                else
-                    NFe.Configuracoes.Certificados.Limpa();
+                AplicaCertificadoNFe();
                 resultado = true;
                 AdicionaLog("=\"ConfiguraNFe\" executado com sucesso;");
             }
@@ -244,7 +241,6 @@ bool TDataOperacao::ConfiguraNFCe(int FID_NFCE) {
     geral.RetirarAcentos = geral.RetirarEspacos = true;
     geral.VersaoDF = StrToVersaoDF(ParametroTexto("NFeVersaoDF", "4.00"));
     geral.ModeloDF = moNFCe;
-    DefineBibliotecas(geral, NFe.SSL, cdsCertificado, TemCertificado());
 
     auto& ws = NFe.Configuracoes.WebServices;
     ws.AguardarConsultaRet = 100;
@@ -255,11 +251,7 @@ bool TDataOperacao::ConfiguraNFCe(int FID_NFCE) {
     ws.TimeOut = ParametroInt("NFCeWebServTimeOut", 10000);
     ws.QuebradeLinha = "|";
     ws.UF = Texto(cdsViewOperEmitente, "UF");
-
-    if (TemCertificado())
-        ConfiguraNFeCertificado();
-    else
-        NFe.Configuracoes.Certificados.Limpa();
+    AplicaCertificadoNFe();
     return true;
 }
 
@@ -356,7 +348,8 @@ bool TDataOperacao::ConfiguraCTe() {
                 // Rewritten whenever the stored certificate changes (a renewal), readable
                 // by the service's account only: it holds the private key.
                 const std::string pfx = Texto(cdsCertificado, "ARQUIVO_PFX");
-                if (!MesmoConteudo(arquivo, pfx) && fiscal::CriaPasta(pasta)) platform::WriteWholeFile(arquivo, pfx, true);
+                if (!MesmoConteudo(arquivo, pfx) && fiscal::CriaPasta(pasta))
+                    platform::WriteWholeFile(arquivo, pfx, true);
             }
             if (fiscal::ArquivoExiste(arquivo)) certificados.ArquivoPFX = arquivo;
         }

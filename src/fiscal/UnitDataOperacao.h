@@ -100,10 +100,13 @@ private:
     void AbreViewEmitente(int FIdPessoa);
     // The emitter's name as a folder name; false (and a log line) when it cannot be one.
     bool PastaDoEmitente(std::string& FSegmento);
-    // Opens the emitter's certificate row and sets the TLS and security-library ordinals
-    // and the certificate settings from it, or clears them without a row.
+    // Opens the certificate row of the emitter the view holds.
     void AbreCertificado();
     bool TemCertificado();
+    // The TLS and security-library ordinals and the certificate settings of the NF-e
+    // component from that row; all cleared without a row, so a module configured for
+    // another emitter before never signs in with that emitter's certificate.
+    void AplicaCertificadoNFe();
     // "<executable folder>/Arquivos/<emitter>/"
     static std::string PastaArquivos(const std::string& FSegmento);
 

@@ -97,7 +97,8 @@ bool TDataOperacao::ArquivaXML(const std::string& FChave, const std::string& FPa
                 resultado = true;
             } else {
                 const std::string arquivo = platform::ReadWholeFile(FPathXml, fiscal::kMaxXmlBytes);
-                const std::string sql = "UPDATE OR INSERT INTO XML (CHAVE,ARQUIVO) VALUES (:CHAVE,:ARQUIVO) MATCHING(CHAVE);";
+                const std::string sql =
+                    "UPDATE OR INSERT INTO XML (CHAVE,ARQUIVO) VALUES (:CHAVE,:ARQUIVO) MATCHING(CHAVE);";
                 FDataBase->ExecutaXml(sql, false);
                 db::SQLQuery& query = FDataBase->QryXmlDB;
                 if (query.Tag != 1 && query.SQL() == sql) {  // else in use: ExecutaXml said so

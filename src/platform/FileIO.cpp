@@ -72,10 +72,12 @@ void WriteWholeFile(const std::string& path, std::string_view bytes, bool ownerO
     if (fd.get() < 0) throw Failure("Não foi possível criar o arquivo", partial, errno);
     try {
         // The umask never widens a mode, but an existing default ACL could: say it again.
-        if (ownerOnly && ::fchmod(fd.get(), 0600) != 0) throw Failure("Não foi possível proteger o arquivo", partial, errno);
+        if (ownerOnly && ::fchmod(fd.get(), 0600) != 0)
+            throw Failure("Não foi possível proteger o arquivo", partial, errno);
         WriteAll(fd.get(), bytes, partial);
         if (::close(fd.release()) != 0) throw Failure("Falha ao gravar o arquivo", partial, errno);
-        if (::rename(partial.c_str(), path.c_str()) != 0) throw Failure("Não foi possível gravar o arquivo", path, errno);
+        if (::rename(partial.c_str(), path.c_str()) != 0)
+            throw Failure("Não foi possível gravar o arquivo", path, errno);
     } catch (...) {
         ::unlink(partial.c_str());
         throw;

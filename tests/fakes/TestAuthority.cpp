@@ -6,49 +6,15 @@
 #include <openssl/provider.h>
 #include <openssl/x509v3.h>
 
+#include "X509Build.h"
+
 #include <cstdio>
 #include <stdexcept>
 
 namespace fakes {
 namespace {
 
-using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
-using File = std::unique_ptr<FILE, decltype(&std::fclose)>;
-
-void Require(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string("test authority: ") + what);
-}
-
-void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    Require(extension != nullptr, "extension");
-    X509_add_ext(cert, extension, -1);
-    X509_EXTENSION_free(extension);
-}
-
-Certificate NewCertificate(EVP_PKEY* key, const std::string& commonName, long serial) {
-    Certificate cert(X509_new(), &X509_free);
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
-    X509_set_pubkey(cert.get(), key);
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                               -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("BR"), -1, -1, 0);
-    return cert;
-}
-
-File Open(const std::filesystem::path& path) {
-    File file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    Require(file != nullptr, "cannot write file");
-    return file;
-}
+using namespace x509build;
 
 // The legacy algorithms live in a library context of the fake's own, so a test never
 // finds them loaded by anyone but the code under test.
@@ -81,7 +47,7 @@ TestAuthority::TestAuthority(const std::string& commonName) : parts_(std::make_u
 TestAuthority::~TestAuthority() = default;
 
 std::string TestAuthority::WriteCertificate(const std::filesystem::path& file) const {
-    Require(PEM_write_X509(Open(file).get(), parts_->cert.get()) == 1, "write certificate");
+    Require(PEM_write_X509(OpenForWriting(file).get(), parts_->cert.get()) == 1, "write certificate");
     return file.string();
 }
 
@@ -97,11 +63,12 @@ TestCertificate TestAuthority::IssueServer(const std::filesystem::path& folder) 
 
     TestCertificate result{(folder / "server-cert.pem").string(), (folder / "server-key.pem").string()};
     {
-        File out = Open(result.certFile);
+        File out = OpenForWriting(result.certFile);
         Require(PEM_write_X509(out.get(), cert.get()) == 1 && PEM_write_X509(out.get(), parts_->cert.get()) == 1,
                 "write certificate");
     }
-    Require(PEM_write_PrivateKey(Open(result.keyFile).get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
+    Require(PEM_write_PrivateKey(OpenForWriting(result.keyFile).get(), key.get(), nullptr, nullptr, 0, nullptr,
+                                 nullptr) == 1,
             "write key");
     return result;
 }

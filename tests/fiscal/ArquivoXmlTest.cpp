@@ -172,30 +172,29 @@ TEST_F(ArquivoXmlTest, TextThatIsNoDocumentLeavesNoScratchFile) {
 }
 
 TEST_F(ArquivoXmlTest, TheArchiveKeyOfAnNFCeFollowsItsSituation) {
+    const auto nfce = [](int id, const std::string& chave, int status) {
+        return "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (" + std::to_string(id) + ", " +
+               std::to_string(id) + ", " + chave + ", " + std::to_string(status) + ")";
+    };
+    const auto evento = [](int id, int idNFCe, const std::string& tipo, const std::string& arquivo, int confirmado) {
+        return "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (" +
+               std::to_string(id) + ", " + std::to_string(idNFCe) + ", '" + tipo + "', '" + arquivo + "', " +
+               std::to_string(confirmado) + ")";
+    };
     Executa({
-        "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (1, 1, 'K1', 100)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (11, 1, '110111', 'E1', 1)",
-        // Authorised without key: the first event, confirmed ones first, trimmed.
-        "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (2, 2, NULL, 100)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (21, 2, '110110', 'E2-PENDENTE', 0)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (22, 2, '110110', ' E2 ', 1)",
-        // ... whose first event has no file: the first event that has one.
-        "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (3, 3, '', 150)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (31, 3, '110110', '', 1)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (32, 3, '110110', 'E3', 0)",
-        "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (4, 4, NULL, 100)",
+        nfce(1, "'K1'", 100), evento(11, 1, "110111", "E1", 1),
+        // Authorised without key: the first event, confirmed ones first, trimmed ...
+        nfce(2, "NULL", 100), evento(21, 2, "110110", "E2-PENDENTE", 0), evento(22, 2, "110110", " E2 ", 1),
+        // ... or, when that one has no file, the first event that has one.
+        nfce(3, "''", 150), evento(31, 3, "110110", "", 1), evento(32, 3, "110110", "E3", 0),
+        nfce(4, "NULL", 100),
         // Cancelled: the cancellation event's file, else its key.
-        "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (5, 5, 'K5', 101)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (51, 5, '110110', 'X5', 1)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (52, 5, '110111', 'C5', 1)",
-        "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (6, 6, 'K6', 101)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (61, 6, '102', 'I6', 1)",
+        nfce(5, "'K5'", 101), evento(51, 5, "110110", "X5", 1), evento(52, 5, "110111", "C5", 1),
+        nfce(6, "'K6'", 101), evento(61, 6, "102", "I6", 1),
         // Voided: the voiding event's file.
-        "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (7, 7, 'K7', 102)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (71, 7, '102', 'I7', 1)",
+        nfce(7, "'K7'", 102), evento(71, 7, "102", "I7", 1),
         // Any other situation: its key.
-        "INSERT INTO NFCE (ID_NFCE, NUMERO, CHAVE, ID_STATUSNFCE) VALUES (8, 8, 'K8', 204)",
-        "INSERT INTO NFCE_EVENTO (ID_NFCEEVENTO, ID_NFCE, TP_EVENTO, ID_ARQUIVO, CONFIRMADO) VALUES (81, 8, '102', 'I8', 1)",
+        nfce(8, "'K8'", 204), evento(81, 8, "102", "I8", 1),
     });
     auto modulo = Modulo();
     const std::pair<int, std::string> casos[] = {{1, "K1"}, {2, "E2"}, {3, "E3"}, {4, ""},  {5, "C5"},

@@ -158,14 +158,16 @@ TEST_F(CertificadoTest, TheServerRefusesARequestWithoutCertificate) {
 }
 
 TEST_F(CertificadoTest, RefusalsNameTheirCause) {
-    testsupport::WriteFile(pastaCertificados / "loja.pfx", autoridade.IssueClientPfx("LOJA", 5, kSenha, PfxForm::Modern));
+    testsupport::WriteFile(pastaCertificados / "loja.pfx",
+                           autoridade.IssueClientPfx("LOJA", 5, kSenha, PfxForm::Modern));
     struct Caso {
         int tipo;
         std::string pfx, serie, linha;
     };
     const Caso casos[] = {
         {0, "", "ABCDEF",
-         "=Erro: Nenhum certificado digital com o número de série ABCDEF na pasta " + pastaCertificados.string() + ";"},
+         "=Erro: Nenhum certificado digital com o número de série ABCDEF na pasta " + pastaCertificados.string() +
+             ";"},
         {1, "isto não é um PFX", "", "=Erro: Arquivo do certificado digital inválido (não é um arquivo PFX);"},
     };
     for (const auto& caso : casos) {

@@ -137,7 +137,8 @@ TEST(DocumentoFiscal, AnAuthorisedNFeWithEveryPartThePrintoutShows) {
 
 TEST(DocumentoFiscal, AnNFCeCarriesItsQrCodeAndADocumentWithoutProtocolReadsEmpty) {
     const NFe nfce = LeNFe(XmlDocument::Parse(
-        "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe52240312345678000195650010000000071123456789\" "
+        "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+        "<infNFe Id=\"NFe52240312345678000195650010000000071123456789\" "
         "versao=\"4.00\"><ide><mod>65</mod><nNF>7</nNF><dhEmi>2024-03-15T20:00:00-03:00</dhEmi></ide>"
         "<pag><detPag><tPag>01</tPag><vPag>50.00</vPag></detPag><detPag><tPag>03</tPag><vPag>20.00</vPag>"
         "<card><tBand>02</tBand><cAut>A1</cAut></card></detPag><vTroco>5.00</vTroco></pag></infNFe>"
