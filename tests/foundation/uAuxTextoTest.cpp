@@ -286,3 +286,18 @@ TEST(DFe, ModelFromTheAccessKeyAndStatusSets) {
     EXPECT_TRUE(DFeSituacaoInutilizado(102));
     EXPECT_FALSE(DFeSituacaoInutilizado(101));
 }
+
+TEST(NomePasta, OneFolderNameThatStaysInsideItsParent) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"LOJA EXEMPLO LTDA", "LOJA EXEMPLO LTDA"},
+        {"LOJA S/A", "LOJA S_A"},
+        {"../x", "_x"},
+        {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+        {"LINHA\r\nNOVA\t", "LINHA__NOVA"},
+        {"  JOSÉ & FILHOS LTDA.  ", "JOSÉ & FILHOS LTDA"},
+        {"..", ""},
+        {" . . ", ""},
+        {"", ""},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(NomePasta(name), expected) << name;
+}
