@@ -290,3 +290,19 @@ TEST_F(DownloadTerminalTest, NothingOnTheShareIsAFailure) {
     EXPECT_NE(log.find("-Arquivo para download não encontrado;"), std::string::npos);
     EXPECT_NE(log.find("-Download do arquivo não executado;"), std::string::npos);
 }
+
+TEST_F(DownloadTerminalTest, AwayFromTheCentralMachineADownloadWaitsForTheRegisteredVersion) {
+    testsupport::WriteFile(terminal / "Doravel.exe", Programa({1, 2, 3, 4}));
+    fs::create_directories(terminal / "Temp" / "Download");
+    testsupport::WriteFile(terminal / "Temp" / "Download" / "Doravel.exe", Programa({1, 2, 3, 5}));
+
+    // The register shows the central machine still on the installed version.
+    Executa({"INSERT INTO SISTEMA_ARQUIVOS (ARQUIVO, VERSAO) VALUES ('Doravel.exe', '1234')"});
+    EXPECT_TRUE(Modulo()->ComandoVerificaInstalacaoArquivos());
+    EXPECT_EQ(VersaoDe(terminal / "Doravel.exe"), "1.2.3.4");
+
+    Executa({"UPDATE SISTEMA_ARQUIVOS SET VERSAO = '1.2.3.5' WHERE ARQUIVO = 'Doravel.exe'"});
+    EXPECT_TRUE(Modulo()->ComandoVerificaInstalacaoArquivos());
+    EXPECT_EQ(VersaoDe(terminal / "Doravel.exe"), "1.2.3.5");
+    EXPECT_NE(platform::Cp1252ToUtf8(Log()).find("-Versão registro = 1235;"), std::string::npos);
+}
