@@ -285,6 +285,10 @@ public:
 
     bool ExecutaAgendamentoRegistro(TTarefa& FTarefa);
     bool ExecutaAgendamentoOne(TTarefa& FTarefa);
+    // The file task: version check, download, installation and log cleaning.
+    bool ExecutaAgendamentoArquivo(TTarefa& FTarefa);
+    // Log cleaning alone.
+    bool ExecutaAgendamentoLog(TTarefa& FTarefa);
 
     // The frame every executor runs: the schedule's lines, then the command of
     // FTarefa's schedule on a fresh worker module prepared on this module's connections
