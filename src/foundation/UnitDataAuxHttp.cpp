@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string ApiToStr(TAux::TApi FApi) {
-    static constexpr std::array<const char*, 6> nomes{"apiNenhuma", "apiBrelix", "apiConnectZap",
-                                                      "apiWhatsappGW", "apiGoogleFCM", "apiReceitaWS"};
-    return nomes.at(static_cast<std::size_t>(FApi));
-}
-
 std::string MethodToStr(TAux::THttpMethod FMethod) {
     static constexpr std::array<const char*, 9> nomes{"hmHead",  "hmGet",    "hmPost",    "hmOptions", "hmTrace",
                                                       "hmPut",   "hmDelete", "hmConnect", "hmPatch"};

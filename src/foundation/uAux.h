@@ -230,6 +230,9 @@ struct TAux {
     static const std::array<std::string, 6> FExecList;
 };
 
+// The name of a service kind ("apiWhatsappGW"), as the log shows it.
+std::string ApiToStr(TAux::TApi FApi);
+
 // Append routines: each grows the list by one element at the end and fills it; none
 // validates anything.
 void ArrayIntegerAdd(std::vector<int>& FArray, int FValue);

@@ -196,6 +196,9 @@ struct TRoteiroExecutor {
     std::string_view LinhaVerifica = "-Verifica: Erro;";
     std::string_view LinhaRegistra = "-Registra: Execução;";
     std::string_view LinhaSucesso = {};  // empty: "-" + Nome + " = OK;"
+    // Runs only on the vendor's web-server machine; elsewhere the run is refused (with
+    // its attempt row) before the schedule's lines.
+    bool SomenteServidorWeb = false;
 };
 
 // One command an executor runs: the worker module's operation for it, with the
@@ -278,6 +281,9 @@ public:
     // Web-server machine, off unless switched on: tomorrow's greeting, set for the
     // greeting command's hour setting.
     bool VerificaTarefasEgg();
+    // Central machine, a WhatsApp gateway configured for the own company and messages
+    // still to send: a sending schedule for today unless one is pending.
+    bool VerificaTarefasWhatsapp();
 
     // ---- Executors ----
     // Each runs its task's command on the frame below; True only when the command
@@ -289,6 +295,12 @@ public:
     bool ExecutaAgendamentoArquivo(TTarefa& FTarefa);
     // Log cleaning alone.
     bool ExecutaAgendamentoLog(TTarefa& FTarefa);
+    // Sends the pending WhatsApp messages, or has the gateway check the numbers of the
+    // schedule's LISTA (an empty list: the ONE database's numbers due for a check).
+    bool ExecutaAgendamentoWhatsapp(TTarefa& FTarefa);
+    // On the web-server machine only: registers the greeting message of Config.ini
+    // (section WHATSAPP, SaudacaoTexto to SaudacaoFone); nothing when either is blank.
+    bool ExecutaAgendamentoEgg(TTarefa& FTarefa);
 
     // The frame every executor runs: the schedule's lines, then the command of
     // FTarefa's schedule on a fresh worker module prepared on this module's connections

@@ -1,7 +1,10 @@
-// The daily greeting: tomorrow's schedule on the vendor's web-server machine.
+// The daily greeting: tomorrow's schedule on the vendor's web-server machine, and its
+// message.
 #include "tasks/UnitDataTarefa.h"
 
 #include "foundation/uAuxVCL.h"
+#include "messaging/UnitDataClientWhatsapp.h"
+#include "platform/Text.h"
 
 using platform::FormatDateTime;
 using platform::TDateTime;
@@ -24,3 +27,27 @@ bool TDataTarefa::VerificaTarefasEgg() {
                                               HoraComandoNoDia(HoraComando(cmdEggLoveYou), amanha));
     });
 }
+
+namespace {
+
+// The greeting's text and number are the installation's settings: with either blank,
+// nothing is registered, so no built-in number is ever written to.
+bool RegistraSaudacao(TDataClientWhatsapp& FModulo, const TAgendamento&) {
+    const std::string texto = ParametroIni("WHATSAPP", "SaudacaoTexto", "", false);
+    const std::string fone = ParametroIni("WHATSAPP", "SaudacaoFone", "", false);
+    if (platform::Trim(texto).empty() || platform::Trim(fone).empty()) {
+        AdicionaLog("=Saudação não configurada;");
+        return false;
+    }
+    return FModulo.WhatsappRegistraMensagem(texto, fone);
+}
+
+const TExecutor<TDataClientWhatsapp> kExecutorEgg{
+    .Roteiro = {.Nome = "DataTarefa.ExecutaAgendamentoEgg", .PrefixoComando = "-Comando =", .PrefixoRecusa = "=",
+                .SomenteServidorWeb = true},
+    .Comandos = {{cmdEggLoveYou, RegistraSaudacao}},
+};
+
+} // namespace
+
+bool TDataTarefa::ExecutaAgendamentoEgg(TTarefa& FTarefa) { return ExecutaAgendamento(kExecutorEgg, FTarefa); }

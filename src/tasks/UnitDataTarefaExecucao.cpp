@@ -17,6 +17,13 @@ bool TDataTarefa::ExecutaRoteiro(const TRoteiroExecutor& FRoteiro, TTarefa& FTar
     const TAgendamento& agendamento = FTarefa.Agendamento;
 
     const auto executa = [&]() -> bool {
+        if (FRoteiro.SomenteServidorWeb) {
+            AdicionaLog("-Verifica: Equipamento;");
+            if (!FDataBase->FEquipamento.ServidorWeb) {
+                AdicionaLog("-Equipamento não programado para esta função;");
+                return false;
+            }
+        }
         AdicionaLog("-Identificador do agendamento = " + std::to_string(agendamento.Id) + ";");
         AdicionaLog("-Agendada para = " + FormatDateTime("dd/MM/yyyy hh:mm", agendamento.Agendamento) + ";");
         linha(FRoteiro.LinhaExecuta);
