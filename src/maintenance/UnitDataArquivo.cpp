@@ -11,10 +11,8 @@
 #include "maintenance/UnitDataClientBrelixID.h"
 #include "platform/Desktop.h"
 #include "platform/HttpDownload.h"
-#include "platform/IniFile.h"
 #include "platform/MessagePump.h"
 #include "platform/Paths.h"
-#include "platform/Regional.h"
 #include "platform/Text.h"
 #include "tasks/UnitDataTarefa.h"
 

@@ -9,9 +9,7 @@
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataArquivoPassos.h"
 #include "platform/FileVersion.h"
-#include "platform/Paths.h"
 #include "platform/Process.h"
-#include "platform/Regional.h"
 
 namespace fs = std::filesystem;
 using platform::FormatDateTime;
