@@ -60,6 +60,9 @@ std::string GetSpecialFolderPath(int CSIDLFolder);
 // Whether a running process is known by the program file name FNome (with extension;
 // letter case ignored); FHandle gets the process identifier of the last one found.
 bool ExecutavelEstaAberto(const std::string& FNome, int& FHandle);
+// Asks every process ExecutavelEstaAberto would find by FNome to end (SIGTERM, in place
+// of the close message to its window) and returns how many were asked.
+int FechaExecutavel(const std::string& FNome);
 // A file's version "major.minor.release.build" from its version information (a Windows
 // program's version resource, or the version section of our own executables); empty
 // when it has none. VersaoExe is empty for a missing file too and, with FOnlyNumber,

@@ -1,11 +1,14 @@
 #pragma once
 // One small HTTP(S) client on libcurl: one request, one answer, no shared state.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+class ClientCertificate;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -18,6 +21,11 @@ struct HttpRequest {
     long timeoutMs = 0;          // whole request; 0: no limit
     std::string userName;        // basic authentication when not empty
     std::string password;
+    // TLS client authentication: the certificate presented to the peer (none when empty).
+    std::shared_ptr<const ClientCertificate> clientCertificate;
+    // The authorities that verify the peer: a PEM file; empty: the process's choice
+    // (platform/TlsTrust.h).
+    std::string caFile;
 };
 
 struct HttpResponse {
