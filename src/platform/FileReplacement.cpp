@@ -9,11 +9,18 @@
 #include <stdexcept>
 
 namespace platform {
+namespace {
+
+std::runtime_error Failure(const std::string& what, const std::string& path, int error) {
+    return std::runtime_error(what + " " + path + " (" + std::strerror(error) + ")");
+}
+
+} // namespace
 
 FileReplacement::FileReplacement(std::string path, unsigned mode) : path_(std::move(path)) {
     temporary_ = path_ + ".XXXXXX";
     fd_ = mkstemp(temporary_.data());
-    if (fd_ < 0) throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(errno));
+    if (fd_ < 0) throw Failure("Não foi possível criar o arquivo", path_, errno);
     if (fchmod(fd_, mode & 07777) != 0) error_ = errno;
 }
 
@@ -38,7 +45,7 @@ void FileReplacement::Commit() {
     fd_ = -1;
     if (close(fd) != 0 && error_ == 0) error_ = errno;
     if (error_ == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
-    if (error_ != 0) throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(error_));
+    if (error_ != 0) throw Failure("Não foi possível gravar o arquivo", path_, error_);
     committed_ = true;
 }
 

@@ -9,8 +9,9 @@ namespace platform {
 
 class FileReplacement {
 public:
-    // Creates the temporary file in the target's folder with the given permission bits;
-    // throws std::runtime_error (with the reason) when it cannot be created.
+    // Creates the temporary file in the target's folder, readable by its owner only until
+    // it gets the given permission bits; throws std::runtime_error (with the path and the
+    // reason) when it cannot be created.
     explicit FileReplacement(std::string path, unsigned mode = 0644);
     // Removes the temporary file unless Commit succeeded.
     ~FileReplacement();
