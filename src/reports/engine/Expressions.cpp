@@ -35,17 +35,17 @@ std::size_t FindOutside(std::string_view text, char wanted, std::size_t from = 0
 }
 
 // "%2,2n" / "%2.2n" (grouped), "%2.2f" (not grouped), or a FormatFloat pattern.
-DisplayFormat NumberFormat(std::string_view spec, std::string_view source) {
+DisplayFormat NumberFormat(std::string_view mask, std::string_view source) {
     DisplayFormat format = DisplayFormat::Of(DisplayFormat::Kind::Number);
-    if (spec.empty() || spec.front() != '%') {
-        if (spec.empty()) Invalid(source);
-        format.pattern = std::string(spec);
+    if (mask.empty() || mask.front() != '%') {
+        if (mask.empty()) Invalid(source);
+        format.pattern = std::string(mask);
         return format;
     }
-    const std::size_t separator = spec.find_first_of(".,");
-    const char type = spec.back();
+    const std::size_t separator = mask.find_first_of(".,");
+    const char type = mask.back();
     if (separator == std::string_view::npos || (type != 'n' && type != 'f')) Invalid(source);
-    const std::string_view places = spec.substr(separator + 1, spec.size() - separator - 2);
+    const std::string_view places = mask.substr(separator + 1, mask.size() - separator - 2);
     int decimals = 0;
     if (!platform::TryStrToInt(places, decimals) || decimals < 0 || decimals > 10) Invalid(source);
     if (type == 'n') format.decimals = decimals;
