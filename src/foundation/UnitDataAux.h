@@ -222,7 +222,8 @@ public:
     // under IdUltimaRequisicao. Journal failures never stop the request. Secrets (keys,
     // tokens, passwords) in the address, the body and the answer are masked in the
     // journal and the log, never in what is sent. True for a 2xx answer; FResponse then
-    // holds its body (GET, POST, PUT, PATCH). An answer of 400 or more is an error.
+    // holds its body (GET, POST, PUT, PATCH), and the journal the body this request
+    // received. An answer of 400 or more is an error; CONNECT is never sent (false).
     bool RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const std::string& FBody, std::string& FResponse,
                         TAux::THttpMethod FMethod, TAux::TApi FApi);
     // Whether the machine is connected; true without asking when the parameter

@@ -19,8 +19,13 @@
 // call returns. Never raises: a line that cannot be written is lost.
 void AdicionaLog(std::string_view FLinha) noexcept;
 // A caught exception's line: FForma (the modules write "=Erro: " or "-Erro = "), the
-// message, ";".
+// message (through ValorLog), ";".
 std::string LinhaErro(std::string_view FForma, const std::exception& E);
+// The most of one value that a log line shows. Values from peers (an answer, an error
+// text) can be megabytes long; a longer value keeps its first kTamanhoMaximoValorLog
+// bytes (whole characters) followed by "... (" + its whole size + " bytes)".
+inline constexpr std::size_t kTamanhoMaximoValorLog = 64 * 1024;
+std::string ValorLog(std::string_view FValor);
 // Moments in the log: its time stamps and the times its lines show.
 inline constexpr const char* kFormatoHoraLog = "dd/MM/yyyy hh:mm:ss.zzz";
 

@@ -47,5 +47,13 @@ void AdicionaLog(std::string_view FLinha) noexcept {
 }
 
 std::string LinhaErro(std::string_view FForma, const std::exception& E) {
-    return std::string(FForma) + E.what() + ";";
+    return std::string(FForma) + ValorLog(E.what()) + ";";
+}
+
+std::string ValorLog(std::string_view FValor) {
+    if (FValor.size() <= kTamanhoMaximoValorLog) return std::string(FValor);
+    std::size_t corte = kTamanhoMaximoValorLog;
+    // A UTF-8 character is never cut: continuation bytes look like 10xxxxxx.
+    while (corte > 0 && (static_cast<unsigned char>(FValor[corte]) & 0xC0) == 0x80) --corte;
+    return std::string(FValor.substr(0, corte)) + "... (" + std::to_string(FValor.size()) + " bytes)";
 }
