@@ -107,7 +107,8 @@ std::int64_t TamanhoArquivo(const std::string& aFilename);
 // The error-recording hook of the write-back and the e-mail module: records nothing.
 void GravaERRO(const std::string& FException, const std::string& FMessage, bool FShowError = false,
                const std::string& FArqName = "");
-// Trimmed, without the first "/", "?", double quote, "*", ":" and "|" (one of each).
+// One plain file-name component: trimmed, without any "/" or "\\", without the first
+// "?", double quote, "*", ":" and "|" (one of each); "." and ".." give the empty name.
 std::string CorrectFileName(const std::string& FFileName);
 // Asks the service manager to stop FService (FMachine empty or this machine's name) and
 // returns without waiting; whether the request was taken.
