@@ -242,8 +242,10 @@ public:
     // after its last row.
     std::string ListaFromQuery(db::SQLQuery& FQuery, const std::string& FField);
     std::string ListaFromQuery(db::FDQuery& FQuery, const std::string& FField);
-    // The archiver (Info-ZIP zip) from the parameter BackupExecRAR; a stored path that
-    // does not exist is replaced by the first candidate found and stored.
+    // The archiver to run: the path in the parameter BackupExecRAR when it names a
+    // program on this machine, else the local archiver (Info-ZIP zip on PATH), else the
+    // stored path. BackupExecRAR is shared with the suite's Windows programs: a missing
+    // key is created with their default, and nothing else is ever written to it.
     std::string CaminhoExecWinRAR();
 
     // ---- User notices and vendor invoices ----
