@@ -1,8 +1,11 @@
 #include "CloudClientFixture.h"
 
+#include "TempFolder.h"
+#include "db/ScriptRunner.h"
 #include "maintenance/DataSetJson.h"
 
 #include <algorithm>
+#include <filesystem>
 
 using TiposPorFone = std::map<int, int>;
 
@@ -221,6 +224,23 @@ TEST_F(PostTelefoneTest, TheVendorIdentificationAndTheLoginNeverReachTheLog) {
     const std::string log = install.LogText();
     EXPECT_NE(log.find("-Registro = ***;"), std::string::npos);
     for (const char* secret : {kRegistro, kSenha, kUsuario}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(PostTelefoneTest, TheDemosSampleDataGivesARequestWithNumbers) {
+    Executa({"DELETE FROM PESSOA_REGISTRO", "DELETE FROM PESSOAS"});
+    db::ScriptRunner script(dbx);
+    script.SetScript(testsupport::ReadFile(std::filesystem::path(BRELIX_SCRIPTS_DIR) / "demo-dados.sql"));
+    ASSERT_TRUE(script.ExecuteAll());
+
+    EXPECT_TRUE(Cliente()->OnePostTelefone());
+    const auto calls = cloud.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& call = calls[0];
+    EXPECT_EQ(call.Param("CNPJ").Text(), "11222333000181");
+    EXPECT_EQ(call.Param("REGISTRO").Text(), "DEMO-0001");
+    EXPECT_EQ(call.Param("JSONDATA").Text(), R"([{"numero":"11987654321","whatsapp":0},)"
+                                             R"({"numero":"6133334444","whatsapp":0},)"
+                                             R"({"numero":"61998765432","whatsapp":0}])");
 }
 
 class VerificaWhatsappFonesTest : public CloudClientFixture {};
