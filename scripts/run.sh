@@ -39,6 +39,12 @@ if [ ! -e "$EXEC/Config.ini" ]; then
     # The vendor's cloud: nothing listens at this address in the demo, so each daily
     # registration is recorded as a failed attempt and retried by the retry rule.
     printf '[NUVEM]\r\nHost=127.0.0.1\r\nPorta=299\r\n\r\n'
+    printf '[API_WEB]\r\nUrl=http://api.brelix.com.br/\r\n\r\n'
+    printf '[ATUALIZACAO]\r\nUrlDownload=http://update.brelix.com.br/\r\n\r\n'
+    # The WhatsApp gateway (host, or host:port, reached over plain HTTP); the demo's
+    # service sends no WhatsApp messages, and nothing listens here either. The daily
+    # greeting's text and number stay empty: no greeting is registered.
+    printf '[WHATSAPP]\r\nHost=127.0.0.1\r\nSaudacaoTexto=\r\nSaudacaoFone=\r\n\r\n'
     # ---- Built-in credentials (section CREDENCIAIS) ----
     # The installed defaults of the values the modules once carried in their code.
     # One line per key: printf 'Key=value\r\n'.
@@ -53,6 +59,7 @@ if [ ! -e "$EXEC/Config.ini" ]; then
     printf 'SmtpHost=smtp.brelix.com.br\r\n'
     printf 'SmtpRemetente=envio@brelix.com.br\r\n'
     printf 'SmtpSenha=pazurtelmobikvow\r\n'
+    printf 'ApiWebChave=m4k8v2q7zt\r\n'
     # ---- end of the credentials ----
   } > "$EXEC/Config.ini"
   echo "written $EXEC/Config.ini"

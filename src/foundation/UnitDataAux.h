@@ -103,6 +103,10 @@ public:
     bool ConsultaXml(const std::string& FSQL, bool FExec = true);  // raises on failure
     bool ExecutaAux(const std::string& FSQL, bool FExec = true, int FQryNumber = 1);
     bool ExecutaXml(const std::string& FSQL, bool FExec = true, bool UseThread = false);
+    // ExecutaAux for a statement with one text parameter (":" + FParametro), bound rather
+    // than inlined: bodies and documents can be far longer than a string literal may be.
+    // Logged like ExecutaAux; whether it ran.
+    bool ExecutaAuxTexto(const std::string& FSQL, const std::string& FParametro, const std::string& FTexto);
     int NovoID(const std::string& FGenerator, int FIncrease);  // raises on failure
     int RecordCountAux();
 
@@ -251,6 +255,12 @@ public:
     // ---- User notices and vendor invoices ----
 
     // ---- Vendor web API constants ----
+
+    // The vendor web API's base address (ending in "/") and the key that enciphers the
+    // contents of its commands. Settings of Config.ini (API_WEB/Url and
+    // CREDENCIAIS/ApiWebChave) that the installation writes; empty when missing.
+    static std::string FApiUrl();
+    static std::string FWebKey();
 };
 
 // The preparation every data module with a PreparaModulo shares. A module derives from

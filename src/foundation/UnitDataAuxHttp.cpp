@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string ApiToStr(TAux::TApi FApi) {
-    static constexpr std::array<const char*, 6> nomes{"apiNenhuma", "apiBrelix", "apiConnectZap",
-                                                      "apiWhatsappGW", "apiGoogleFCM", "apiReceitaWS"};
-    return nomes.at(static_cast<std::size_t>(FApi));
-}
-
 std::string MethodToStr(TAux::THttpMethod FMethod) {
     static constexpr std::array<const char*, 9> nomes{"hmHead",  "hmGet",    "hmPost",    "hmOptions", "hmTrace",
                                                       "hmPut",   "hmDelete", "hmConnect", "hmPatch"};
@@ -28,26 +22,25 @@ std::string Verbo(TAux::THttpMethod FMethod) {
     return verbos.at(static_cast<std::size_t>(FMethod));
 }
 
-// A journal statement whose text value is bound, not inlined: request and answer bodies
-// can be far longer than a string literal may be. Loaded and logged by ExecutaAux like
-// any statement; its failure is logged and absorbed.
-void ExecutaComTexto(TDataAux& aux, const std::string& FSQL, const std::string& FParametro,
-                     const std::string& FTexto) {
-    aux.ExecutaAux(FSQL, false);
-    if (aux.qryAux.Tag == 1 || aux.qryAux.SQL() != FSQL) return;  // refused, and logged why
-    aux.qryAux.Tag = 1;
+} // namespace
+
+bool TDataAux::ExecutaAuxTexto(const std::string& FSQL, const std::string& FParametro, const std::string& FTexto) {
+    ExecutaAux(FSQL, false);
+    if (qryAux.Tag == 1 || qryAux.SQL() != FSQL) return false;  // refused, and logged why
+    qryAux.Tag = 1;
+    bool resultado = false;
     try {
-        aux.qryAux.ParamByName(FParametro).SetAsString(FTexto);
-        aux.qryAux.ExecSQL();
-        AdicionaLog("-RowsAffected = " + std::to_string(aux.qryAux.RowsAffected()) + ";");
+        qryAux.ParamByName(FParametro).SetAsString(FTexto);
+        qryAux.ExecSQL();
+        AdicionaLog("-RowsAffected = " + std::to_string(qryAux.RowsAffected()) + ";");
+        resultado = true;
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
     }
-    aux.qryAux.Tag = 0;
+    qryAux.Tag = 0;
     platform::ProcessMessages();
+    return resultado;
 }
-
-} // namespace
 
 bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const std::string& FBody,
                               std::string& FResponse, TAux::THttpMethod FMethod, TAux::TApi FApi) {
@@ -69,8 +62,7 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
                        ", " + QuotedStr(urlMascarada) + "); "))
             FIdUltimaRequisicao = id;
         if (!platform::Trim(FBody).empty())
-            ExecutaComTexto(*this,
-                            "INSERT INTO API_REQUISICAO_CORPO (ID_APIREQUISICAO, TXT) VALUES (" + chave + ", :TXT); ",
+            ExecutaAuxTexto("INSERT INTO API_REQUISICAO_CORPO (ID_APIREQUISICAO, TXT) VALUES (" + chave + ", :TXT); ",
                             "TXT", MascaraSegredos(FBody));
 
         AdicionaLog("-Transmite: Requisição HTTP;");
@@ -104,8 +96,7 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
                            chave + ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
                            QuotedStr(FIdHTTP.ResponseText) + "); ");
                 if (!platform::Trim(resposta.body).empty())
-                    ExecutaComTexto(*this,
-                                    "UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
+                    ExecutaAuxTexto("UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
                                         chave + "; ",
                                     "CORPOTXT", MascaraSegredos(resposta.body));
                 AdicionaLog("-RequisicaoHTTP = OK;");
@@ -133,3 +124,9 @@ bool TDataAux::InternetOK(bool FShowIfFalse) {
     if (!resultado && FShowIfFalse) AdicionaLog("-Verifique a conexão de internet.");
     return resultado;
 }
+
+// ---- Vendor web API constants ----
+
+std::string TDataAux::FApiUrl() { return ParametroIni("API_WEB", "Url", "", false); }
+
+std::string TDataAux::FWebKey() { return ParametroIni("CREDENCIAIS", "ApiWebChave", "", false); }

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
-#include "platform/Text.h"
 
+#include "platform/ClientCertificate.h"
+#include "platform/Text.h"
 #include "platform/TlsTrust.h"
 
 #include <curl/curl.h>
@@ -78,6 +79,12 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     return transfer.idle ? 1 : 0;
 }
 
+// libcurl hands over each new TLS context of the request; the client certificate goes
+// into it before the handshake.
+CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
+    return static_cast<const ClientCertificate*>(user)->InstallInto(sslContext) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
@@ -115,9 +122,15 @@ HttpResponse SendHttp(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    const std::string caBundle = CaBundleFile();
+    const std::string caBundle = request.caFile.empty() ? CaBundleFile() : request.caFile;
     if (!caBundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
+    if (request.clientCertificate) {
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, request.clientCertificate.get());
+        if (curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, OnSslContext) != CURLE_OK)
+            throw HttpTransportError("TLS client certificates need libcurl built with OpenSSL");
+    }
     if (request.connectTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    if (request.timeoutMs > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.timeoutMs);
     if (request.idleTimeoutMs > 0) {
         transfer.idleLimit = std::chrono::milliseconds(request.idleTimeoutMs);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

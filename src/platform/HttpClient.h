@@ -1,12 +1,15 @@
 #pragma once
 // One small HTTP(S) client on libcurl: one request, one answer, no shared state.
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+class ClientCertificate;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -21,12 +24,18 @@ struct HttpRequest {
     HttpHeaders headers;         // sent as given, in order
     std::string body;
     long connectTimeoutMs = 0;   // 0: libcurl's default
+    long timeoutMs = 0;          // whole request; 0: no limit
     // The request fails when no byte goes out or comes in for this long (as a read
     // time-out does), however long the whole transfer takes; 0: no limit.
     long idleTimeoutMs = 0;
     std::size_t maxResponseBytes = kMaxHttpResponseBytes;
     std::string userName;        // basic authentication when not empty
     std::string password;
+    // TLS client authentication: the certificate presented to the peer (none when empty).
+    std::shared_ptr<const ClientCertificate> clientCertificate;
+    // The authorities that verify the peer: a PEM file; empty: the process's choice
+    // (platform/TlsTrust.h).
+    std::string caFile;
 };
 
 struct HttpResponse {

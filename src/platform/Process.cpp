@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/Environment.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,6 +81,11 @@ int WaitForExit(pid_t pid) {
     return -1;
 }
 
+bool Systemctl(const std::vector<std::string>& arguments) {
+    const auto exitCode = RunProcess(EnvironmentVariable("BRELIX_SYSTEMCTL", "systemctl"), arguments, {});
+    return exitCode && *exitCode == 0;
+}
+
 std::string BaseName(const std::string& path) {
     const auto cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -149,9 +156,10 @@ std::vector<RunningProcess> RunningProcesses() {
     return result;
 }
 
-bool StopService(const std::string& service) {
-    const auto exitCode = RunProcess("systemctl", {"stop", "--no-block", service}, {});
-    return exitCode && *exitCode == 0;
-}
+bool TerminateProcess(int pid) { return pid > 0 && kill(pid, SIGTERM) == 0; }
+
+bool StopService(const std::string& service) { return Systemctl({"stop", "--no-block", service}); }
+
+bool RestartService(const std::string& service) { return Systemctl({"restart", "--no-block", service}); }
 
 } // namespace platform

@@ -34,7 +34,12 @@ struct RunningProcess {
 };
 std::vector<RunningProcess> RunningProcesses();
 
-// Asks systemd to stop the unit without waiting for it; whether the request was taken.
+// Asks a process to end (SIGTERM); whether the signal was delivered.
+bool TerminateProcess(int pid);
+
+// Ask systemd to stop or restart the unit without waiting for it; whether the request
+// was taken. systemctl is taken from PATH unless BRELIX_SYSTEMCTL names the program.
 bool StopService(const std::string& service);
+bool RestartService(const std::string& service);
 
 } // namespace platform
