@@ -17,14 +17,6 @@ std::string NomeAcao(TAux::TReportAction FAction) {
     return nomes[static_cast<int>(FAction)];
 }
 
-// A file name made of the title: one name inside its folder, whatever separators the
-// title holds.
-std::string NomeDeArquivo(const std::string& FTitulo) {
-    std::string nome = CorrectFileName(FTitulo);
-    std::erase_if(nome, [](char c) { return c == '/' || c == '\\'; });
-    return nome;
-}
-
 } // namespace
 
 bool TDataReport::AcaoRelatorio(report::Report*& FReport, TAux::TReportAction FAction) {
@@ -64,7 +56,7 @@ bool TDataReport::GeraArquivoPDF(report::Report& FReport) {
         std::string pastaDerivada;
         if (platform::Trim(Arquivo).empty()) {
             pastaDerivada = WithDelim(PastaExec()) + platform::NativePath("Temp\\");
-            Arquivo = pastaDerivada + NomeDeArquivo(Titulo) + ".pdf";
+            Arquivo = pastaDerivada + CorrectFileName(Titulo) + ".pdf";
             AdicionaLog("-Arquivo = " + Arquivo + ";");
         }
         if (fs::path(Arquivo).filename() == ".pdf") {  // a blank title
