@@ -1,6 +1,7 @@
 #include "reports/engine/DesignJson.h"
 
 #include "platform/Base64.h"
+#include "platform/Json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,8 @@
 namespace report {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;                 // read
+using OrderedJson = nlohmann::ordered_json;  // written, members in the order above
 constexpr const char* kFormat = "brelix-report";
 constexpr int kVersion = 1;
 
@@ -59,18 +61,18 @@ std::string ColorText(Color color) {
     return text;
 }
 
-Json FontJson(const Font& font) {
-    return Json{{"family", font.family}, {"size", font.size}, {"bold", font.bold}, {"italic", font.italic},
+OrderedJson FontJson(const Font& font) {
+    return OrderedJson{{"family", font.family}, {"size", font.size}, {"bold", font.bold}, {"italic", font.italic},
                 {"color", ColorText(font.color)}};
 }
 
-Json FrameJson(const Frame& frame) {
-    return Json{{"left", frame.left},   {"top", frame.top},     {"right", frame.right},
+OrderedJson FrameJson(const Frame& frame) {
+    return OrderedJson{{"left", frame.left},   {"top", frame.top},     {"right", frame.right},
                 {"bottom", frame.bottom}, {"width", frame.width}, {"color", ColorText(frame.color)}};
 }
 
-Json ObjectJson(const ReportObject& object) {
-    Json json{{"kind", NameOf(kObjectKinds, object.kind)},
+OrderedJson ObjectJson(const ReportObject& object) {
+    OrderedJson json{{"kind", NameOf(kObjectKinds, object.kind)},
               {"name", object.name},
               {"left", object.bounds.left},
               {"top", object.bounds.top},
@@ -82,7 +84,7 @@ Json ObjectJson(const ReportObject& object) {
     json["valign"] = NameOf(kVAligns, object.style.valign);
     json["wordWrap"] = object.style.wordWrap;
     json["padding"] = object.style.padding;
-    json["format"] = Json{{"kind", NameOf(kFormats, object.format.kind)},
+    json["format"] = OrderedJson{{"kind", NameOf(kFormats, object.format.kind)},
                           {"decimals", object.format.decimals},
                           {"pattern", object.format.pattern}};
     json["frame"] = FrameJson(object.frame);
@@ -235,22 +237,22 @@ Band ReadBand(const Reader& r) {
 } // namespace
 
 std::string SaveDesign(const Design& design) {
-    Json bands = Json::array();
+    OrderedJson bands = OrderedJson::array();
     for (const Band& band : design.bands) {
-        Json json{{"name", band.name}, {"kind", NameOf(kBandKinds, band.kind)}, {"height", band.height}};
+        OrderedJson json{{"name", band.name}, {"kind", NameOf(kBandKinds, band.kind)}, {"height", band.height}};
         if (band.firstPageOnly) json["firstPageOnly"] = true;
         if (!band.condition.empty()) json["condition"] = band.condition;
         if (!band.dataSet.empty()) json["dataSet"] = band.dataSet;
         if (!band.group.empty()) json["group"] = band.group;
-        Json objects = Json::array();
+        OrderedJson objects = OrderedJson::array();
         for (const ReportObject& object : band.objects) objects.push_back(ObjectJson(object));
         json["objects"] = std::move(objects);
         bands.push_back(std::move(json));
     }
-    Json variables = Json::object();
+    OrderedJson variables = OrderedJson::object();
     for (const auto& [name, value] : design.variables) variables[name] = value.AsString();
     const PageSetup& page = design.page;
-    Json json{{"format", kFormat},
+    OrderedJson json{{"format", kFormat},
               {"version", kVersion},
               {"name", design.name},
               {"page",
@@ -272,11 +274,8 @@ Design LoadDesign(std::string_view bytes) {
         throw ReportError("Modelo grande demais (" + std::to_string(bytes.size()) + " bytes)");
     Json json;
     try {
-        json = Json::parse(bytes, [](int depth, Json::parse_event_t, Json&) {
-            if (depth > kMaxDesignDepth) throw ReportError("Modelo inválido: estrutura profunda demais");
-            return true;
-        });
-    } catch (const Json::exception& e) {
+        json = platform::ParseJson(bytes);
+    } catch (const platform::JsonError& e) {
         throw ReportError(std::string("Modelo em formato desconhecido (não é JSON): ") + e.what());
     }
     if (!json.is_object() || json.value("format", Json()) != kFormat)

@@ -28,13 +28,12 @@
 
 namespace report {
 
-// Largest stored model read, and deepest nesting of its JSON.
+// Largest stored model read (its nesting is bounded by the JSON reader of platform/Json.h).
 inline constexpr std::size_t kMaxDesignBytes = 8 * 1024 * 1024;
-inline constexpr int kMaxDesignDepth = 16;
 
 std::string SaveDesign(const Design& design);
 // Raises ReportError saying why the bytes are no design of ours (another engine's file,
-// broken JSON, unknown kinds, values out of range).
+// broken or too deeply nested JSON, unknown kinds, values out of range).
 Design LoadDesign(std::string_view bytes);
 
 } // namespace report

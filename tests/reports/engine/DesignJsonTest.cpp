@@ -76,7 +76,7 @@ TEST(DesignJson, MembersLeftOutTakeTheirDefaults) {
 
 TEST(DesignJson, AnythingElseIsRefusedWithItsReason) {
     std::string deep = R"({"format": "brelix-report", "version": 1, "x": )";
-    for (int i = 0; i < 100; ++i) deep += "[";
+    for (int i = 0; i < 1000; ++i) deep += "[";
     const std::pair<std::string, std::string> cases[] = {
         {"<?xml version=\"1.0\"?><TfrxReport Version=\"6.9\"></TfrxReport>", "não é JSON"},
         {"", "não é JSON"},
@@ -100,7 +100,7 @@ TEST(DesignJson, AnythingElseIsRefusedWithItsReason) {
         {R"({"format": "brelix-report", "version": 1, "bands": [{"name": "M1", "kind": "masterData"},
             {"name": "M2", "kind": "masterData"}]})", "Mais de uma banda de dados"},
         {R"({"format": "brelix-report", "version": 1, "page": {"width": 150, "margins": {"left": 100, "right": 100}}})", "Margens"},
-        {deep, "profunda demais"},
+        {deep, "níveis"},
         {std::string(kMaxDesignBytes + 1, ' '), "grande demais"},
     };
     for (const auto& [bytes, cause] : cases) ExpectRefused(bytes, cause);
