@@ -7,7 +7,6 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "fiscal/DocumentoFiscal.h"
 #include "platform/Base64.h"
 
 namespace fiscal {
@@ -57,45 +56,45 @@ std::string SituacaoDoProtocolo(int FcStat) {
 }
 
 // Fills the item's summary parts from its document; a full document fills the summary
-// of its kind too, so that a full item is handled like its summary.
+// of its kind too.
 void LeDocumento(TDocZipDFe& FItem) {
     if (FItem.schema == schErro || FItem.schema == schOutro) return;  // kept as received
     const XmlDocument documento = XmlDocument::Parse(FItem.XML);
     switch (FItem.schema) {
-    case schresNFe: {
-        const ResumoNFe r = LeResumoNFe(documento);
-        FItem.resDFe = {r.chNFe, r.CNPJCPF, r.xNome, r.IE, r.cSitNFe, r.dhEmi, r.dhRecbto, r.tpNF, r.vNF};
-        break;
-    }
+    case schresNFe: FItem.resDFe = LeResumoNFe(documento); break;
+    case schresEvento: FItem.resEvento = LeResumoEvento(documento); break;
     case schprocNFe: {
         const NFe nfe = LeNFe(documento);
-        FItem.resDFe = {nfe.chave,
-                        nfe.emit.CNPJCPF,
-                        nfe.emit.xNome,
-                        nfe.emit.IE,
-                        SituacaoDoProtocolo(nfe.protNFe.cStat),
-                        nfe.ide.dhEmi,
-                        nfe.protNFe.dhRecbto,
-                        nfe.ide.tpNF,
-                        nfe.total.vNF};
-        break;
-    }
-    case schresEvento: {
-        const ResumoEvento r = LeResumoEvento(documento);
-        FItem.resEvento = {r.cOrgao, r.CNPJCPF, r.chNFe, r.tpEvento, r.xEvento, r.nProt, r.dhEvento, r.dhRecbto,
-                           r.nSeqEvento};
+        ResumoNFe& res = FItem.resDFe;
+        res.chNFe = nfe.chave;
+        res.CNPJCPF = nfe.emit.CNPJCPF;
+        res.xNome = nfe.emit.xNome;
+        res.IE = nfe.emit.IE;
+        res.digVal = nfe.protNFe.digVal;
+        res.nProt = nfe.protNFe.nProt;
+        res.cSitNFe = SituacaoDoProtocolo(nfe.protNFe.cStat);
+        res.dhEmi = nfe.ide.dhEmi;
+        res.dhRecbto = nfe.protNFe.dhRecbto;
+        res.tpNF = nfe.ide.tpNF;
+        res.vNF = nfe.total.vNF;
         break;
     }
     case schprocEventoNFe: {
         const NFeEvento e = LeEvento(documento);
-        const std::string descricao = e.descEvento.empty() ? e.retEvento.xEvento : e.descEvento;
-        FItem.resEvento = {e.cOrgao,  e.CNPJCPF,  e.chNFe, e.tpEvento, descricao, e.retEvento.nProt, e.dhEvento,
-                           e.retEvento.dhRegEvento, e.nSeqEvento};
+        ResumoEvento& res = FItem.resEvento;
+        res.cOrgao = e.cOrgao;
+        res.CNPJCPF = e.CNPJCPF;
+        res.chNFe = e.chNFe;
+        res.tpEvento = e.tpEvento;
+        res.xEvento = e.descEvento.empty() ? e.retEvento.xEvento : e.descEvento;
+        res.nProt = e.retEvento.nProt;
+        res.dhEvento = e.dhEvento;
+        res.dhRecbto = e.retEvento.dhRegEvento;
+        res.nSeqEvento = e.nSeqEvento;
         FItem.procEvento = {e.Id, e.chNFe};
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

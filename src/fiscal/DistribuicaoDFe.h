@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fiscal/DocumentoFiscal.h"
 #include "fiscal/Xml.h"
 #include "foundation/uAux.h"
 #include "platform/DateTime.h"
@@ -34,22 +35,6 @@ bool ChaveAcessoValida(std::string_view FChave);
 // The kinds of document an item holds, by its schema's name.
 enum TSchemaDFe { schErro, schresNFe, schresEvento, schprocNFe, schprocEventoNFe, schOutro };
 
-// The summary of an NF-e: from a resNFe item, or taken from a full NF-e (nfeProc).
-struct TResDFe {
-    std::string chDFe, CNPJCPF, xNome, IE, cSitDFe;
-    platform::TDateTime dhEmi, dhRecbto;
-    int tpNF = 0;
-    double vNF = 0;
-};
-
-// The summary of an event: from a resEvento item, or taken from a full event
-// (procEventoNFe).
-struct TResEventoDFe {
-    std::string cOrgao, CNPJCPF, chDFe, tpEvento, xEvento, nProt;
-    platform::TDateTime dhEvento, dhRecbto;
-    int nSeqEvento = 0;
-};
-
 // What a full event item names: the event's identifier and its access key.
 struct TProcEventoDFe {
     std::string Id, chDFe;
@@ -60,8 +45,11 @@ struct TDocZipDFe {
     std::string schemaTexto;  // the schema's name without version ("resNFe"), letters and digits only
     TSchemaDFe schema = schErro;
     std::string XML;          // the unpacked document, as received
-    TResDFe resDFe;
-    TResEventoDFe resEvento;
+    // The summary of the NF-e (a resNFe item, or taken from a full NF-e) and of the event
+    // (a resEvento item, or taken from a full event), so a full item is handled like its
+    // summary.
+    ResumoNFe resDFe;
+    ResumoEvento resEvento;
     TProcEventoDFe procEvento;
     std::string erro;         // why the item could not be unpacked or read; empty when it was
 };

@@ -8,6 +8,7 @@
 // component (ConfiguraNFe or ConfiguraNFCe) before its printer (ConfiguraDANFe or
 // ConfiguraDANFCe: the printer's folders use the emitter the component loaded), use,
 // destroy. A configuration stays in force on this module until the next one.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -176,6 +177,24 @@ private:
     TRegistroItem DFeDistribuicaoRegistraProcessoEventoNFe(int FItem);
     TRegistroItem RegistraManifesto(const fiscal::TDocZipDFe& FItem, int FIdEmitente, bool FArquiva);
     TRegistroItem RegistraEvento(const fiscal::TDocZipDFe& FItem);
+    // What one run of the daily download works with.
+    struct TExecucaoDFe {
+        int idEmpresa = 0;
+        int cUF = 0;
+        std::string cnpj;
+        std::int64_t nsuRegistrado = 0;  // ULTIMO_NSU as it stands
+        std::int64_t nsu = 0;            // where the next query starts
+        int maximoConsultas = 0;         // queries allowed
+    };
+    // The run's starting point: the component configured, the NSU to start from, the
+    // query maximum, the author, the connection. False (logged) when the run cannot start.
+    bool PreparaExecucaoDFe(TExecucaoDFe& FExecucao);
+    // Hands the last answer's items to their handlers and writes LogDFe.txt; whether
+    // nothing failed to be written.
+    bool RegistraItensDFe();
+    // Records the last answer: ULTIMO_NSU after a stored page only, and never lower;
+    // NFTMaximoNSU; its DFE_CONSULTA row. False when the NSU could not be written.
+    bool RegistraRetornoDFe(TExecucaoDFe& FExecucao, bool FPaginaGravada);
     // The folder where the component saves a downloaded document issued on FData.
     std::string PastaDownloadDFe(platform::TDateTime FData) const;
     void SalvaDocumentosBaixados();

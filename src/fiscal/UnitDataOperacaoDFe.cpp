@@ -96,8 +96,8 @@ bool AbreVinculado(db::ClientDataSet& FClient, db::SQLQuery& FQuery, const std::
 }
 
 std::size_t Caracteres(std::string_view FTexto) {
-    return static_cast<std::size_t>(
-        std::count_if(FTexto.begin(), FTexto.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const auto inicioDeCaractere = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    return static_cast<std::size_t>(std::count_if(FTexto.begin(), FTexto.end(), inicioDeCaractere));
 }
 
 // Values from the item go into the row only when the column can hold them: a value cut
@@ -158,8 +158,8 @@ void GravaLogDFe(const TDocZipDFe& FItem) {
     if (fs::file_size(arquivo, erro) > kMaxLogDFeBytes && !erro) fs::rename(arquivo, pasta + "LogDFe.old.txt", erro);
     const auto linha = [](const std::string& texto) { return fiscal::Visivel(texto, texto.size()) + "\r\n"; };
     const std::string registro = linha(FItem.schemaTexto) + linha("NSU: " + FItem.NSU) +
-                                 linha("resDFe.chDFe: " + FItem.resDFe.chDFe) +
-                                 linha("resEvento.chDFe: " + FItem.resEvento.chDFe) +
+                                 linha("resDFe.chDFe: " + FItem.resDFe.chNFe) +
+                                 linha("resEvento.chDFe: " + FItem.resEvento.chNFe) +
                                  linha("procEvento.Id: " + FItem.procEvento.Id) +
                                  linha("procEvento.chDFe: " + FItem.procEvento.chDFe) + "XML: " + FItem.XML +
                                  "\r\n\r\n\r\n";
@@ -184,11 +184,11 @@ std::string TDataOperacao::PastaDownloadDFe(platform::TDateTime FData) const {
 void TDataOperacao::SalvaDocumentosBaixados() {
     if (!NFe.Configuracoes.Arquivos.Salvar || NFe.Configuracoes.Arquivos.DownloadDFe.PathDownload.empty()) return;
     for (const TDocZipDFe& item : RetornoDistribuicaoDFe.docZip) {
-        if (item.schema != fiscal::schprocNFe || !item.erro.empty() || !fiscal::ChaveAcessoValida(item.resDFe.chDFe))
+        if (item.schema != fiscal::schprocNFe || !item.erro.empty() || !fiscal::ChaveAcessoValida(item.resDFe.chNFe))
             continue;
         const std::string pasta = PastaDownloadDFe(item.resDFe.dhEmi);
         try {
-            if (fiscal::CriaPasta(pasta)) platform::WriteWholeFile(pasta + item.resDFe.chDFe + "-nfe.xml", item.XML);
+            if (fiscal::CriaPasta(pasta)) platform::WriteWholeFile(pasta + item.resDFe.chNFe + "-nfe.xml", item.XML);
         } catch (const std::exception& e) {
             AdicionaLog(LinhaErro("=Erro: ", e));
         }
@@ -229,11 +229,11 @@ bool TDataOperacao::DistribuicaoDFe(int FcUFAutor, const std::string& FCNPJCPF, 
 
 TDataOperacao::TRegistroItem TDataOperacao::RegistraManifesto(const TDocZipDFe& FItem, int FIdEmitente,
                                                               bool FArquiva) {
-    const fiscal::TResDFe& res = FItem.resDFe;
-    ExigeChave(res.chDFe);
-    const std::string serie = std::to_string(Numero(res.chDFe.substr(22, 3), "série"));
-    const int numero = Numero(res.chDFe.substr(25, 9), "número");
-    const TParametros chave{{"NF_CHAVE", db::Variant(res.chDFe)}};
+    const fiscal::ResumoNFe& res = FItem.resDFe;
+    ExigeChave(res.chNFe);
+    const std::string serie = std::to_string(Numero(res.chNFe.substr(22, 3), "série"));
+    const int numero = Numero(res.chNFe.substr(25, 9), "número");
+    const TParametros chave{{"NF_CHAVE", db::Variant(res.chNFe)}};
 
     if (!AbreVinculado(cdsMDe, qryMDe, "SELECT * FROM NFCOMPRA_MANIFESTO WHERE NF_CHAVE = :NF_CHAVE; ", chave))
         return TRegistroItem::FalhaGravacao;
@@ -251,7 +251,7 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraManifesto(const TDocZipDFe& 
                               chave) &&
             !FDataBase->qryAux.IsEmpty())
             cdsMDe.FieldByName("ID_NFCOMPRA").SetAsInteger(FDataBase->qryAux.Fields(0).AsInteger());
-        GravaTexto(cdsMDe, "NF_CHAVE", res.chDFe);
+        GravaTexto(cdsMDe, "NF_CHAVE", res.chNFe);
         GravaTexto(cdsMDe, "NF_SERIE", serie);
         cdsMDe.FieldByName("NF_NUMERO").SetAsInteger(numero);
         cdsMDe.FieldByName("NF_TIPO").SetAsInteger(res.tpNF);
@@ -265,7 +265,7 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraManifesto(const TDocZipDFe& 
         else
             cdsMDe.FieldByName("HR_EMISSAO").SetAsDateTime(platform::TimeOf(res.dhEmi));
         cdsMDe.FieldByName("VL_TOTAL").SetAsFloat(res.vNF);
-        GravaTexto(cdsMDe, "TP_SITUACAO", res.cSitDFe.substr(0, 1));
+        GravaTexto(cdsMDe, "TP_SITUACAO", res.cSitNFe.substr(0, 1));
         GravaData(cdsMDe, "DH_INCLUSAO", res.dhRecbto);
         cdsMDe.Post();
     } catch (...) {
@@ -277,14 +277,14 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraManifesto(const TDocZipDFe& 
     const bool gravado = AplicaAtualizacoes(cdsMDe);
     cdsMDe.Close();
     if (!gravado) {
-        AdicionaLog("=Erro: Manifesto da chave " + res.chDFe + " não gravado: " + FReconcile + ";");
+        AdicionaLog("=Erro: Manifesto da chave " + res.chNFe + " não gravado: " + FReconcile + ";");
         return TRegistroItem::FalhaGravacao;
     }
     if (!FArquiva) return TRegistroItem::Gravado;
 
     const std::string arquivo = StringToXML(FItem.XML);
-    if (arquivo.empty() || !fiscal::ArquivoExiste(arquivo) || !ArquivaXML(res.chDFe, arquivo, true)) {
-        AdicionaLog("=Não foi possível arquivar o XML da chave " + res.chDFe + ";");
+    if (arquivo.empty() || !fiscal::ArquivoExiste(arquivo) || !ArquivaXML(res.chNFe, arquivo, true)) {
+        AdicionaLog("=Não foi possível arquivar o XML da chave " + res.chNFe + ";");
         return TRegistroItem::FalhaGravacao;
     }
     if (!ExecutaVinculado(*FDataBase, "UPDATE NFCOMPRA_MANIFESTO SET XML = 1 WHERE NF_CHAVE = :NF_CHAVE; ", chave))
@@ -293,8 +293,8 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraManifesto(const TDocZipDFe& 
 }
 
 TDataOperacao::TRegistroItem TDataOperacao::RegistraEvento(const TDocZipDFe& FItem) {
-    const fiscal::TResEventoDFe& evento = FItem.resEvento;
-    ExigeChave(evento.chDFe);
+    const fiscal::ResumoEvento& evento = FItem.resEvento;
+    ExigeChave(evento.chNFe);
     if (evento.tpEvento.size() != 6 || Numero(evento.tpEvento, "tipo do evento") < 0)
         throw ItemRecusado("Tipo de evento inválido: \"" + fiscal::Visivel(evento.tpEvento) + "\"");
     if (evento.nSeqEvento < 1 || evento.nSeqEvento > 999)
@@ -306,7 +306,7 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraEvento(const TDocZipDFe& FIt
     if (!AbreVinculado(cdsMDeEvento, qryMDeEvento,
                        "SELECT * FROM NFCOMPRA_MANIFESTO_EVENTO WHERE NF_CHAVE = :NF_CHAVE AND TP_EVENTO = "
                        ":TP_EVENTO AND NR_SEQUENCIA = :NR_SEQUENCIA; ",
-                       {{"NF_CHAVE", db::Variant(evento.chDFe)},
+                       {{"NF_CHAVE", db::Variant(evento.chNFe)},
                         {"TP_EVENTO", db::Variant(evento.tpEvento)},
                         {"NR_SEQUENCIA", db::Variant(static_cast<long long>(evento.nSeqEvento))}}))
         return TRegistroItem::FalhaGravacao;
@@ -319,7 +319,7 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraEvento(const TDocZipDFe& FIt
     try {
         GravaTexto(cdsMDeEvento, "CNPJCPF", evento.CNPJCPF);
         GravaTexto(cdsMDeEvento, "CD_ORGAO", orgao);
-        GravaTexto(cdsMDeEvento, "NF_CHAVE", evento.chDFe);
+        GravaTexto(cdsMDeEvento, "NF_CHAVE", evento.chNFe);
         GravaData(cdsMDeEvento, "DH_EVENTO", evento.dhEvento);
         GravaTexto(cdsMDeEvento, "TP_EVENTO", evento.tpEvento);
         GravaTexto(cdsMDeEvento, "DS_EVENTO", evento.xEvento);
@@ -328,7 +328,7 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraEvento(const TDocZipDFe& FIt
         GravaTexto(cdsMDeEvento, "EVENTO_PROTOCOLO", evento.nProt);
         cdsMDeEvento.FieldByName("EVENTO_XML").SetAsString(FItem.XML);
         if (ConsultaVinculada(*FDataBase, "SELECT ID_NFCMANIFESTO FROM NFCOMPRA_MANIFESTO WHERE NF_CHAVE = :NF_CHAVE; ",
-                              {{"NF_CHAVE", db::Variant(evento.chDFe)}}) &&
+                              {{"NF_CHAVE", db::Variant(evento.chNFe)}}) &&
             !FDataBase->qryAux.IsEmpty())
             cdsMDeEvento.FieldByName("ID_NFCMANIFESTO").SetAsInteger(FDataBase->qryAux.Fields(0).AsInteger());
         cdsMDeEvento.Post();
@@ -341,7 +341,7 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraEvento(const TDocZipDFe& FIt
     const bool gravado = AplicaAtualizacoes(cdsMDeEvento);
     cdsMDeEvento.Close();
     if (gravado) return TRegistroItem::Gravado;
-    AdicionaLog("=Erro: Evento da chave " + evento.chDFe + " não gravado: " + FReconcile + ";");
+    AdicionaLog("=Erro: Evento da chave " + evento.chNFe + " não gravado: " + FReconcile + ";");
     return TRegistroItem::FalhaGravacao;
 }
 
@@ -394,15 +394,6 @@ TDataOperacao::TRegistroItem TDataOperacao::DFeDistribuicaoRegistraProcessoEvent
 
 namespace {
 
-// What one run of the command works with.
-struct TExecucaoDFe {
-    int idEmpresa = 0;
-    int cUF = 0;
-    std::string cnpj;
-    std::int64_t nsuRegistrado = 0;  // ULTIMO_NSU as it stands
-    int maximoConsultas = 0;
-};
-
 void LogRetorno(int FConsulta, const fiscal::TRetDistDFeInt& FRetorno) {
     AdicionaLog("-Consulta = " + std::to_string(FConsulta) + ";");
     AdicionaLog("-FStatus = " + std::to_string(FRetorno.cStat) + ";");
@@ -437,11 +428,122 @@ TDescanso Descanso(TDataAux& FAux, int FIdEmpresa) {
     return descanso;
 }
 
+constexpr const char* kSucessoComando = "=\"ComandoDFeDistribuicaoConsulta\" executado com sucesso;";
+
 } // namespace
 
 bool TDataOperacao::DFeDistribuicaoStatusWebService() { return true; }
 
 bool TDataOperacao::DFeDistribuicaoVerificaManifestoConfirmacao(const std::string& /*FChave*/) { return false; }
+
+bool TDataOperacao::PreparaExecucaoDFe(TExecucaoDFe& FExecucao) {
+    AdicionaLog("-Prepara: Verificação;");
+    if (!ConfiguraNFe(0, 2)) {
+        AdicionaLog("-Não foi possível preparar a verificação de DFe(s);");
+        return false;
+    }
+
+    AdicionaLog("-Verifica: Último NSU registrado;");
+    // Unread, the NSU could not be kept from going back.
+    if (!FDataBase->ConsultaAux("SELECT ULTIMO_NSU FROM SYSTEM_CONFIG_NFCOMPRA WHERE ID_CONFIGNFC = 1; ")) {
+        AdicionaLog("=Não foi possível ler o último NSU registrado;");
+        return false;
+    }
+    const std::string registrado = FDataBase->qryAux.IsEmpty() || FDataBase->qryAux.Fields(0).IsNull()
+                                       ? std::string("0")
+                                       : FDataBase->qryAux.Fields(0).AsString();
+    AdicionaLog("-NSU registrado = " + fiscal::Visivel(registrado, 32) + ";");
+    FExecucao.nsuRegistrado = NSUOuZero(std::string(platform::Trim(registrado)));
+    FExecucao.nsu = FExecucao.nsuRegistrado;
+    if (FDataBase->Parametro("DFeUltimoNSUzerado", 0).AsInteger() == 1) FExecucao.nsu = 0;
+    // A day's first run goes on from the recorded NSU, every later one starts at 0.
+    if (FDataBase->Parametro("DFeUltimoNSUzeradoDia", 1).AsInteger() == 1 &&
+        FDataBase->Registro("ULTIMONSU" + platform::FormatDateTime("yyyyMMdd", platform::Now()), true))
+        FExecucao.nsu = 0;
+    AdicionaLog("-NSU à consultar = " + fiscal::TextoNSU(FExecucao.nsu) + ";");
+
+    AdicionaLog("-Verifica: Máximo de consultas permitidas;");
+    if (FDataBase->ConsultaAux("SELECT MAX_CONSULTAS FROM SYSTEM_CONFIG_NFCOMPRA WHERE ID_CONFIGNFC = 1; ") &&
+        !FDataBase->qryAux.IsEmpty())
+        FExecucao.maximoConsultas = FDataBase->qryAux.Fields(0).AsInteger();
+    FExecucao.maximoConsultas -= 1;
+
+    AdicionaLog("-Verifica: Dados do emitente;");
+    const TAux::TPessoa& empresa = FDataBase->Empresa();
+    FExecucao.idEmpresa = empresa.Identificador;
+    FExecucao.cnpj = OnlyNumber(empresa.CNPJCPF);
+    if (empresa.Enderecos.empty() || empresa.Enderecos.front().Municipio.Estado.IdEstado == 0) {
+        AdicionaLog("=Empresa sem endereço com o código do estado;");
+        return false;
+    }
+    FExecucao.cUF = empresa.Enderecos.front().Municipio.Estado.IdEstado;
+
+    AdicionaLog("-Verifica: Conexão de internet;");
+    if (!FDataBase->InternetOK(true)) return false;
+    AdicionaLog("-Verifica: Web service;");
+    return DFeDistribuicaoStatusWebService();
+}
+
+bool TDataOperacao::RegistraItensDFe() {
+    const fiscal::TRetDistDFeInt& retorno = RetornoDistribuicaoDFe;
+    AdicionaLog("-Verifica: Documento(s) retornado(s) pela consulta;");
+    AdicionaLog("-Resultado = " + std::to_string(retorno.docZip.size()) + " registro(s) encontrado(s);");
+    bool gravados = true;
+    for (std::size_t k = 0; k < retorno.docZip.size(); ++k) {
+        const TDocZipDFe& item = retorno.docZip[k];
+        const int indice = static_cast<int>(k);
+        AdicionaLog("-Registro nº " + std::to_string(k + 1) + ";");
+        AdicionaLog("-Schema = " + fiscal::SchemaDFeToStr(item) + ";");
+        AdicionaLog("-Executa: Registro do item;");
+        TRegistroItem registro = TRegistroItem::Gravado;
+        if (!item.erro.empty()) {
+            AdicionaLog("=Erro: Item de NSU " + fiscal::Visivel(item.NSU, 32) + " ilegível: " + item.erro + ";");
+        } else {
+            switch (item.schema) {
+            case fiscal::schresNFe: registro = DFeDistribuicaoRegistraResumoNFe(indice); break;
+            case fiscal::schresEvento: registro = DFeDistribuicaoRegistraResumoEventoNFe(indice); break;
+            case fiscal::schprocNFe: registro = DFeDistribuicaoRegistraProcessoNFe(indice); break;
+            case fiscal::schprocEventoNFe: registro = DFeDistribuicaoRegistraProcessoEventoNFe(indice); break;
+            default: break;
+            }
+        }
+        if (registro == TRegistroItem::FalhaGravacao) gravados = false;
+        AdicionaLog("-Grava: Log XML;");
+        if (!platform::Trim(item.XML).empty()) GravaLogDFe(item);
+    }
+    return gravados;
+}
+
+bool TDataOperacao::RegistraRetornoDFe(TExecucaoDFe& FExecucao, bool FPaginaGravada) {
+    const fiscal::TRetDistDFeInt& retorno = RetornoDistribuicaoDFe;
+    const std::int64_t ultimo = NSUOuZero(retorno.ultNSU);
+    AdicionaLog("-Registra: Retorno da consulta;");
+    bool nsuGravado = true;
+    if (!FPaginaGravada) {
+        AdicionaLog("=Documento(s) da consulta não gravado(s): o NSU registrado continua " +
+                    fiscal::TextoNSU(FExecucao.nsuRegistrado) + ";");
+    } else if (ultimo > FExecucao.nsuRegistrado) {
+        nsuGravado = ExecutaVinculado(*FDataBase,
+                                      "UPDATE OR INSERT INTO SYSTEM_CONFIG_NFCOMPRA (ID_CONFIGNFC, ULTIMO_NSU) "
+                                      "VALUES (1, :ULTIMO_NSU) MATCHING (ID_CONFIGNFC); ",
+                                      {{"ULTIMO_NSU", db::Variant(fiscal::TextoNSU(ultimo))}});
+        if (nsuGravado) FExecucao.nsuRegistrado = ultimo;
+    } else if (ultimo < FExecucao.nsuRegistrado) {
+        AdicionaLog("-NSU registrado mantido = " + fiscal::TextoNSU(FExecucao.nsuRegistrado) + ";");
+    }
+    if (fiscal::NumeroNSU(retorno.maxNSU) > 0)
+        FDataBase->GravaParametro("NFTMaximoNSU", fiscal::TextoNSU(fiscal::NumeroNSU(retorno.maxNSU)));
+    ExecutaVinculado(*FDataBase,
+                     "INSERT INTO DFE_CONSULTA (DATAHORA,TIPO,ID_EMITENTE,CUF,CNPJ,NSU_ULTIMO,NSU_MAXIMO,RETORNO_COD) "
+                     "VALUES (CURRENT_TIMESTAMP,0,:ID_EMITENTE,:CUF,:CNPJ,:NSU_ULTIMO,:NSU_MAXIMO,:RETORNO_COD); ",
+                     {{"ID_EMITENTE", db::Variant(static_cast<long long>(FExecucao.idEmpresa))},
+                      {"CUF", db::Variant(static_cast<long long>(FExecucao.cUF))},
+                      {"CNPJ", db::Variant(FExecucao.cnpj)},
+                      {"NSU_ULTIMO", db::Variant(static_cast<long long>(ultimo))},
+                      {"NSU_MAXIMO", db::Variant(static_cast<long long>(NSUOuZero(retorno.maxNSU)))},
+                      {"RETORNO_COD", db::Variant(static_cast<long long>(retorno.cStat))}});
+    return nsuGravado;
+}
 
 bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
     AdicionaLog("ComandoDFeDistribuicaoConsulta:");
@@ -449,50 +551,8 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
     bool resultado = false;
     try {
         resultado = [&] {
-            AdicionaLog("-Prepara: Verificação;");
-            if (!ConfiguraNFe(0, 2)) {
-                AdicionaLog("-Não foi possível preparar a verificação de DFe(s);");
-                return false;
-            }
             TExecucaoDFe execucao;
-
-            AdicionaLog("-Verifica: Último NSU registrado;");
-            if (!FDataBase->ConsultaAux("SELECT ULTIMO_NSU FROM SYSTEM_CONFIG_NFCOMPRA WHERE ID_CONFIGNFC = 1; ")) {
-                AdicionaLog("=Não foi possível ler o último NSU registrado;");
-                return false;
-            }
-            const std::string registrado = FDataBase->qryAux.IsEmpty() || FDataBase->qryAux.Fields(0).IsNull()
-                                               ? std::string("0")
-                                               : FDataBase->qryAux.Fields(0).AsString();
-            AdicionaLog("-NSU registrado = " + fiscal::Visivel(registrado, 32) + ";");
-            execucao.nsuRegistrado = NSUOuZero(std::string(platform::Trim(registrado)));
-            std::int64_t nsu = execucao.nsuRegistrado;
-            if (FDataBase->Parametro("DFeUltimoNSUzerado", 0).AsInteger() == 1) nsu = 0;
-            if (FDataBase->Parametro("DFeUltimoNSUzeradoDia", 1).AsInteger() == 1 &&
-                FDataBase->Registro("ULTIMONSU" + platform::FormatDateTime("yyyyMMdd", platform::Now()), true))
-                nsu = 0;
-            AdicionaLog("-NSU à consultar = " + fiscal::TextoNSU(nsu) + ";");
-
-            AdicionaLog("-Verifica: Máximo de consultas permitidas;");
-            if (FDataBase->ConsultaAux("SELECT MAX_CONSULTAS FROM SYSTEM_CONFIG_NFCOMPRA WHERE ID_CONFIGNFC = 1; ") &&
-                !FDataBase->qryAux.IsEmpty())
-                execucao.maximoConsultas = FDataBase->qryAux.Fields(0).AsInteger();
-            execucao.maximoConsultas -= 1;
-
-            AdicionaLog("-Verifica: Dados do emitente;");
-            const TAux::TPessoa& empresa = FDataBase->Empresa();
-            execucao.idEmpresa = empresa.Identificador;
-            execucao.cnpj = OnlyNumber(empresa.CNPJCPF);
-            if (empresa.Enderecos.empty() || empresa.Enderecos.front().Municipio.Estado.IdEstado == 0) {
-                AdicionaLog("=Empresa sem endereço com o código do estado;");
-                return false;
-            }
-            execucao.cUF = empresa.Enderecos.front().Municipio.Estado.IdEstado;
-
-            AdicionaLog("-Verifica: Conexão de internet;");
-            if (!FDataBase->InternetOK(true)) return false;
-            AdicionaLog("-Verifica: Web service;");
-            if (!DFeDistribuicaoStatusWebService()) return false;
+            if (!PreparaExecucaoDFe(execucao)) return false;
 
             AdicionaLog("-Verifica: Intervalo desde a última consulta;");
             if (const TDescanso descanso = Descanso(*FDataBase, execucao.idEmpresa); descanso.emCurso) {
@@ -504,23 +564,23 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
                                 " ainda não gravado(s): nova consulta depois do intervalo;");
                     return false;
                 }
-                AdicionaLog("=\"ComandoDFeDistribuicaoConsulta\" executado com sucesso;");
+                AdicionaLog(kSucessoComando);
                 return true;
             }
 
             for (int consulta = 1;; ++consulta) {
                 AdicionaLog("-Prepara: Consulta da distribuição de DFe;");
                 AdicionaLog("-Consulta nº " + std::to_string(consulta) + ";");
-                AdicionaLog("-NSU = " + fiscal::TextoNSU(nsu) + ";");
+                AdicionaLog("-NSU = " + fiscal::TextoNSU(execucao.nsu) + ";");
                 AdicionaLog("-Executa: Consulta da distribuição de DFe;");
                 try {
-                    if (!DistribuicaoDFe(execucao.cUF, execucao.cnpj, fiscal::TextoNSU(nsu), "", "")) {
+                    if (!DistribuicaoDFe(execucao.cUF, execucao.cnpj, fiscal::TextoNSU(execucao.nsu), "", "")) {
                         AdicionaLog("-Não foi possível executar o procedimento de consulta de documento(s) "
                                     "destinado(s);");
                         return false;
                     }
                 } catch (const std::exception& e) {
-                    // No answer: nothing of this query is stored, and the run has not done
+                    // No answer: nothing of this query is stored, and the run did not do
                     // its work.
                     AdicionaLog(LinhaErro("=EDistribuicaoDFe: ", e));
                     LogRetorno(consulta, RetornoDistribuicaoDFe);
@@ -530,87 +590,33 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
                 AdicionaLog("-Verifica: Retorno da consulta;");
                 const fiscal::TRetDistDFeInt& retorno = RetornoDistribuicaoDFe;
                 LogRetorno(consulta, retorno);
-                const std::int64_t ultimo = NSUOuZero(retorno.ultNSU);
-                const std::int64_t maximoNSU = fiscal::NumeroNSU(retorno.maxNSU) < 0 ? 1 : fiscal::NumeroNSU(retorno.maxNSU);
-                const std::string motivo = fiscal::Visivel(retorno.xMotivo, 255);
-
-                bool paginaGravada = true;
-                if (retorno.cStat == 138) {
-                    AdicionaLog("-Verifica: Documento(s) retornado(s) pela consulta;");
-                    AdicionaLog("-Resultado = " + std::to_string(retorno.docZip.size()) + " registro(s) encontrado(s);");
-                    for (std::size_t k = 0; k < retorno.docZip.size(); ++k) {
-                        const TDocZipDFe& item = retorno.docZip[k];
-                        const int indice = static_cast<int>(k);
-                        AdicionaLog("-Registro nº " + std::to_string(k + 1) + ";");
-                        AdicionaLog("-Schema = " + fiscal::SchemaDFeToStr(item) + ";");
-                        AdicionaLog("-Executa: Registro do item;");
-                        TRegistroItem registro = TRegistroItem::Gravado;
-                        if (!item.erro.empty()) {
-                            AdicionaLog("=Erro: Item de NSU " + fiscal::Visivel(item.NSU, 32) + " ilegível: " +
-                                        item.erro + ";");
-                        } else {
-                            switch (item.schema) {
-                            case fiscal::schresNFe: registro = DFeDistribuicaoRegistraResumoNFe(indice); break;
-                            case fiscal::schresEvento: registro = DFeDistribuicaoRegistraResumoEventoNFe(indice); break;
-                            case fiscal::schprocNFe: registro = DFeDistribuicaoRegistraProcessoNFe(indice); break;
-                            case fiscal::schprocEventoNFe:
-                                registro = DFeDistribuicaoRegistraProcessoEventoNFe(indice);
-                                break;
-                            default: break;
-                            }
-                        }
-                        if (registro == TRegistroItem::FalhaGravacao) paginaGravada = false;
-                        AdicionaLog("-Grava: Log XML;");
-                        if (!platform::Trim(item.XML).empty()) GravaLogDFe(item);
-                    }
-                }
-
-                AdicionaLog("-Registra: Retorno da consulta;");
-                bool nsuGravado = true;
-                if (!paginaGravada) {
-                    AdicionaLog("=Documento(s) da consulta não gravado(s): o NSU registrado continua " +
-                                fiscal::TextoNSU(execucao.nsuRegistrado) + ";");
-                } else if (ultimo > execucao.nsuRegistrado) {
-                    nsuGravado = ExecutaVinculado(*FDataBase,
-                                                  "UPDATE OR INSERT INTO SYSTEM_CONFIG_NFCOMPRA (ID_CONFIGNFC, "
-                                                  "ULTIMO_NSU) VALUES (1, :ULTIMO_NSU) MATCHING (ID_CONFIGNFC); ",
-                                                  {{"ULTIMO_NSU", db::Variant(fiscal::TextoNSU(ultimo))}});
-                    if (nsuGravado) execucao.nsuRegistrado = ultimo;
-                } else if (ultimo < execucao.nsuRegistrado) {
-                    AdicionaLog("-NSU registrado mantido = " + fiscal::TextoNSU(execucao.nsuRegistrado) + ";");
-                }
-                if (fiscal::NumeroNSU(retorno.maxNSU) > 0)
-                    FDataBase->GravaParametro("NFTMaximoNSU", fiscal::TextoNSU(maximoNSU));
-                ExecutaVinculado(*FDataBase,
-                                 "INSERT INTO DFE_CONSULTA (DATAHORA,TIPO,ID_EMITENTE,CUF,CNPJ,NSU_ULTIMO,NSU_MAXIMO,"
-                                 "RETORNO_COD) VALUES (CURRENT_TIMESTAMP,0,:ID_EMITENTE,:CUF,:CNPJ,:NSU_ULTIMO,"
-                                 ":NSU_MAXIMO,:RETORNO_COD); ",
-                                 {{"ID_EMITENTE", db::Variant(static_cast<long long>(execucao.idEmpresa))},
-                                  {"CUF", db::Variant(static_cast<long long>(execucao.cUF))},
-                                  {"CNPJ", db::Variant(execucao.cnpj)},
-                                  {"NSU_ULTIMO", db::Variant(static_cast<long long>(ultimo))},
-                                  {"NSU_MAXIMO", db::Variant(static_cast<long long>(NSUOuZero(retorno.maxNSU)))},
-                                  {"RETORNO_COD", db::Variant(static_cast<long long>(retorno.cStat))}});
-                if (!paginaGravada || !nsuGravado) return false;
+                // The page first, then its NSU: a page not stored is asked for again.
+                const bool paginaGravada = retorno.cStat != 138 || RegistraItensDFe();
+                if (!RegistraRetornoDFe(execucao, paginaGravada) || !paginaGravada) return false;
 
                 AdicionaLog("-Verifica: Status de retorno da consulta;");
+                const std::string motivo = fiscal::Visivel(retorno.xMotivo, 255);
                 if (retorno.cStat == 137) {
                     AdicionaLog("-Retorno = 137 - " + motivo + ";");
-                    AdicionaLog("=\"ComandoDFeDistribuicaoConsulta\" executado com sucesso;");
+                    AdicionaLog(kSucessoComando);
                     return true;
                 }
                 if (retorno.cStat != 138) {
-                    AdicionaLog("-Falha ao realizar a consulta = " + std::to_string(retorno.cStat) + " - " + motivo + ";");
+                    AdicionaLog("-Falha ao realizar a consulta = " + std::to_string(retorno.cStat) + " - " + motivo +
+                                ";");
                     return false;
                 }
 
                 AdicionaLog("-Verifica: Consulta necessária;");
-                if (ultimo >= maximoNSU) {
+                const std::int64_t ultimo = NSUOuZero(retorno.ultNSU);
+                const std::int64_t maximoLido = fiscal::NumeroNSU(retorno.maxNSU);
+                const std::int64_t maximo = maximoLido < 0 ? 1 : maximoLido;
+                if (ultimo >= maximo) {
                     AdicionaLog("-Verifica: Máximo de consultas;");
-                    AdicionaLog("=\"ComandoDFeDistribuicaoConsulta\" executado com sucesso;");
+                    AdicionaLog(kSucessoComando);
                     return true;
                 }
-                if (ultimo <= nsu) {
+                if (ultimo <= execucao.nsu) {
                     AdicionaLog("=O serviço respondeu sem avançar o NSU (" + fiscal::TextoNSU(ultimo) + ");");
                     return false;
                 }
@@ -618,7 +624,7 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
                     AdicionaLog("-Número máximo de consultas atingido;");
                     return false;
                 }
-                nsu = ultimo;
+                execucao.nsu = ultimo;
             }
         }();
     } catch (const std::exception& e) {
@@ -713,23 +719,23 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta(TAux::TDistrDFeTipo FTipo, co
             if (FDFeRetornoCod != 138 || retorno.docZip.empty()) return false;
 
             const TDocZipDFe& primeiro = retorno.docZip.front();
-            if (!fiscal::ChaveAcessoValida(primeiro.resDFe.chDFe)) {
-                AdicionaLog("=Chave de acesso inválida no retorno: \"" + fiscal::Visivel(primeiro.resDFe.chDFe) +
+            if (!fiscal::ChaveAcessoValida(primeiro.resDFe.chNFe)) {
+                AdicionaLog("=Chave de acesso inválida no retorno: \"" + fiscal::Visivel(primeiro.resDFe.chNFe) +
                             "\";");
                 return false;
             }
-            const std::string arquivo = PastaDownloadDFe(primeiro.resDFe.dhEmi) + primeiro.resDFe.chDFe + "-nfe.xml";
+            const std::string arquivo = PastaDownloadDFe(primeiro.resDFe.dhEmi) + primeiro.resDFe.chNFe + "-nfe.xml";
             AdicionaLog("-Arquivo = " + arquivo + ";");
             if (!fiscal::ArquivoExiste(arquivo)) {
                 AdicionaLog("=Download do DFe não realizado ou arquivo não encontrado. Verifique as configurações do "
                             "sistema e diretório de download;");
                 return false;
             }
-            if (!ArquivaXML(primeiro.resDFe.chDFe, arquivo, true)) {
+            if (!ArquivaXML(primeiro.resDFe.chNFe, arquivo, true)) {
                 AdicionaLog("=Não foi possível arquivar o XML retornado;");
                 return false;
             }
-            AdicionaLog("-XML arquivado = " + primeiro.resDFe.chDFe + ";");
+            AdicionaLog("-XML arquivado = " + primeiro.resDFe.chNFe + ";");
             AdicionaLog("ComandoDFeDistribuicaoConsulta = OK;");
             return true;
         }();

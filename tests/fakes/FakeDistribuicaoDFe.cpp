@@ -41,9 +41,9 @@ std::string Texto(const xmlNode* no) {
 
 // Reads the SOAP 1.2 request as the service does; throws with the reason it refuses it.
 void LeEnvelope(const std::string& corpo, PedidoDFe& pedido) {
+    const int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR;
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(corpo.data(), static_cast<int>(corpo.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR),
-        xmlFreeDoc);
+        xmlReadMemory(corpo.data(), static_cast<int>(corpo.size()), nullptr, nullptr, opcoes), xmlFreeDoc);
     if (!doc) throw std::runtime_error("XML mal formado");
     const xmlNode* envelope = xmlDocGetRootElement(doc.get());
     if (!E(envelope, "Envelope", kSoap12)) throw std::runtime_error("não é um envelope SOAP 1.2");

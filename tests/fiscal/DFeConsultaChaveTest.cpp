@@ -17,25 +17,7 @@ using dfe::Pagina;
 
 const std::string kChave = dfe::Chave("44555666000172", 2, 4321);
 
-class DFeConsultaChave : public DFeFixture {
-protected:
-    std::string Arquivado(const std::string& chave) {
-        db::SQLQuery query(nullptr, "qryXmlTeste");
-        query.SetConnection(&dbxXml);
-        query.SetSQL("SELECT ARQUIVO FROM XML WHERE CHAVE = :C");
-        query.ParamByName("C").SetAsString(chave);
-        query.Open();
-        return query.IsEmpty() ? std::string() : query.Fields(0).AsString();
-    }
-    void ServicoFora() {
-        std::string url;
-        {
-            fakes::FakeDistribuicaoDFe outro(autoridade, pasta.path() / "fora");
-            url = outro.Url();
-        }
-        GravaParametroIni("DFE", "UrlDistribuicaoProducao", url);
-    }
-};
+using DFeConsultaChave = DFeFixture;
 
 TEST_F(DFeConsultaChave, AFullDocumentAskedByItsKeyIsArchivedAndTheAnswerRecorded) {
     fakes::PaginaDFe pagina = Pagina(0, 0, {Item(345, "procNFe_v4.00.xsd", dfe::ProcNFe(kChave))});
@@ -84,7 +66,7 @@ TEST_F(DFeConsultaChave, AnNSUWhoseItemIsOnlyASummaryLeavesNoFileToArchive) {
     EXPECT_EQ(servico.Pedidos()[0].valor, NSU(345));
     EsperaLinhas({"-Retorno = 138-", "=Download do DFe não realizado ou arquivo não encontrado. Verifique as "
                                      "configurações do sistema e diretório de download;"});
-    EXPECT_EQ(Arquivado(kChave), "");
+    EXPECT_EQ(Arquivado(kChave), "<ausente>");
     EXPECT_EQ(Conta("SELECT COUNT(*) FROM DFE_CONSULTA WHERE TIPO = 2 AND RETORNO_COD = 138"), 1);
 }
 

@@ -26,14 +26,6 @@ protected:
     int Manifestos() { return Conta("SELECT COUNT(*) FROM NFCOMPRA_MANIFESTO"); }
     int Eventos() { return Conta("SELECT COUNT(*) FROM NFCOMPRA_MANIFESTO_EVENTO"); }
     int Consultas() { return Conta("SELECT COUNT(*) FROM DFE_CONSULTA"); }
-    std::string Arquivado(const std::string& chave) {
-        db::SQLQuery query(nullptr, "qryXmlTeste");
-        query.SetConnection(&dbxXml);
-        query.SetSQL("SELECT ARQUIVO FROM XML WHERE CHAVE = :C");
-        query.ParamByName("C").SetAsString(chave);
-        query.Open();
-        return query.IsEmpty() ? std::string() : query.Fields(0).AsString();
-    }
     void ExecutaXml(const std::string& sql) {
         db::SQLQuery query(nullptr, "qryXmlDDL");
         query.SetConnection(&dbxXml);
@@ -181,8 +173,8 @@ TEST_F(DFeDistribuicao, OnePageWithEveryKindOfItemAndARecordOfEachInLogDFe) {
     const std::string log = LogDFe();
     EXPECT_EQ(Ocorrencias(log, "\r\nXML: "), 5);
     EXPECT_NE(log.find("resNFe\r\nNSU: " + NSU(101) + "\r\nresDFe.chDFe: " + kChaveA +
-                       "\r\nresEvento.chDFe: \r\nprocEvento.Id: \r\nprocEvento.chDFe: \r\nXML: " + dfe::ResNFe(kChaveA) +
-                       "\r\n\r\n\r\n"),
+                       "\r\nresEvento.chDFe: \r\nprocEvento.Id: \r\nprocEvento.chDFe: \r\nXML: " +
+                       dfe::ResNFe(kChaveA) + "\r\n\r\n\r\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("procEventoNFe\r\nNSU: " + NSU(104) + "\r\nresDFe.chDFe: \r\nresEvento.chDFe: " + kChaveB +
@@ -248,16 +240,7 @@ TEST_F(DFeDistribuicao, AQueryWithoutAnswerFailsAndStoresNothing) {
         {"wrong password", [this] { Certificado(fakes::PfxForm::LegacyRc2, "Errada#991"); },
          {"=Erro: Senha do certificado digital incorreta;",
           "-Não foi possível executar o procedimento de consulta de documento(s) destinado(s);"}},
-        {"refused connection",
-         [this] {
-             // A port where nothing listens any more.
-             std::string url;
-             {
-                 fakes::FakeDistribuicaoDFe outro(autoridade, pasta.path() / "outro");
-                 url = outro.Url();
-             }
-             GravaParametroIni("DFE", "UrlDistribuicaoProducao", url);
-         },
+        {"refused connection", [this] { ServicoFora(); },
          {"=EDistribuicaoDFe: ", "-Consulta = 1;", "-FStatus = 0;", "-FUltimoNSU = ;"}},
         {"time-out",
          [this] {
@@ -305,7 +288,12 @@ TEST_F(DFeDistribuicao, TheQueriesOfARunAreLimitedByMaxConsultas) {
     };
     const Caso casos[] = {
         // Three allowed, plus one: two queries, more to fetch.
-        {"3", {Pagina(110, 150), Pagina(120, 150), Pagina(130, 150)}, false, 2, 120, "-Número máximo de consultas atingido;"},
+        {"3",
+         {Pagina(110, 150), Pagina(120, 150), Pagina(130, 150)},
+         false,
+         2,
+         120,
+         "-Número máximo de consultas atingido;"},
         // The second query reached the largest NSU: nothing more is needed.
         {"3", {Pagina(110, 120), Pagina(120, 120)}, true, 2, 120, "executado com sucesso;"},
         // 0, 1 or none: one query.
@@ -375,7 +363,8 @@ TEST_F(DFeDistribuicao, AnArchiveFailingMidPageHoldsTheNSUAndARerunStoresThePage
     // The service asked for an hour of rest: the page waits for it, the run is no success.
     MarcaLog();
     EXPECT_FALSE(Baixa());
-    EsperaLinhas({"=Documento(s) até o NSU " + NSU(104) + " ainda não gravado(s): nova consulta depois do intervalo;"});
+    EsperaLinhas(
+        {"=Documento(s) até o NSU " + NSU(104) + " ainda não gravado(s): nova consulta depois do intervalo;"});
     EXPECT_EQ(servico.Pedidos().size(), 1u);
 
     PassaUmaHora();

@@ -143,6 +143,16 @@ protected:
         Executa({"UPDATE DFE_CONSULTA SET DATAHORA = DATEADD(-2 HOUR TO DATAHORA)"});
     }
 
+    // The service's address becomes a port where nothing listens any more.
+    void ServicoFora() {
+        std::string url;
+        {
+            fakes::FakeDistribuicaoDFe outro(autoridade, pasta.path() / "fora");
+            url = outro.Url();
+        }
+        GravaParametroIni("DFE", "UrlDistribuicaoProducao", url);
+    }
+
     // The NSUs the service was asked for, in order.
     std::vector<std::string> NSUsPedidos() const {
         std::vector<std::string> nsus;

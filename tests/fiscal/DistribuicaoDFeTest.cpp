@@ -109,19 +109,19 @@ TEST(DistribuicaoDFe, FullDocumentsFillTheSummaryOfTheirKind) {
     EXPECT_EQ(nfe.schema, fiscal::schprocNFe);
     EXPECT_EQ(fiscal::SchemaDFeToStr(nfe), "schprocNFe");
     EXPECT_EQ(nfe.XML, dfe::ProcNFe(chave));
-    EXPECT_EQ(nfe.resDFe.chDFe, chave);
+    EXPECT_EQ(nfe.resDFe.chNFe, chave);
     EXPECT_EQ(nfe.resDFe.CNPJCPF, "44555666000172");
     EXPECT_EQ(nfe.resDFe.xNome, "FORNECEDOR B S/A");
     EXPECT_EQ(nfe.resDFe.IE, "209876543");
     EXPECT_EQ(nfe.resDFe.tpNF, 1);
     EXPECT_DOUBLE_EQ(nfe.resDFe.vNF, 99.90);
-    EXPECT_EQ(nfe.resDFe.cSitDFe, "1");
+    EXPECT_EQ(nfe.resDFe.cSitNFe, "1");
     EXPECT_EQ(platform::FormatDateTime("dd/MM/yyyy hh:mm:ss", nfe.resDFe.dhEmi), "12/03/2024 10:00:00");
     EXPECT_EQ(platform::FormatDateTime("dd/MM/yyyy hh:mm:ss", nfe.resDFe.dhRecbto), "12/03/2024 10:00:05");
 
     const auto& evento = retorno.docZip[1];
     EXPECT_EQ(evento.schema, fiscal::schprocEventoNFe);
-    EXPECT_EQ(evento.resEvento.chDFe, chave);
+    EXPECT_EQ(evento.resEvento.chNFe, chave);
     EXPECT_EQ(evento.resEvento.cOrgao, "52");
     EXPECT_EQ(evento.resEvento.CNPJCPF, "44555666000172");
     EXPECT_EQ(evento.resEvento.tpEvento, "110110");
@@ -152,9 +152,9 @@ TEST(DistribuicaoDFe, AnItemThatCannotBeReadKeepsItsNSUAndItsCause) {
     EXPECT_EQ(fiscal::SchemaDFeToStr(retorno.docZip[3]), "schresCTe");
     EXPECT_EQ(fiscal::SchemaDFeToStr(retorno.docZip[4]), "schxy");  // a name from outside, letters and digits only
     EXPECT_EQ(retorno.docZip[5].erro, "");
-    EXPECT_EQ(retorno.docZip[5].resDFe.chDFe, chave);
+    EXPECT_EQ(retorno.docZip[5].resDFe.chNFe, chave);
     EXPECT_EQ(retorno.docZip[5].resDFe.xNome, "FORNECEDOR A LTDA");
-    EXPECT_EQ(retorno.docZip[5].resDFe.cSitDFe, "1");
+    EXPECT_EQ(retorno.docZip[5].resDFe.cSitNFe, "1");
 }
 
 TEST(DistribuicaoDFe, OneAnswerUnpacksToAtMost64Megabytes) {
