@@ -26,20 +26,33 @@ bool IsReadOnly(const fs::path& file) {
     return !error && (permissions & fs::perms::owner_write) == fs::perms::none;
 }
 
-} // namespace
-
-bool ExecutavelEstaAberto(const std::string& FNome, int& FHandle) {
+// The identifiers of the running processes known by that program file name.
+std::vector<int> ProcessosDoExecutavel(const std::string& FNome) {
     const std::string wanted = platform::AnsiUpperCase(FNome);
-    bool found = false;
+    std::vector<int> pids;
     for (const auto& process : platform::RunningProcesses()) {
         for (const auto& name : process.names) {
             if (platform::AnsiUpperCase(std::string(platform::Trim(name))) != wanted) continue;
-            found = true;
-            FHandle = process.pid;
+            pids.push_back(process.pid);
             break;
         }
     }
-    return found;
+    return pids;
+}
+
+} // namespace
+
+bool ExecutavelEstaAberto(const std::string& FNome, int& FHandle) {
+    const auto pids = ProcessosDoExecutavel(FNome);
+    if (!pids.empty()) FHandle = pids.back();
+    return !pids.empty();
+}
+
+int FechaExecutavel(const std::string& FNome) {
+    int pedidos = 0;
+    for (const int pid : ProcessosDoExecutavel(FNome))
+        if (platform::TerminateProcess(pid)) ++pedidos;
+    return pedidos;
 }
 
 std::string VersaoArquivo(const std::string& FArquivo) {
@@ -208,8 +221,13 @@ void GravaERRO(const std::string& /*FException*/, const std::string& /*FMessage*
 
 std::string CorrectFileName(const std::string& FFileName) {
     std::string result(platform::Trim(FFileName));
-    for (char c : {'/', '?', '"', '*', ':', '|'})
+    // Callers append the result to a folder: no separator may stay, "\" included, which
+    // the system's path texts turn into "/".
+    std::erase_if(result, [](char c) { return c == '/' || c == '\\'; });
+    for (char c : {'?', '"', '*', ':', '|'})
         if (const auto at = result.find(c); at != std::string::npos) result.erase(at, 1);
+    // "." and ".." name a folder, not a file in it.
+    if (result == "." || result == "..") result.clear();
     return result;
 }
 

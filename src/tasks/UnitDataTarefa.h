@@ -291,6 +291,10 @@ public:
 
     bool ExecutaAgendamentoRegistro(TTarefa& FTarefa);
     bool ExecutaAgendamentoOne(TTarefa& FTarefa);
+    // The file task: version check, download, installation and log cleaning.
+    bool ExecutaAgendamentoArquivo(TTarefa& FTarefa);
+    // Log cleaning alone.
+    bool ExecutaAgendamentoLog(TTarefa& FTarefa);
     // Sends the pending WhatsApp messages, or has the gateway check the numbers of the
     // schedule's LISTA (an empty list: the ONE database's numbers due for a check).
     bool ExecutaAgendamentoWhatsapp(TTarefa& FTarefa);

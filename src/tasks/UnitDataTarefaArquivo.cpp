@@ -1,10 +1,53 @@
 // The file-update task: its daily schedules of version checks, installations and log
-// cleaning.
+// cleaning, and the executors that run them on the file module.
 #include "tasks/UnitDataTarefa.h"
 
 #include "foundation/uAuxVCL.h"
+#include "maintenance/UnitDataArquivo.h"
 
 using platform::FormatDateTime;
+
+namespace {
+
+bool LimpaLog(TDataArquivo& FArquivo, const TAgendamento&) { return FArquivo.ComandoExecutaLimpezaLog(); }
+
+const TExecutor<TDataArquivo> kExecutorArquivo{
+    .Roteiro = {.Nome = "DataTarefa.ExecutaAgendamentoArquivo",
+                .LinhaExecuta = "-Executa: Comando definido;",
+                .PrefixoComando = "-Comando =",
+                .LinhaVerifica = "-Verifica: Conclusão;"},
+    .Comandos = {
+        {cmdArquivoVerificar,
+         [](TDataArquivo& FArquivo, const TAgendamento& FAgendamento) {
+             return FArquivo.ComandoVerificaAtualizacaoArquivo(FAgendamento.ParametroPeloNome("ARQUIVO").vString,
+                                                               FAgendamento.ParametroPeloNome("VERSAO").vString);
+         }},
+        {cmdArquivoBaixar,
+         [](TDataArquivo& FArquivo, const TAgendamento& FAgendamento) {
+             return FArquivo.ComandoExecutaDownloadArquivo(FAgendamento.ParametroPeloNome("ARQUIVO").vString,
+                                                           FAgendamento.ParametroPeloNome("URL").vString, {});
+         }},
+        {cmdArquivoInstalar,
+         [](TDataArquivo& FArquivo, const TAgendamento& FAgendamento) {
+             bool finalizar = false;  // nothing here acts on it
+             return FArquivo.ComandoExecutaInstalacaoArquivo(FAgendamento.ParametroPeloNome("ARQUIVO").vString,
+                                                             FAgendamento.ParametroPeloNome("VERSAO").vString, finalizar);
+         }},
+        {cmdArquivoLimparLog, LimpaLog},
+    },
+};
+
+const TExecutor<TDataArquivo> kExecutorLog{
+    .Roteiro = {.Nome = "ExecutaAgendamentoLog",
+                .LinhaExecuta = {},
+                .PrefixoComando = "-Comando =",
+                .PrefixoRecusa = "=",
+                .LinhaVerifica = {},
+                .LinhaRegistra = {}},
+    .Comandos = {{cmdArquivoLimparLog, LimpaLog}},
+};
+
+} // namespace
 
 bool TDataTarefa::VerificaTarefasArquivo() {
     return Verificacao("DataTarefa.VerificaTarefasArquivo", [this] {
@@ -60,3 +103,7 @@ bool TDataTarefa::VerificaTarefasArquivo() {
                RegistraAgendamentoEquipamento(idAgendamento, ttaArquivo, tagDiario, cmdArquivoLimparLog, agora);
     });
 }
+
+bool TDataTarefa::ExecutaAgendamentoArquivo(TTarefa& FTarefa) { return ExecutaAgendamento(kExecutorArquivo, FTarefa); }
+
+bool TDataTarefa::ExecutaAgendamentoLog(TTarefa& FTarefa) { return ExecutaAgendamento(kExecutorLog, FTarefa); }

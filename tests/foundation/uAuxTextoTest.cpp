@@ -1,12 +1,11 @@
 #include "foundation/uAux.h"
 
-#include <zip.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "ZipWriter.h"
 #include "platform/DateTime.h"
 
 namespace fs = std::filesystem;
@@ -145,25 +144,7 @@ TEST(DescriptografaByte, InvertsTheCipherForEightBitTexts) {
     EXPECT_EQ(DescriptografaByte("", "E9"), "é");
 }
 
-namespace {
-
-// A zip written entry by entry, so that tests can give entries any name.
-void WriteZip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int error = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : entries) {
-        if (name.back() == '/') {
-            ASSERT_GE(zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
-            continue;
-        }
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
-
-} // namespace
+using testsupport::WriteZip;
 
 TEST(ExtraiZip, ExtractsEveryEntryAndListsThemInArchiveOrder) {
     testsupport::TempFolder temp;
