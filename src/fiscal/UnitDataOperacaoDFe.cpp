@@ -212,7 +212,10 @@ bool TDataOperacao::DistribuicaoDFe(int FcUFAutor, const std::string& FCNPJCPF, 
     requisicao.headers = {{"Content-Type", std::string("application/soap+xml; charset=utf-8; action=\"") +
                                                fiscal::kAcaoDistribuicao + "\""}};
     requisicao.body = fiscal::EnvelopeDistribuicao(mensagem);
-    if (ws.TimeOut > 0) requisicao.connectTimeoutMs = requisicao.timeoutMs = ws.TimeOut;
+    // The component's time-out bounds each step (connecting, each wait for data), not the
+    // whole answer; an answer the reader would refuse is not read at all.
+    if (ws.TimeOut > 0) requisicao.connectTimeoutMs = requisicao.idleTimeoutMs = ws.TimeOut;
+    requisicao.maxResponseBytes = fiscal::kMaxXmlBytes;
     AdicionaLog("-Web service = " + requisicao.url + ";");
     if (!PreparaRequisicaoNFe(requisicao)) return false;
 

@@ -249,13 +249,20 @@ TEST_F(DFeDistribuicao, AQueryWithoutAnswerFailsAndStoresNothing) {
              lenta.atrasoMs = 5000;
              servico.Responde({lenta});
          },
-         {"=EDistribuicaoDFe: Timeout was reached;", "-FStatus = 0;"}},
+         {"=EDistribuicaoDFe: Operation timed out: no data sent or received for 700 milliseconds;",
+          "-FStatus = 0;"}},
         {"service error", [this] {
              fakes::PaginaDFe erro = Pagina(110, 110);
              erro.httpStatus = 500;
              servico.Responde({erro});
          },
          {"=EDistribuicaoDFe: Resposta HTTP 500 Internal Server Error do serviço de distribuição;"}},
+        {"answer too large", [this] {
+             fakes::DocumentoDFe enorme = Item(101, "resNFe_v1.01.xsd", "");
+             enorme.conteudo = std::string(11 * 1024 * 1024, 'A');
+             servico.Responde({Pagina(101, 101, {enorme})});
+         },
+         {"=EDistribuicaoDFe: Resposta maior que o limite de 10485760 bytes;"}},
     };
     for (const auto& caso : casos) {
         caso.arranjo();
