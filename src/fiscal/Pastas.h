@@ -1,5 +1,6 @@
 #pragma once
-// File-system steps the operation module shares.
+// File-system steps the operation module shares, and the check of the archive keys that
+// become file names.
 #include <string>
 
 namespace fiscal {
@@ -7,5 +8,17 @@ namespace fiscal {
 bool ArquivoExiste(const std::string& FArquivo);
 // Creates the folder with its parents; a failure leaves its cause in the log.
 bool CriaPasta(const std::string& FPasta);
+
+// Writes a document's bytes (to a new name, renamed into place); a write that fails
+// leaves its cause in the log and no file, and gives false.
+bool GravaArquivo(const std::string& FDestino, const std::string& FBytes);
+
+// A key or a text from a document as the log shows it: cut to 128 characters, control
+// characters as "?", so it cannot start a line of its own.
+std::string Visivel(const std::string& FTexto);
+// Keys name the archive's rows and become file and folder names: digits only (at most
+// 64), or an access key followed by "DFe" (a document taken from the downloads folder).
+// True, with the line "=Chave inválida: ...;", for any other key.
+bool ChaveRecusada(const std::string& FChave);
 
 } // namespace fiscal
