@@ -67,6 +67,10 @@ std::string TDataOperacao::ImprimeXML(const std::string& FArquivoXML, const std:
 }
 
 std::string TDataOperacao::ArquivoXMLToArquivoPDF(const std::string& FArquivoXML, const std::string& FArquivoPDF) {
+    if (platform::Trim(FArquivoXML).empty()) {  // nothing to print, and no name to derive the PDF's from
+        AdicionaLog("=DANFE não gerado: arquivo XML não informado;");
+        return {};
+    }
     const std::string destino = platform::Trim(FArquivoPDF).empty()
                                     ? fs::path(FArquivoXML).replace_extension(".pdf").string()
                                     : FArquivoPDF;

@@ -112,6 +112,9 @@ TEST_F(ImpressaoOperacaoTest, AnEventAMalformedOrAMissingFileGivesAnEmptyResultA
         EXPECT_EQ(resultado, "") << caso.nome;
         EXPECT_FALSE(fs::exists(pasta.path() / "nota.pdf")) << caso.nome;
     }
+    MarcaLog();
+    EXPECT_EQ(modulo->ArquivoXMLToArquivoPDF(" ", ""), "");
+    EsperaLinhas({"=DANFE não gerado: arquivo XML não informado;"});
 }
 
 TEST_F(ImpressaoOperacaoTest, WithoutAPrinterOrWithADamagedLogo) {
