@@ -286,6 +286,28 @@ bool TDataAux::ExecutaAux(const std::string& FSQL, bool FExec, int /*FQryNumber:
     return resultado;
 }
 
+void VinculaParametros(db::Query& FQuery, const TParametrosSQL& FParametros) {
+    for (const auto& [nome, valor] : FParametros) FQuery.ParamByName(nome).SetValue(valor);
+}
+
+bool TDataAux::ExecutaAuxVinculado(const std::string& FSQL, const TParametrosSQL& FParametros) {
+    ExecutaAux(FSQL, false);
+    if (qryAux.Tag == 1 || qryAux.SQL() != FSQL) return false;  // refused, and logged why
+    qryAux.Tag = 1;
+    bool resultado = false;
+    try {
+        VinculaParametros(qryAux, FParametros);
+        qryAux.ExecSQL();
+        AdicionaLog("-RowsAffected = " + std::to_string(qryAux.RowsAffected()) + ";");
+        resultado = true;
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("=Erro: ", e));
+    }
+    qryAux.Tag = 0;
+    platform::ProcessMessages();
+    return resultado;
+}
+
 bool TDataAux::ExecutaXml(const std::string& FSQL, bool FExec, bool /*UseThread*/) {
     AdicionaLog("ExecutaXml:");
     if (SemTexto(FSQL)) return false;

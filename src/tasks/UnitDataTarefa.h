@@ -304,6 +304,12 @@ public:
     // Downloads the fiscal documents addressed to the company (the fiscal module's
     // distribution command).
     bool ExecutaAgendamentoDFe(TTarefa& FTarefa);
+    // The monthly closing: builds the package of the month "MES" and registers its
+    // e-mail, or e-mails the closing "ID_FECHAMENTO".
+    bool ExecutaAgendamentoFechamentoMensal(TTarefa& FTarefa);
+    // The yearly inventory has no command here: every one is refused (with its attempt
+    // row) after the worker module was prepared.
+    bool ExecutaAgendamentoInventarioAnual(TTarefa& FTarefa);
 
     // The frame every executor runs: the schedule's lines, then the command of
     // FTarefa's schedule on a fresh worker module prepared on this module's connections
