@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -62,6 +63,29 @@ bool DentroDaPasta(const std::string& FArquivo, const std::string& FPasta) {
     return (fimPasta == pasta.end() || (fimPasta->empty() && std::next(fimPasta) == pasta.end())) &&
            fimArquivo != arquivo.end();
 }
+
+// One transaction for a run of reads on a connection, committed when the run ends. Outside
+// an explicit transaction every statement runs in one of its own, and starting each one
+// writes the database's header: thousands of documents would cost thousands of writes.
+class TLeituraUnica {
+public:
+    explicit TLeituraUnica(db::Connection* FConexao)
+        : FConexao(FConexao && !FConexao->InTransaction() ? FConexao : nullptr) {
+        if (this->FConexao) this->FConexao->StartTransaction();
+    }
+    ~TLeituraUnica() {
+        try {
+            if (FConexao && FConexao->InTransaction()) FConexao->Commit();
+        } catch (const std::exception& e) {
+            AdicionaLog(LinhaErro("-Erro = ", e));
+        }
+    }
+    TLeituraUnica(const TLeituraUnica&) = delete;
+    TLeituraUnica& operator=(const TLeituraUnica&) = delete;
+
+private:
+    db::Connection* FConexao;
+};
 
 // What the closing gives the report module for one report of the month.
 struct TAjusteRelatorio {
@@ -408,6 +432,7 @@ bool TDataSuporte::GeraFechamentoNFe(TDateTime FDataIni, TDateTime FDataFin) {
             }
             AdicionaLog("-Executa: Consulta de registro(s);");
             db::ClientDataSet& notas = FDataOper->cdsNFe;
+            std::optional<TLeituraUnica> dados(QryDadosDB.GetConnection()), xml(QryXmlDB.GetConnection());
             if (!Consulta(notas, FDataOper->qryNFe,
                           "SELECT * FROM NFE WHERE " + CondicaoMes(FDataIni, FDataFin) +
                               " AND (NF_STATUS IN (100,150)) ORDER BY DATAHORA;"))
@@ -425,6 +450,8 @@ bool TDataSuporte::GeraFechamentoNFe(TDateTime FDataIni, TDateTime FDataFin) {
                 AdicionaLog("-Chave de acesso = " + fiscal::Visivel(chave) + ";");
                 if (!ExportaDocumento(chave, pasta + "/", "-NFe.xml", imprime)) return false;
             }
+            dados.reset();
+            xml.reset();
             AdicionaLog("-Executa: Compactação dos arquivo(s) gerado(s);");
             if (!CompactaPasta(pasta, "-Arquivo zip não encontrado;")) return false;
             AdicionaLog("-Registra: Execução;");
@@ -456,6 +483,7 @@ bool TDataSuporte::GeraFechamentoNFCe(TDateTime FDataIni, TDateTime FDataFin) {
             AdicionaLog("-Executa: Consulta de registro(s);");
             db::ClientDataSet& notas = FDataOper->cdsNFCe;
             db::ClientDataSet& eventos = FDataOper->cdsNFCeEvento;
+            std::optional<TLeituraUnica> dados(QryDadosDB.GetConnection()), xml(QryXmlDB.GetConnection());
             if (!Consulta(notas, FDataOper->qryNFCe,
                           "SELECT * FROM NFCE WHERE " + CondicaoMes(FDataIni, FDataFin) + " ORDER BY NUMERO;") ||
                 !Consulta(eventos, FDataOper->qryNFCeEvento,
@@ -498,6 +526,8 @@ bool TDataSuporte::GeraFechamentoNFCe(TDateTime FDataIni, TDateTime FDataFin) {
             for (eventos.First(); !eventos.Eof(); eventos.Next())
                 if (eventos.FieldByName("CONFIRMADO").AsInteger() == 1)
                     exporta(eventos.FieldByName("ID_ARQUIVO").AsString(), inutilizadasEvento, "-nfce-inu.xml", false);
+            dados.reset();
+            xml.reset();
 
             const std::pair<std::string, const char*> pastas[] = {
                 {autorizadas, "Autorizadas"},
