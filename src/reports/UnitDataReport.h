@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/UnitDataAux.h"
 #include "foundation/uAux.h"
@@ -144,6 +145,22 @@ public:
     // ".pdf") and leaves the final path in Arquivo.
     bool GeraArquivoPDF(report::Report& FReport);
 
+    // ---- Grid-driven layout (reports 0, 11, 12 and 13) ----
+    // Fits the widths of ClientDBGrid's columns to the band width (report units): an
+    // auto-sizing copy of the grid takes that width, FitColumns trims what still exceeds
+    // it, and every column's width goes back to ClientDBGrid by position.
+    void FixColumnsWidth(int FBandWidth);
+    // The sum of the widths of the grid's visible columns.
+    static int TotalWidthColumns(const TDBGrid& FGrid);
+    // Trims the visible columns one pixel at a time, from left to right, the widest first,
+    // until their total fits FTamanho; a grid that fits, or one with FTamanho columns or
+    // more, is left as it is.
+    static void FitColumns(TDBGrid& FGrid, int FTamanho);
+    // The field-type code the grid layout decides a column's cell by: 2 (16-bit integer) a
+    // check box, 6 (floating point) and 37 (exact numeric) a summed total, the other
+    // codes below 52 a text cell.
+    static int CodigoTipoCampo(const db::FieldDef& FCampo);
+
 protected:
     // The report datasets by number, 1 to 8.
     db::SQLQuery& QryRelatorio(int FNumero);
@@ -185,6 +202,11 @@ private:
     bool PreparaRegistrosMonetarios();
     bool PreparaDatasets(report::Report& FReport);
     bool PreparaGridDados(report::Report& FReport);
+    // Title cells in FHeader; data cells in FMasterData and one set of total cells in each
+    // footer, for every visible column of the grid, in the grid's order.
+    bool PreparaColumns(report::Design& FDesign, const TDBGrid& FGrid, report::Band& FHeader);
+    bool PreparaFields(report::Design& FDesign, const TDBGrid& FGrid, const db::DataSet& FDataSet,
+                       report::Band& FMasterData, const std::vector<report::Band*>& FFooters);
     bool PreparaAgrupamentoOrdem(report::Report& FReport, const std::string& FGroupName,
                                  const std::string& FDataSetName);
     double RetornaSaldoAnterior();
