@@ -7,6 +7,8 @@
 
 namespace platform {
 
+bool PrintProgramsAvailable() { return !ResolveProgram("lp").empty() && !ResolveProgram("lpstat").empty(); }
+
 bool PrintSchedulerRunning() {
     // lpstat answers in the user's language; in the C locale its words can be read.
     const auto answer = RunProcessOutput("lpstat", {"-r"}, {"LC_ALL=C"});

@@ -21,7 +21,9 @@ struct PrintJob {
     std::string title;       // the job's name in the queue
 };
 
-// Whether a CUPS scheduler answers (lpstat -r); false also when lpstat is missing.
+// Whether CUPS's client programs (lp, lpstat) are installed.
+bool PrintProgramsAvailable();
+// Whether a CUPS scheduler answers (lpstat -r).
 bool PrintSchedulerRunning();
 
 // Hands the file to the scheduler with lp; lp's answer ("request id is Fila-7 (1

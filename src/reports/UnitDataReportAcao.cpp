@@ -221,7 +221,9 @@ std::string TDataReport::EnderecoDestinatario() {
 bool TDataReport::ImprimeRelatorio(report::Report& FReport) {
     AdicionaLog("ImprimeRelatorio:");
     bool resultado = false;
-    if (!platform::PrintSchedulerRunning()) {
+    if (!platform::PrintProgramsAvailable()) {
+        AdicionaLog("=Impressão não realizada: programas do CUPS (lp, lpstat) não instalados;");
+    } else if (!platform::PrintSchedulerRunning()) {
         AdicionaLog("=Impressão não realizada: nenhum servidor de impressão (CUPS) respondeu;");
     } else if (GeraArquivoPDF(FReport)) {
         platform::PrintJob trabalho;

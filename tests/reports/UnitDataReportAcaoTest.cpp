@@ -287,13 +287,21 @@ TEST_F(AcaoTest, OnADesktopThePdfIsOpenedWithXdgOpen) {
 
 // ---- Printing ----
 
-TEST_F(AcaoTest, WithoutAPrintSchedulerPrintingIsRefused) {
-    testsupport::ScopedEnv servidor("CUPS_SERVER", (install.Root() / "nenhum.sock").string());
+TEST_F(AcaoTest, WithoutAPrintSchedulerOrItsProgramsPrintingIsRefused) {
     auto modulo = Modulo2();
+    {
+        testsupport::ScopedEnv servidor("CUPS_SERVER", (install.Root() / "nenhum.sock").string());
+        if (platform::ResolveProgram("lpstat").empty()) GTEST_SKIP() << "needs cups-client";
+        MarcaLog();
+        EXPECT_FALSE(Gera(*modulo, TAux::racImprimir));
+        EsperaLinhas({"ImprimeRelatorio:", "=Impressão não realizada: nenhum servidor de impressão (CUPS) respondeu;",
+                      "ImprimeRelatorio;", "AcaoRelatorio;"});
+    }
+    testsupport::ScopedEnv path("PATH", (install.Root() / "vazia").string());
     MarcaLog();
     EXPECT_FALSE(Gera(*modulo, TAux::racImprimir));
-    EsperaLinhas({"ImprimeRelatorio:", "=Impressão não realizada: nenhum servidor de impressão (CUPS) respondeu;",
-                  "ImprimeRelatorio;", "AcaoRelatorio;"});
+    EsperaLinhas({"=Impressão não realizada: programas do CUPS (lp, lpstat) não instalados;", "ImprimeRelatorio;"});
+    EXPECT_FALSE(fs::exists(pasta));
 }
 
 // A CUPS scheduler of the test's own, reached through a socket in its folder, with one
