@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ConexoesFixture.h"
-#include "ScopedEnv.h"
+#include "PastaDocumentos.h"
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
 #include "platform/DateTime.h"
@@ -36,7 +36,6 @@ struct Execucao {
 class DataBackupTest : public ConexoesFixture {
 protected:
     DataBackupTest() {
-        fs::create_directories(Documentos());
         platform::SetClock([this] { return agora; });
         Executa({"INSERT INTO PESSOAS (ID_PESSOA, XNOME, CNPJCPF) VALUES (1, 'Padaria Silva', '12345678000195')"});
         ExecutaXml("INSERT INTO XML (CHAVE, ARQUIVO) VALUES ('nota-1', x'3C6E6F74612F3E')");
@@ -49,11 +48,6 @@ protected:
         query.SetSQL(sql);
         query.ExecSQL();
     }
-    void Parametro(const std::string& chave, const std::string& valor) {
-        Executa({"DELETE FROM CONFIG_PARAMETRO WHERE PARAMETRO = " + QuotedStr(chave),
-                 "INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, " + QuotedStr(chave) + ", " +
-                     QuotedStr(valor) + ")"});
-    }
 
     bool Roda(const Execucao& e) {
         TDataBackup backup;
@@ -62,7 +56,7 @@ protected:
                                            "suporte@example.com", e.idConfig, e.nuvem);
     }
 
-    fs::path Documentos() const { return casa.path() / "Documents"; }
+    fs::path Documentos() const { return documentos.path(); }
     // The dated folder of the fixed clock's day.
     fs::path PastaDoDia() const { return Documentos() / "Backup" / "2024" / "03" / "15"; }
 
@@ -104,11 +98,10 @@ protected:
     int Marcadores() { return Conta("SELECT COUNT(*) FROM SISTEMA_REGISTRO WHERE REGISTRO STARTING WITH 'BACKUP'"); }
     bool NoLog(const std::string& linha) const { return LogNovo().find(linha) != std::string::npos; }
     // Makes the first database backup fail: DADOS named where no database lies.
-    void DadosInexistente() { dbx.Params.SetValue("Database", (casa.path() / "nada" / "DADOS.FDB").string()); }
+    void DadosInexistente() { dbx.Params.SetValue("Database", (casa / "nada" / "DADOS.FDB").string()); }
 
-    testsupport::TempFolder casa;
-    testsupport::ScopedEnv home{"HOME", casa.path().string()};
-    testsupport::ScopedEnv xdg{"XDG_CONFIG_HOME", (casa.path() / ".config").string()};
+    testsupport::PastaDocumentos documentos;
+    const fs::path& casa = documentos.casa();  // a folder for everything else of the test
     TDateTime agora = EncodeDateTime(2024, 3, 15, 10, 20, 30, 0);
 };
 
@@ -128,9 +121,9 @@ TEST_F(DataBackupTest, ARunBacksUpTheHeldDatabasesIntoOneZipAndRecordsIt) {
     const fs::path zip = PastaDoDia() / "20240315102030.zip";
     ASSERT_TRUE(fs::exists(zip)) << LogNovo();
     EXPECT_FALSE(fs::exists(PastaDoDia() / "20240315102030"));  // the work folder is gone
-    EXPECT_EQ(Extrai(zip, casa.path() / "zip"), (std::vector<std::string>{"DADOS.FBK", "XML.FBK"}));
-    EXPECT_EQ(Restaurado(casa.path() / "zip" / "DADOS.FBK", "SELECT XNOME FROM PESSOAS"), "Padaria Silva;");
-    EXPECT_EQ(Restaurado(casa.path() / "zip" / "XML.FBK", "SELECT CHAVE FROM XML"), "nota-1;");
+    EXPECT_EQ(Extrai(zip, casa / "zip"), (std::vector<std::string>{"DADOS.FBK", "XML.FBK"}));
+    EXPECT_EQ(Restaurado(casa / "zip" / "DADOS.FBK", "SELECT XNOME FROM PESSOAS"), "Padaria Silva;");
+    EXPECT_EQ(Restaurado(casa / "zip" / "XML.FBK", "SELECT CHAVE FROM XML"), "nota-1;");
 
     const auto registro = Abre("SELECT ID_BACKUP, PATH, CHECK_BASE, DATAHORA FROM SYSTEM_BACKUP");
     ASSERT_EQ(registro->RecordCount(), 1);
@@ -172,15 +165,15 @@ TEST_F(DataBackupTest, FollowUpsFollowTheFlags) {
 }
 
 TEST_F(DataBackupTest, AFailedBackupOverAStaleFileRecordsNothing) {
-    const fs::path trabalho = casa.path() / "destino" / "diario";
+    const fs::path trabalho = casa / "destino" / "diario";
     fs::create_directories(trabalho);
     testsupport::WriteFile(trabalho / "DADOS.FBK", "backup of last week");
     DadosInexistente();
 
     MarcaLog();
-    EXPECT_FALSE(Roda({.caminho = (casa.path() / "destino").string(), .arquivo = "diario", .email = true}));
+    EXPECT_FALSE(Roda({.caminho = (casa / "destino").string(), .arquivo = "diario", .email = true}));
     EXPECT_FALSE(fs::exists(trabalho / "DADOS.FBK"));
-    EXPECT_FALSE(fs::exists(casa.path() / "destino" / "diario.zip"));
+    EXPECT_FALSE(fs::exists(casa / "destino" / "diario.zip"));
     EXPECT_EQ(Registros(), 0);
     EXPECT_EQ(Marcadores(), 0);
     EXPECT_TRUE(Seguimentos().empty());
@@ -198,13 +191,13 @@ TEST_F(DataBackupTest, AServerThatFailsIsRetriedWithTheFileOnThisMachine) {
     EXPECT_TRUE(Roda({.arquivo = "servidor"}));
     EXPECT_TRUE(NoLog("-Tentativa de arquivo local;"));
     EXPECT_TRUE(NoLog("-Arquivo DADOS = " + local + ";"));
-    EXPECT_EQ(Extrai(PastaDoDia() / "servidor.zip", casa.path() / "zip"), std::vector<std::string>{"DADOS.FBK"});
+    EXPECT_EQ(Extrai(PastaDoDia() / "servidor.zip", casa / "zip"), std::vector<std::string>{"DADOS.FBK"});
 }
 
 TEST_F(DataBackupTest, AFailedDatabaseStepTakesBackWhatTheRunWrote) {
     // Copy mode: DADOS is copied, then XML is missing.
     Parametro("BackupGbak", "2");
-    dbxXml.Params.SetValue("Database", (casa.path() / "nada" / "XML.FDB").string());
+    dbxXml.Params.SetValue("Database", (casa / "nada" / "XML.FDB").string());
     MarcaLog();
     EXPECT_FALSE(Roda({.arquivo = "copia", .xml = true}));
     EXPECT_TRUE(NoLog("-BackupGbak = 2;"));
@@ -214,9 +207,9 @@ TEST_F(DataBackupTest, AFailedDatabaseStepTakesBackWhatTheRunWrote) {
     // The same run again, with XML where it belongs, finds nothing in its way.
     ConfiguraConexao(dbxXml, "XML");
     EXPECT_TRUE(Roda({.arquivo = "copia", .xml = true}));
-    EXPECT_EQ(Extrai(PastaDoDia() / "copia.zip", casa.path() / "zip"),
+    EXPECT_EQ(Extrai(PastaDoDia() / "copia.zip", casa / "zip"),
               (std::vector<std::string>{"DADOS.FDB", "XML.FDB"}));
-    EXPECT_EQ(fs::file_size(casa.path() / "zip" / "DADOS.FDB"), fs::file_size(install.Database("DADOS")));
+    EXPECT_EQ(fs::file_size(casa / "zip" / "DADOS.FDB"), fs::file_size(install.Database("DADOS")));
 
     // An XML connection that names no database is refused, not taken for DADOS.
     dbxXml.Params.SetValue("Database", "");
@@ -241,7 +234,7 @@ TEST_F(DataBackupTest, AnArchiveThatFailsKeepsTheWorkFolderAndRecordsNothing) {
 }
 
 TEST_F(DataBackupTest, TheArchiveOfTheSameNameSurvivesOneFurtherRunAsOld) {
-    const fs::path destino = casa.path() / "destino";
+    const fs::path destino = casa / "destino";
     const fs::path zip = destino / "a.b.zip";
     const fs::path old = destino / "a.b.old";
     std::vector<std::string> arquivos;
@@ -262,7 +255,7 @@ TEST_F(DataBackupTest, TheArchiveOfTheSameNameSurvivesOneFurtherRunAsOld) {
 }
 
 TEST_F(DataBackupTest, ARunNameIsOnePlainFileName) {
-    const fs::path destino = casa.path() / "destino" / "dentro";
+    const fs::path destino = casa / "destino" / "dentro";
     fs::create_directories(destino);
     for (const std::string nome : {"..", ".", "a/b", "../x"}) {
         MarcaLog();
@@ -271,7 +264,7 @@ TEST_F(DataBackupTest, ARunNameIsOnePlainFileName) {
     }
     EXPECT_TRUE(fs::exists(destino));
     EXPECT_TRUE(fs::is_empty(destino));
-    EXPECT_EQ(std::distance(fs::directory_iterator(casa.path() / "destino"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(casa / "destino"), fs::directory_iterator()), 1);
     EXPECT_EQ(Registros(), 0);
 }
 
@@ -310,10 +303,10 @@ TEST_F(VolumesTest, TheSetOutlivesTheWorkFolderAndJoinsBackIntoTheBackup) {
     EXPECT_EQ(Conta("SELECT COUNT(*) FROM SYSTEM_BACKUP WHERE PATH = " + QuotedStr(zip.string())), 1);
     EXPECT_EQ(Seguimentos().size(), 1u);
 
-    const fs::path unido = casa.path() / "unido.zip";
+    const fs::path unido = casa / "unido.zip";
     ASSERT_EQ(platform::RunProcess("zip", {"-q", "-s", "0", zip.string(), "--out", unido.string()}, {}), 0);
-    EXPECT_EQ(Extrai(unido, casa.path() / "zip"), std::vector<std::string>{"DADOS.FBK"});
-    EXPECT_EQ(Restaurado(casa.path() / "zip" / "DADOS.FBK", "SELECT COUNT(*) FROM LOTE"), "3000;");
+    EXPECT_EQ(Extrai(unido, casa / "zip"), std::vector<std::string>{"DADOS.FBK"});
+    EXPECT_EQ(Restaurado(casa / "zip" / "DADOS.FBK", "SELECT COUNT(*) FROM LOTE"), "3000;");
 }
 
 TEST_F(VolumesTest, AnArchiverThatFailsLeavesNoVolumeAndKeepsTheWorkFolder) {
@@ -327,12 +320,12 @@ TEST_F(VolumesTest, AnArchiverThatFailsLeavesNoVolumeAndKeepsTheWorkFolder) {
 }
 
 TEST_F(DataBackupTest, ARestoreMakesANewDatabaseOnlyFromAWholeBackup) {
-    ASSERT_TRUE(Roda({.caminho = casa.path().string(), .arquivo = "base"}));
-    const std::vector<std::string> entradas = Extrai(casa.path() / "base.zip", casa.path() / "zip");
-    const fs::path fbk = casa.path() / "zip" / "DADOS.FBK";
-    const fs::path cortado = casa.path() / "zip" / "CORTADO.FBK";
+    ASSERT_TRUE(Roda({.caminho = casa.string(), .arquivo = "base"}));
+    const std::vector<std::string> entradas = Extrai(casa / "base.zip", casa / "zip");
+    const fs::path fbk = casa / "zip" / "DADOS.FBK";
+    const fs::path cortado = casa / "zip" / "CORTADO.FBK";
     testsupport::WriteFile(cortado, testsupport::ReadFile(fbk).substr(0, fs::file_size(fbk) / 2));
-    const fs::path novo = casa.path() / "restaurado" / "DADOS.FDB";
+    const fs::path novo = casa / "restaurado" / "DADOS.FDB";
     fs::create_directories(novo.parent_path());
 
     TDataBackup backup;
