@@ -18,8 +18,8 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // The file, deflated at Info-ZIP's default level, under entryName (UTF-8). It is read at
-    // Close. Raises std::runtime_error.
+    // The file, deflated, under entryName (UTF-8). It is read at Close. Raises
+    // std::runtime_error.
     void AddFile(const std::string& entryName, const std::string& file);
     // Writes the archive through a new file in the same folder, renamed over `archive` when
     // complete. Raises std::runtime_error with the cause; then nothing is left of it.

@@ -146,22 +146,37 @@ TEST_F(DataBackupTest, FollowUpsFollowTheFlags) {
     struct Caso {
         bool xml, email, externo, nuvem;
         std::vector<std::string> comandos;
+        int idConfig;
+        const char* marcador;
     };
     const Caso casos[] = {
-        {false, false, false, true, {"cmdBackupEnviarNuvem"}},
-        {true, false, false, true, {}},
-        {false, true, true, true, {"cmdBackupEnviarNuvem", "cmdBackupEnviarEmail", "cmdBackupGerarCopia"}},
-        {false, false, false, false, {}},
+        {false, false, false, true, {"cmdBackupEnviarNuvem"}, 0, "BACKUP000"},
+        {true, false, false, true, {}, 45, "BACKUP045"},
+        {false, true, true, true, {"cmdBackupEnviarNuvem", "cmdBackupEnviarEmail", "cmdBackupGerarCopia"}, 1234,
+         "BACKUP1234"},
+        {false, false, false, false, {}, 7, "BACKUP007"},
     };
     int rodada = 0;
     for (const auto& c : casos) {
         Executa({"DELETE FROM TAREFA_AGENDAMENTO_PARAMETRO", "DELETE FROM TAREFA_AGENDAMENTO"});
         ASSERT_TRUE(Roda({.arquivo = "r" + std::to_string(++rodada), .xml = c.xml, .externo = c.externo,
-                          .email = c.email, .nuvem = c.nuvem}));
+                          .email = c.email, .nuvem = c.nuvem, .idConfig = c.idConfig}));
         std::vector<std::string> comandos;
         for (const std::string& s : Seguimentos()) comandos.push_back(s.substr(0, s.find(' ')));
         EXPECT_EQ(comandos, c.comandos) << rodada;
+        EXPECT_EQ(Conta("SELECT COUNT(*) FROM SISTEMA_REGISTRO WHERE REGISTRO = " + QuotedStr(c.marcador)), 1);
     }
+}
+
+TEST_F(DataBackupTest, ARowThatCannotBeWrittenStopsTheRunBeforeItsFollowUps) {
+    Executa({"CREATE EXCEPTION SEM_REGISTRO 'registro recusado'",
+             "CREATE TRIGGER SYSTEM_BACKUP_RECUSA FOR SYSTEM_BACKUP BEFORE INSERT AS BEGIN EXCEPTION SEM_REGISTRO; END"});
+    MarcaLog();
+    EXPECT_FALSE(Roda({.arquivo = "semregistro", .email = true, .nuvem = true}));
+    EXPECT_TRUE(NoLog("-Não foi possível gravar o registro de execução do backup;"));
+    EXPECT_TRUE(NoLog("registro recusado"));
+    EXPECT_TRUE(Seguimentos().empty());
+    EXPECT_TRUE(fs::exists(PastaDoDia() / "semregistro.zip"));  // the backup itself is kept
 }
 
 TEST_F(DataBackupTest, AFailedBackupOverAStaleFileRecordsNothing) {
@@ -237,12 +252,17 @@ TEST_F(DataBackupTest, TheArchiveOfTheSameNameSurvivesOneFurtherRunAsOld) {
     const fs::path destino = casa / "destino";
     const fs::path zip = destino / "a.b.zip";
     const fs::path old = destino / "a.b.old";
+    // A folder inside the work folder stays out of the archive.
+    testsupport::WriteFile(destino / "a.b" / "sub" / "nota.txt", "not part of the backup");
     std::vector<std::string> arquivos;
     for (int rodada = 1; rodada <= 3; ++rodada) {
         Executa({"INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES ('rodada " + std::to_string(rodada) + "')"});
         MarcaLog();
         ASSERT_TRUE(Roda({.caminho = destino.string(), .arquivo = "a.b"})) << rodada;
         arquivos.push_back(testsupport::ReadFile(zip));
+        if (rodada == 1) {
+            EXPECT_EQ(Extrai(zip, casa / "zip"), std::vector<std::string>{"DADOS.FBK"});
+        }
         if (rodada > 1) {
             EXPECT_EQ(testsupport::ReadFile(old), arquivos[rodada - 2]) << rodada;
             EXPECT_TRUE(NoLog("-Move para = " + old.string() + ";"));
@@ -270,9 +290,22 @@ TEST_F(DataBackupTest, ARunNameIsOnePlainFileName) {
 
 TEST_F(DataBackupTest, TheCompanysFolderIsOneFolderUnderDocuments) {
     Parametro("MatrizBancoUnico", "0");
-    Executa({"UPDATE PESSOAS SET XNOME = 'Silva/Souza Ltda' WHERE ID_PESSOA = 1"});
-    EXPECT_TRUE(Roda({.arquivo = "empresa"}));
-    EXPECT_TRUE(fs::exists(Documentos() / "SilvaSouza Ltda" / "Backup" / "2024" / "03" / "15" / "empresa.zip"));
+    struct Caso {
+        const char* nome;
+        fs::path pasta;  // under Documents
+    };
+    const Caso casos[] = {
+        {"Padaria Silva", "Padaria Silva"},
+        {"Silva/../../Souza Ltda", "Silva....Souza Ltda"},
+        {"..", ""},
+    };
+    int rodada = 0;
+    for (const auto& c : casos) {
+        Executa({"UPDATE PESSOAS SET XNOME = " + QuotedStr(c.nome) + " WHERE ID_PESSOA = 1"});
+        const std::string arquivo = "empresa" + std::to_string(++rodada);
+        EXPECT_TRUE(Roda({.arquivo = arquivo})) << c.nome;
+        EXPECT_TRUE(fs::exists(Documentos() / c.pasta / "Backup" / "2024" / "03" / "15" / (arquivo + ".zip"))) << c.nome;
+    }
 }
 
 // Archive kind 2: Info-ZIP volumes of 100 KB beside the work folder (Info-ZIP's own
