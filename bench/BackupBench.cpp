@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PastaDocumentos.h"
+#include "Conexoes.h"
 #include "TestDatabase.h"
 #include "foundation/UnitDataAux.h"
 #include "foundation/uAuxVCL.h"
@@ -41,12 +42,8 @@ int main() {
     testsupport::PastaDocumentos documentos;
     const fs::path banco = instalacao.Database("DADOS");
 
-    db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};
-    db::SQLConnection dbx{"ConDadosDB"}, dbxXml{"ConXmlDB"};
-    ConfiguraConexao(fd, "DADOS");
-    ConfiguraConexao(fdXml, "XML");
-    ConfiguraConexao(dbx, "DADOS");
-    ConfiguraConexao(dbxXml, "XML");
+    testsupport::Conexoes conexoes;
+    auto& [fd, fdXml, dbx, dbxXml] = conexoes;
     {
         db::SQLQuery query(nullptr, "qryBench");
         query.SetConnection(&dbx);
