@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "Conexoes.h"
 #include "NotaTeste.h"
 #include "TestDatabase.h"
 #include "fiscal/UnitDataSuporte.h"
@@ -47,12 +48,8 @@ std::uintmax_t Bytes(const fs::path& pasta) {
 
 int main() {
     testsupport::TestInstallation instalacao;
-    db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};
-    db::SQLConnection dbx{"ConDadosDB"}, dbxXml{"ConXmlDB"};
-    ConfiguraConexao(fd, "DADOS");
-    ConfiguraConexao(fdXml, "XML");
-    ConfiguraConexao(dbx, "DADOS");
-    ConfiguraConexao(dbxXml, "XML");
+    testsupport::Conexoes conexoes;
+    auto& [fd, fdXml, dbx, dbxXml] = conexoes;
 
     db::SQLQuery query(nullptr, "qryBench");
     query.SetConnection(&dbx);
