@@ -69,7 +69,16 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     if (!in) throw std::runtime_error("Cannot read " + path_);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) throw std::runtime_error("Cannot read " + path_);
+    Parse(std::move(bytes));
+}
 
+IniFile IniFile::FromText(std::string_view bytes) {
+    IniFile ini;
+    ini.Parse(std::string(bytes));
+    return ini;
+}
+
+void IniFile::Parse(std::string bytes) {
     if (bytes.starts_with(Utf8Bom)) {
         bom_ = Utf8Bom;
         bytes.erase(0, Utf8Bom.size());
@@ -198,12 +207,20 @@ void IniFile::UpdateFile() const {
     std::string bytes = bom_;
     for (const Line& line : lines_) bytes += line.raw + line.terminator;
 
+    if (path_.empty()) throw std::runtime_error("No file to write: the INI text was read from memory");
     std::string temporary = path_ + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(errno));
     struct stat original{};
-    const bool keepMode = stat(path_.c_str(), &original) == 0;
-    bool written = fchmod(fd, keepMode ? (original.st_mode & 07777) : 0644) == 0;
+    const bool existing = stat(path_.c_str(), &original) == 0;
+    mode_t mode = existing ? (original.st_mode & 07777) : 0644;
+    if (ownerOnly_) mode &= 0600;
+    bool written = fchmod(fd, mode) == 0;
+    // The new file takes the old one's owner and group (the service runs as another
+    // user than the one who edits the file); a file whose owner we cannot keep stays as
+    // it was.
+    if (written && existing && (original.st_uid != geteuid() || original.st_gid != getegid()))
+        written = fchown(fd, original.st_uid, original.st_gid) == 0;
     for (size_t done = 0; written && done < bytes.size();) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
