@@ -40,10 +40,8 @@ bool TDataTarefa::VerificaTarefasRegistro() {
         }
         AdicionaLog("-Verifica: Checagem de telefone(s) diária;");
         AdicionaLog("-Dia = " + FormatDateTime("dd/MM/yyyy", agora) + ";");
-        // RegistraAgendamento files an unregistered machine's schedule under the central
-        // machine's id; looking under the same id keeps it one schedule a day.
-        int idEquipamento = FDataBase->FEquipamento.IdEquipamento;
-        if (idEquipamento < 1) idEquipamento = FDataBase->IdEquipamentoPCServidor();
+        // Looking under the id RegistraAgendamento files it under keeps it one schedule a day.
+        const int idEquipamento = FDataBase->IdEquipamentoAgendamento(FDataBase->FEquipamento.IdEquipamento);
         db::SQLQuery& qryAux = FDataBase->qryAux;
         if (FDataBase->ConsultaAux(
                 "SELECT agd.ID_AGENDAMENTO, AGENDAMENTO FROM TAREFA_AGENDAMENTO agd LEFT JOIN TAREFA tar ON "
