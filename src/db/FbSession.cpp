@@ -160,9 +160,10 @@ std::string WithoutTerminator(const std::string& sql) {
     return sql.substr(0, end);
 }
 
-// A server that does not answer fails the connect after this long (the client's own
-// default is three minutes, and a dropped connection request takes two more): a tick, and
-// with it a stop of the service, never waits longer on one connection.
+// A server that takes the connection and never answers fails the connect after this long
+// (the client's own default is three minutes), so that a tick, and a stop waiting for it,
+// is not held there. A connection request the server's machine drops is left to the
+// system's TCP retries.
 constexpr int kConnectTimeoutSeconds = 15;
 
 // What every attach and create passes first: the login, the connect time-out and the note
