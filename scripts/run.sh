@@ -2,7 +2,7 @@
 # Installs what is missing, builds, lays out a demo installation in ./demo and runs the
 # service in the foreground on it:
 #   demo/Exec/BrelixSvcRegistro, demo/Exec/Config.ini
-#   demo/Base/DADOS.FDB, demo/Base/XML.FDB
+#   demo/Base/DADOS.FDB (with the sample data of scripts/demo-dados.sql), demo/Base/XML.FDB
 #   demo/C/Brelix/Gestoran/Base/ONE.FDB   (the fixed "C:\Brelix\Gestoran\Base\ONE.FDB",
 #                                          drive C: mapped to demo/C by BRELIX_DRIVE_C)
 # The databases and Config.ini are made only when missing, so the demo keeps its data
@@ -19,7 +19,12 @@ mkdir -p "$EXEC" "$DEMO/Base"
 create_once() {  # <schema script> <database file>
   [ -e "$2" ] || "$ROOT/scripts/create-database.sh" "$1" "$2"
 }
-create_once "$ROOT/schema/DADOS.sql" "$DEMO/Base/DADOS.FDB"
+if [ ! -e "$DEMO/Base/DADOS.FDB" ]; then
+  create_once "$ROOT/schema/DADOS.sql" "$DEMO/Base/DADOS.FDB"
+  # A company registered at the vendor and a few phones, so that the request carries numbers.
+  isql-fb -q -bail -user SYSDBA -i "$ROOT/scripts/demo-dados.sql" "$DEMO/Base/DADOS.FDB"
+  echo "loaded the sample data of scripts/demo-dados.sql"
+fi
 create_once "$ROOT/schema/XML.sql" "$DEMO/Base/XML.FDB"
 create_once "$ROOT/schema/ONE.sql" "$BRELIX_DRIVE_C/Brelix/Gestoran/Base/ONE.FDB"
 
@@ -37,6 +42,12 @@ if [ ! -e "$EXEC/Config.ini" ]; then
       # The vendor's cloud: nothing listens at this address in the demo, so each daily
       # registration is recorded as a failed attempt and retried by the retry rule.
       printf '[NUVEM]\r\nHost=127.0.0.1\r\nPorta=299\r\n\r\n'
+      printf '[API_WEB]\r\nUrl=http://api.brelix.com.br/\r\n\r\n'
+      printf '[ATUALIZACAO]\r\nUrlDownload=http://update.brelix.com.br/\r\n\r\n'
+      # The WhatsApp gateway (host, or host:port, reached over plain HTTP); the demo's
+      # service sends no WhatsApp messages, and nothing listens here either. The daily
+      # greeting's text and number stay empty: no greeting is registered.
+      printf '[WHATSAPP]\r\nHost=127.0.0.1\r\nSaudacaoTexto=\r\nSaudacaoFone=\r\n\r\n'
       # The installed defaults of the built-in credentials (section CREDENCIAIS), from
       # the one file the program itself carries them from.
       grep -v '^[[:space:]]*[;#]' "$ROOT/install/CredenciaisPadrao.ini" | sed 's/\r$//; s/$/\r/'

@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string ApiToStr(TAux::TApi FApi) {
-    static constexpr std::array<const char*, 6> nomes{"apiNenhuma", "apiBrelix", "apiConnectZap",
-                                                      "apiWhatsappGW", "apiGoogleFCM", "apiReceitaWS"};
-    return nomes.at(static_cast<std::size_t>(FApi));
-}
-
 std::string MethodToStr(TAux::THttpMethod FMethod) {
     static constexpr std::array<const char*, 9> nomes{"hmHead",  "hmGet",    "hmPost",    "hmOptions", "hmTrace",
                                                       "hmPut",   "hmDelete", "hmConnect", "hmPatch"};
@@ -28,26 +22,25 @@ std::string Verbo(TAux::THttpMethod FMethod) {
     return verbos.at(static_cast<std::size_t>(FMethod));
 }
 
-// A journal statement whose text value is bound, not inlined: request and answer bodies
-// can be far longer than a string literal may be. Loaded and logged by ExecutaAux like
-// any statement; its failure is logged and absorbed.
-void ExecutaComTexto(TDataAux& aux, const std::string& FSQL, const std::string& FParametro,
-                     const std::string& FTexto) {
-    aux.ExecutaAux(FSQL, false);
-    if (aux.qryAux.Tag == 1 || aux.qryAux.SQL() != FSQL) return;  // refused, and logged why
-    aux.qryAux.Tag = 1;
+} // namespace
+
+bool TDataAux::ExecutaAuxTexto(const std::string& FSQL, const std::string& FParametro, const std::string& FTexto) {
+    ExecutaAux(FSQL, false);
+    if (qryAux.Tag == 1 || qryAux.SQL() != FSQL) return false;  // refused, and logged why
+    qryAux.Tag = 1;
+    bool resultado = false;
     try {
-        aux.qryAux.ParamByName(FParametro).SetAsString(FTexto);
-        aux.qryAux.ExecSQL();
-        AdicionaLog("-RowsAffected = " + std::to_string(aux.qryAux.RowsAffected()) + ";");
+        qryAux.ParamByName(FParametro).SetAsString(FTexto);
+        qryAux.ExecSQL();
+        AdicionaLog("-RowsAffected = " + std::to_string(qryAux.RowsAffected()) + ";");
+        resultado = true;
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
     }
-    aux.qryAux.Tag = 0;
+    qryAux.Tag = 0;
     platform::ProcessMessages();
+    return resultado;
 }
-
-} // namespace
 
 bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const std::string& FBody,
                               std::string& FResponse, TAux::THttpMethod FMethod, TAux::TApi FApi) {
@@ -69,12 +62,18 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
                        ", " + QuotedStr(urlMascarada) + "); "))
             FIdUltimaRequisicao = id;
         if (!platform::Trim(FBody).empty())
-            ExecutaComTexto(*this,
-                            "INSERT INTO API_REQUISICAO_CORPO (ID_APIREQUISICAO, TXT) VALUES (" + chave + ", :TXT); ",
+            ExecutaAuxTexto("INSERT INTO API_REQUISICAO_CORPO (ID_APIREQUISICAO, TXT) VALUES (" + chave + ", :TXT); ",
                             "TXT", MascaraSegredos(FBody));
 
         AdicionaLog("-Transmite: Requisição HTTP;");
-        if (FMethod != TAux::hmConnect) {
+        // The client holds the status of this request's answer only: none until it comes.
+        FIdHTTP.ResponseCode = 0;
+        FIdHTTP.ResponseText.clear();
+        if (FMethod == TAux::hmConnect) {
+            // There is no tunnel to open: nothing goes out, and a request that was not
+            // sent is a failure, whatever an earlier request was answered.
+            AdicionaLog("=Requisição não enviada; Método CONNECT não suportado;");
+        } else {
             platform::HttpRequest pedido = FIdHTTP.Request;
             pedido.method = Verbo(FMethod);
             pedido.url = FURL;
@@ -85,27 +84,29 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
             FIdHTTP.ResponseText = resposta.statusLine;
             // As the suite's HTTP client does, an error status arrives as an exception.
             if (resposta.status >= 400) throw std::runtime_error(resposta.statusLine);
+            // The caller gets the body for the methods that return one; the journal keeps
+            // what this request received, never a body the caller held from before.
             if (FMethod == TAux::hmGet || enviaCorpo) FResponse = resposta.body;
-        }
-        AdicionaLog("-Retorno = " + std::to_string(FIdHTTP.ResponseCode) + " - " + FIdHTTP.ResponseText + ";");
+            AdicionaLog("-Retorno = " + std::to_string(FIdHTTP.ResponseCode) + " - " +
+                        ValorLog(FIdHTTP.ResponseText) + ";");
 
-        if (FIdHTTP.ResponseCode >= 200 && FIdHTTP.ResponseCode <= 299) {
-            AdicionaLog("-Registra: Dados do retorno;");
-            ExecutaAux("INSERT INTO API_REQUISICAO_RESPOSTA (ID_APIREQUISICAO, CODIGO, RESPOSTA) VALUES (" + chave +
-                       ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
-                       QuotedStr(FIdHTTP.ResponseText) + "); ");
-            if (!platform::Trim(FResponse).empty())
-                ExecutaComTexto(*this,
-                                "UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
-                                    chave + "; ",
-                                "CORPOTXT", MascaraSegredos(FResponse));
-            AdicionaLog("-RequisicaoHTTP = OK;");
-            resultado = true;
-        } else {
-            AdicionaLog("=Requisição não processada;");
+            if (FIdHTTP.ResponseCode >= 200 && FIdHTTP.ResponseCode <= 299) {
+                AdicionaLog("-Registra: Dados do retorno;");
+                ExecutaAux("INSERT INTO API_REQUISICAO_RESPOSTA (ID_APIREQUISICAO, CODIGO, RESPOSTA) VALUES (" +
+                           chave + ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
+                           QuotedStr(FIdHTTP.ResponseText) + "); ");
+                if (!platform::Trim(resposta.body).empty())
+                    ExecutaAuxTexto("UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
+                                        chave + "; ",
+                                    "CORPOTXT", MascaraSegredos(resposta.body));
+                AdicionaLog("-RequisicaoHTTP = OK;");
+                resultado = true;
+            } else {
+                AdicionaLog("=Requisição não processada;");
+            }
         }
     } catch (const std::exception& e) {
-        AdicionaLog("=Erro: " + MascaraSegredos(e.what()) + ";");
+        AdicionaLog("=Erro: " + ValorLog(MascaraSegredos(e.what())) + ";");
     }
     AdicionaLog("RequisicaoHTTP;");
     return resultado;
@@ -123,3 +124,9 @@ bool TDataAux::InternetOK(bool FShowIfFalse) {
     if (!resultado && FShowIfFalse) AdicionaLog("-Verifique a conexão de internet.");
     return resultado;
 }
+
+// ---- Vendor web API constants ----
+
+std::string TDataAux::FApiUrl() { return ParametroIni("API_WEB", "Url", "", false); }
+
+std::string TDataAux::FWebKey() { return ParametroIni("CREDENCIAIS", "ApiWebChave", "", false); }

@@ -230,6 +230,9 @@ struct TAux {
     static const std::array<std::string, 6> FExecList;
 };
 
+// The name of a service kind ("apiWhatsappGW"), as the log shows it.
+std::string ApiToStr(TAux::TApi FApi);
+
 // Append routines: each grows the list by one element at the end and fills it; none
 // validates anything.
 void ArrayIntegerAdd(std::vector<int>& FArray, int FValue);
@@ -345,6 +348,12 @@ std::string NameOnly(const std::string& FFileName);  // the path without its ext
 std::string IPv4Maquina();                           // first IPv4 that is not loopback
 // A trailing delimiter added when missing; an empty path stays empty.
 std::string WithDelim(const std::string& FPath);
+// A name (a company's, as stored) as one folder name that stays inside its parent: the
+// characters no folder name may hold ("/", "\", ":", "*", "?", double quote, "<", ">",
+// "|" and control characters) become "_", and blanks and dots at both ends go, as
+// Windows drops them ("LOJA S/A" -> "LOJA S_A", "../x" -> "_x"). Empty when nothing is
+// left (an empty or dots-only name): the caller refuses it.
+std::string NomePasta(const std::string& FNome);
 int OccurrencesOfChar(const std::string& S, char C);
 
 // The document model of a 44-digit access key (55 NF-e, 65 NFC-e, 57 CT-e ...); 0 when

@@ -1,9 +1,15 @@
-// The shared records' table of executables and the list append routines (uAux).
+// The shared records' table of executables, the service names and the list append routines (uAux).
 #include "foundation/uAux.h"
 
 const std::array<std::string, 6> TAux::FExecList = {
     "Doravel.exe", "Quenbrat.exe", "Tivoraxe.exe", "BrelixSvcArquivo.exe", "BrelixSvcBackup.exe", "BrelixSvcRegistro.exe",
 };
+
+std::string ApiToStr(TAux::TApi FApi) {
+    static constexpr std::array<const char*, 6> nomes{"apiNenhuma", "apiBrelix", "apiConnectZap",
+                                                      "apiWhatsappGW", "apiGoogleFCM", "apiReceitaWS"};
+    return nomes.at(static_cast<std::size_t>(FApi));
+}
 
 void ArrayIntegerAdd(std::vector<int>& FArray, int FValue) { FArray.push_back(FValue); }
 

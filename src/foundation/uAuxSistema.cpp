@@ -26,20 +26,33 @@ bool IsReadOnly(const fs::path& file) {
     return !error && (permissions & fs::perms::owner_write) == fs::perms::none;
 }
 
-} // namespace
-
-bool ExecutavelEstaAberto(const std::string& FNome, int& FHandle) {
+// The identifiers of the running processes known by that program file name.
+std::vector<int> ProcessosDoExecutavel(const std::string& FNome) {
     const std::string wanted = platform::AnsiUpperCase(FNome);
-    bool found = false;
+    std::vector<int> pids;
     for (const auto& process : platform::RunningProcesses()) {
         for (const auto& name : process.names) {
             if (platform::AnsiUpperCase(std::string(platform::Trim(name))) != wanted) continue;
-            found = true;
-            FHandle = process.pid;
+            pids.push_back(process.pid);
             break;
         }
     }
-    return found;
+    return pids;
+}
+
+} // namespace
+
+bool ExecutavelEstaAberto(const std::string& FNome, int& FHandle) {
+    const auto pids = ProcessosDoExecutavel(FNome);
+    if (!pids.empty()) FHandle = pids.back();
+    return !pids.empty();
+}
+
+int FechaExecutavel(const std::string& FNome) {
+    int pedidos = 0;
+    for (const int pid : ProcessosDoExecutavel(FNome))
+        if (platform::TerminateProcess(pid)) ++pedidos;
+    return pedidos;
 }
 
 std::string VersaoArquivo(const std::string& FArquivo) {
@@ -66,6 +79,61 @@ TAux::TArquivo ArquivoEmExecucao() {
 }
 
 std::string VersaoEmExecucao() { return VersaoExe(platform::ExecutablePath(), true); }
+
+namespace {
+
+// A whole number of any length in its shortest decimal form ("007" -> "7", "" -> "0").
+std::string NumeroCanonico(std::string_view digitos) {
+    const auto primeiro = digitos.find_first_not_of('0');
+    return primeiro == std::string_view::npos ? "0" : std::string(digitos.substr(primeiro));
+}
+
+int ComparaNumeros(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int ordem = a.compare(b);
+    return (ordem > 0) - (ordem < 0);
+}
+
+// A version text as far as it can be compared: its parts when it has points, and in
+// any case its digits as one number.
+struct VersaoLida {
+    std::vector<std::string> partes;  // four, or none for a text of digits only
+    std::string numero = "0";
+};
+
+VersaoLida LeVersao(std::string_view texto) {
+    texto = platform::Trim(texto);
+    std::vector<std::string> campos;
+    for (std::size_t inicio = 0;;) {
+        const auto ponto = texto.find('.', inicio);
+        const auto campo = texto.substr(inicio, ponto == std::string_view::npos ? ponto : ponto - inicio);
+        if (campo.empty() || campo.find_first_not_of("0123456789") != std::string_view::npos || campos.size() == 4)
+            return {};
+        campos.push_back(NumeroCanonico(campo));
+        if (ponto == std::string_view::npos) break;
+        inicio = ponto + 1;
+    }
+    VersaoLida lida;
+    std::string digitos;
+    for (const auto& campo : campos) digitos += campo;
+    lida.numero = NumeroCanonico(digitos);
+    if (campos.size() > 1) {
+        campos.resize(4, "0");
+        lida.partes = std::move(campos);
+    }
+    return lida;
+}
+
+} // namespace
+
+int ComparaVersao(std::string_view FVersao, std::string_view FOutra) {
+    const VersaoLida versao = LeVersao(FVersao);
+    const VersaoLida outra = LeVersao(FOutra);
+    if (versao.partes.empty() || outra.partes.empty()) return ComparaNumeros(versao.numero, outra.numero);
+    for (std::size_t parte = 0; parte < versao.partes.size(); ++parte)
+        if (const int ordem = ComparaNumeros(versao.partes[parte], outra.partes[parte])) return ordem;
+    return 0;
+}
 
 std::string SerialVolume(const std::string& FDrive) {
     const bool driveLetter = FDrive.size() == 1 && std::isalpha(static_cast<unsigned char>(FDrive[0]));
@@ -153,8 +221,13 @@ void GravaERRO(const std::string& /*FException*/, const std::string& /*FMessage*
 
 std::string CorrectFileName(const std::string& FFileName) {
     std::string result(platform::Trim(FFileName));
-    for (char c : {'/', '?', '"', '*', ':', '|'})
+    // Callers append the result to a folder: no separator may stay, "\" included, which
+    // the system's path texts turn into "/".
+    std::erase_if(result, [](char c) { return c == '/' || c == '\\'; });
+    for (char c : {'?', '"', '*', ':', '|'})
         if (const auto at = result.find(c); at != std::string::npos) result.erase(at, 1);
+    // "." and ".." name a folder, not a file in it.
+    if (result == "." || result == "..") result.clear();
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Machine.h"
 #include "platform/Paths.h"
 #include "platform/Regional.h"
+#include "platform/Text.h"
 #include "platform/TextCase.h"
 
 namespace fs = std::filesystem;
@@ -345,6 +346,18 @@ std::string IPv4Maquina() { return platform::FirstIPv4(); }
 
 std::string WithDelim(const std::string& FPath) {
     return FPath.empty() ? FPath : platform::IncludeTrailingPathDelimiter(FPath);
+}
+
+std::string NomePasta(const std::string& FNome) {
+    std::string nome;
+    for (const char c : platform::Trim(FNome)) {
+        const bool proibido = static_cast<unsigned char>(c) < ' ' || c == 0x7F ||
+                              std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+        nome += proibido ? '_' : c;
+    }
+    const auto inicio = nome.find_first_not_of(" .");
+    if (inicio == std::string::npos) return {};
+    return nome.substr(inicio, nome.find_last_not_of(" .") - inicio + 1);
 }
 
 int OccurrencesOfChar(const std::string& S, char C) { return static_cast<int>(std::count(S.begin(), S.end(), C)); }

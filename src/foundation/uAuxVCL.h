@@ -20,8 +20,13 @@
 // call returns. Never raises: a line that cannot be written is lost.
 void AdicionaLog(std::string_view FLinha) noexcept;
 // A caught exception's line: FForma (the modules write "=Erro: " or "-Erro = "), the
-// message, ";".
+// message (through ValorLog), ";".
 std::string LinhaErro(std::string_view FForma, const std::exception& E);
+// The most of one value that a log line shows. Values from peers (an answer, an error
+// text) can be megabytes long; a longer value keeps its first kTamanhoMaximoValorLog
+// bytes (whole characters) followed by "... (" + its whole size + " bytes)".
+inline constexpr std::size_t kTamanhoMaximoValorLog = 64 * 1024;
+std::string ValorLog(std::string_view FValor);
 // Moments in the log: its time stamps and the times its lines show.
 inline constexpr const char* kFormatoHoraLog = "dd/MM/yyyy hh:mm:ss.zzz";
 
@@ -71,6 +76,9 @@ std::string GetSpecialFolderPath(int CSIDLFolder);
 // Whether a running process is known by the program file name FNome (with extension;
 // letter case ignored); FHandle gets the process identifier of the last one found.
 bool ExecutavelEstaAberto(const std::string& FNome, int& FHandle);
+// Asks every process ExecutavelEstaAberto would find by FNome to end (SIGTERM, in place
+// of the close message to its window) and returns how many were asked.
+int FechaExecutavel(const std::string& FNome);
 // A file's version "major.minor.release.build" from its version information (a Windows
 // program's version resource, or the version section of our own executables); empty
 // when it has none. VersaoExe is empty for a missing file too and, with FOnlyNumber,
@@ -81,6 +89,14 @@ std::string VersaoExe(const std::string& FArquivo, bool FOnlyNumber);
 // digits.
 TAux::TArquivo ArquivoEmExecucao();
 std::string VersaoEmExecucao();
+// The one comparison of program versions: negative when FVersao is older than FOutra,
+// 0 when they are the same version, positive when it is newer. Four-part texts
+// ("2.0.1.0", two to four parts) compare part by part. A text of digits only is how
+// the suite records a version (its points dropped, "2010"); as those digits cannot be
+// split back into parts, such a text compares with the other side's digits, both read
+// as whole numbers of any length. An empty text, a missing file's version or any other
+// text counts as version 0.
+int ComparaVersao(std::string_view FVersao, std::string_view FOutra);
 // The serial of a volume as 8 upper-case hexadecimal digits: FDrive is a drive letter
 // (its root as NativePath maps it) or a path on the volume. Empty when unreadable.
 std::string SerialVolume(const std::string& FDrive);
@@ -113,7 +129,8 @@ std::int64_t TamanhoArquivo(const std::string& aFilename);
 // The error-recording hook of the write-back and the e-mail module: records nothing.
 void GravaERRO(const std::string& FException, const std::string& FMessage, bool FShowError = false,
                const std::string& FArqName = "");
-// Trimmed, without the first "/", "?", double quote, "*", ":" and "|" (one of each).
+// One plain file-name component: trimmed, without any "/" or "\\", without the first
+// "?", double quote, "*", ":" and "|" (one of each); "." and ".." give the empty name.
 std::string CorrectFileName(const std::string& FFileName);
 // Asks the service manager to stop FService (FMachine empty or this machine's name) and
 // returns without waiting; whether the request was taken.

@@ -1,6 +1,7 @@
 #include "platform/FileVersion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -206,7 +207,35 @@ std::optional<FileVersionNumbers> ElfOwnVersion(FileBytes& file) {
     return std::nullopt;
 }
 
+// ---- ELF: the kind of this build ----
+
+constexpr unsigned char NativeElfClass = sizeof(void*) == 8 ? 2 : 1;
+constexpr unsigned char NativeElfData = std::endian::native == std::endian::little ? 1 : 2;
+#if defined(__x86_64__)
+constexpr std::uint16_t NativeElfMachine = 62;   // EM_X86_64
+#elif defined(__aarch64__)
+constexpr std::uint16_t NativeElfMachine = 183;  // EM_AARCH64
+#elif defined(__i386__)
+constexpr std::uint16_t NativeElfMachine = 3;    // EM_386
+#elif defined(__arm__)
+constexpr std::uint16_t NativeElfMachine = 40;   // EM_ARM
+#else
+#error "Name this processor's ELF machine number."
+#endif
+
 } // namespace
+
+bool IsNativeExecutable(const std::string& path) {
+    FileBytes file(path);
+    unsigned char ident[16];
+    if (!file.Read(0, ident, sizeof ident) || std::memcmp(ident, "\x7F" "ELF", 4) != 0) return false;
+    if (ident[4] != NativeElfClass || ident[5] != NativeElfData) return false;
+    const bool bigEndian = NativeElfData == 2;
+    const auto type = file.Unsigned(0x10, 2, bigEndian);
+    const auto machine = file.Unsigned(0x12, 2, bigEndian);
+    constexpr std::uint64_t Executable = 2, SharedObject = 3;  // a position-independent program is the latter
+    return type && machine && (*type == Executable || *type == SharedObject) && *machine == NativeElfMachine;
+}
 
 std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path) {
     FileBytes file(path);

@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/Environment.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,9 +81,9 @@ int WaitForExit(pid_t pid) {
     return -1;
 }
 
-bool IsExecutableFile(const std::filesystem::path& file) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
+bool Systemctl(const std::vector<std::string>& arguments) {
+    const auto exitCode = RunProcess(EnvironmentVariable("BRELIX_SYSTEMCTL", "systemctl"), arguments, {});
+    return exitCode && *exitCode == 0;
 }
 
 std::string BaseName(const std::string& path) {
@@ -90,6 +92,11 @@ std::string BaseName(const std::string& path) {
 }
 
 } // namespace
+
+bool IsExecutableFile(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
+}
 
 std::string ResolveProgram(const std::string& program) {
     if (program.empty()) return {};
@@ -149,9 +156,10 @@ std::vector<RunningProcess> RunningProcesses() {
     return result;
 }
 
-bool StopService(const std::string& service) {
-    const auto exitCode = RunProcess("systemctl", {"stop", "--no-block", service}, {});
-    return exitCode && *exitCode == 0;
-}
+bool TerminateProcess(int pid) { return pid > 0 && kill(pid, SIGTERM) == 0; }
+
+bool StopService(const std::string& service) { return Systemctl({"stop", "--no-block", service}); }
+
+bool RestartService(const std::string& service) { return Systemctl({"restart", "--no-block", service}); }
 
 } // namespace platform

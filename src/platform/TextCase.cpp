@@ -86,5 +86,10 @@ char32_t NextCodePoint(std::string_view text, std::size_t& position, bool* valid
     return c;
 }
 
-} // namespace platform
+std::size_t CharCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t position = 0; position < text.size(); ++count) NextCodePoint(text, position);
+    return count;
+}
 
+} // namespace platform

@@ -99,11 +99,6 @@ constexpr std::array<Nome<TComando>, 44> kComandos{{
     {cmdEggLoveYou, "cmdEggLoveYou"},
 }};
 
-// "15/03/2024 às 08:30", the schedule times' log form.
-std::string DataHoraLog(TDateTime FValor) {
-    return FormatDateTime("dd/MM/yyyy", FValor) + " às " + FormatDateTime("hh:mm", FValor);
-}
-
 std::string Timestamp(TDateTime FValor) {
     return "TIMESTAMP " + QuotedStr(FormatDateTime("dd.MM.yyyy hh:mm:ss.zzz", FValor));
 }
@@ -189,11 +184,19 @@ TTarefa::~TTarefa() {
     AdicionaLog("TTarefa.Destroy;");
 }
 
-TDateTime HoraAgendamentoComando(const std::string& FValor, TDateTime FAgora) {
-    if (FValor == "0") return FAgora;
+std::string DataHoraAgendamentoLog(TDateTime FValor) {
+    return FormatDateTime("dd/MM/yyyy", FValor) + " às " + FormatDateTime("hh:mm", FValor);
+}
+
+TDateTime HoraComandoNoDia(const std::string& FValor, TDateTime FDia) {
     const int horas = platform::StrToIntDef(FValor.substr(0, 2), 0);
     const int minutos = platform::StrToIntDef(FValor.size() > 2 ? FValor.substr(2, 2) : std::string(), 0);
-    const TDateTime hora = platform::IncSecond(platform::DateOf(FAgora), horas * 3600LL + minutos * 60LL);
+    return platform::IncSecond(platform::DateOf(FDia), horas * 3600LL + minutos * 60LL);
+}
+
+TDateTime HoraAgendamentoComando(const std::string& FValor, TDateTime FAgora) {
+    if (FValor == "0") return FAgora;
+    const TDateTime hora = HoraComandoNoDia(FValor, FAgora);
     return FAgora > hora ? FAgora : hora;
 }
 
@@ -229,16 +232,11 @@ bool TDataTarefa::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, T
         AdicionaLog("-FTipoTarefa = " + TipoTarefaToStr(FTipoTarefa) + ";");
         AdicionaLog("-FTipoAgendamento = " + TipoAgendamentoToStr(FTipoAgendamento) + ";");
         AdicionaLog("-FComando = " + ComandoToStr(FComando) + ";");
-        AdicionaLog("-FAgendamento = " + DataHoraLog(FAgendamento) + ";");
-        AdicionaLog("-FExecucao = " + DataHoraLog(FExecucao) + ";");
+        AdicionaLog("-FAgendamento = " + DataHoraAgendamentoLog(FAgendamento) + ";");
+        AdicionaLog("-FExecucao = " + DataHoraAgendamentoLog(FExecucao) + ";");
 
         AdicionaLog("-Verifica: Data do agendamento;");
-        if (FAgendamento.value == 0) {
-            const std::string chave = "TarefaAgendamentoHoraComando" + std::to_string(static_cast<int>(FComando));
-            const std::string hora = FDataBase->Parametro(chave, "0").AsString();
-            AdicionaLog("-" + chave + " = " + hora + ";");
-            FAgendamento = HoraAgendamentoComando(hora, platform::Now());
-        }
+        if (FAgendamento.value == 0) FAgendamento = HoraAgendamentoComando(HoraComando(FComando), platform::Now());
         AdicionaLog("-Agendado = " + FormatDateTime("dd/MM/yyyy", FAgendamento) + ";");
 
         AdicionaLog("-Verifica: Equipamento;");
@@ -303,6 +301,13 @@ bool TDataTarefa::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, T
     }
     AdicionaLog("RegistraAgendamento;");
     return resultado;
+}
+
+std::string TDataTarefa::HoraComando(TComando FComando) {
+    const std::string chave = "TarefaAgendamentoHoraComando" + std::to_string(static_cast<int>(FComando));
+    const std::string hora = FDataBase->Parametro(chave, "0").AsString();
+    AdicionaLog("-" + chave + " = " + hora + ";");
+    return hora;
 }
 
 bool TDataTarefa::RegistraParametro(const std::string& FOperacao, int FIdAgendamento, const std::string& FParametro,

@@ -78,7 +78,7 @@ TEST_F(ConfigIni, TheCredentialsDefaultsAreTheInstallationsDefaultsFile) {
     // Every key a module reads its built-in value from.
     for (const char* chave : {"SenhaBanco", "SerialServidorWeb1", "SerialServidorWeb2", "SerialServidorWeb3",
                               "SerialTerminalSuporte", "NuvemUsuario", "NuvemSenha", "SmtpHost", "SmtpRemetente",
-                              "SmtpSenha"})
+                              "SmtpSenha", "ApiWebChave"})
         EXPECT_NE(std::find(chaves.begin(), chaves.end(), chave), chaves.end()) << chave;
 }
 

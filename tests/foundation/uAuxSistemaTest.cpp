@@ -118,6 +118,42 @@ TEST(VersaoExe, WindowsProgramOwnExecutableAndFilesWithoutVersion) {
     EXPECT_EQ(VersaoExe(platform::ExecutablePath(), false), BRELIX_TEST_PROJECT_VERSION);
 }
 
+TEST(ComparaVersao, FourPartVersionsComparePartByPartAndDigitOnlyTextsAsWholeNumbers) {
+    struct Caso { const char* versao; const char* outra; int ordem; };
+    const Caso casos[] = {
+        {"1.2.3.4", "1.2.3.4", 0},
+        {"2.2.3.4", "1.2.3.4", 1},            // each part decides when those before it are equal
+        {"1.1.3.4", "1.2.3.4", -1},
+        {"1.2.4.0", "1.2.3.9", 1},
+        {"1.2.3.4", "1.2.3.5", -1},
+        {"2.0.1.0", "2.0.0.10", 1},           // their digits, 2010 and 20010, would say older
+        {"1.10.0.0", "1.9.0.0", 1},
+        {"10.20.300.4000", "9.99.999.9999", 1},  // beyond a 32-bit number as digits
+        {"10.20.300.4000", "10.20.300.4000", 0},
+        {" 1.02.3.4 ", "1.2.3.4", 0},
+        {"1.2", "1.2.0.0", 0},
+        {"", "0.0.0.1", -1},                  // a missing file's version is 0
+        {"", "", 0},
+        {"", "0.0.0.0", 0},
+        {"1235", "1.2.3.5", 0},               // digit-only text: the suite's record of 1.2.3.5
+        {"1235", "1.2.3.4", 1},
+        {"1233", "1.2.3.4", -1},
+        {"1235", "1234", 1},
+        {"0001235", "1235", 0},
+        {"10203004000", "10.20.300.4000", 0},   // its record, beyond a 32-bit number
+        {"10203004001", "10.20.300.4000", 1},
+        {"1.2.3.4.5", "", 0},                 // not a version: 0
+        {"1.2.x.4", "0", 0},
+        {"1..3.4", "0.0.0.0", 0},
+        {"-1", "", 0},
+        {"v1.2.3.4", "1.2.3.4", -1},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(ComparaVersao(c.versao, c.outra), c.ordem) << c.versao << " / " << c.outra;
+        EXPECT_EQ(ComparaVersao(c.outra, c.versao), -c.ordem) << c.outra << " / " << c.versao;
+    }
+}
+
 TEST(ArquivoEmExecucao, NameFolderAndVersionOfTheRunningExecutable) {
     testsupport::TempFolder temp;
     const auto program = temp.path() / "BrelixSvcRegistro.exe";
@@ -179,15 +215,27 @@ TEST(GetURLFilename, DecodedLastSegmentThatNeverLeavesItsFolder) {
     for (const auto& [url, delimiter, name] : cases) EXPECT_EQ(GetURLFilename(url, delimiter), name) << url;
 }
 
-TEST(CorrectFileName, TrimsAndDropsTheFirstOfEachForbiddenCharacter) {
+TEST(CorrectFileName, TrimsAndDropsTheFirstOfEachForbiddenCharacterAndEverySeparator) {
     const std::pair<std::string, std::string> cases[] = {
         {" a:b:c ", "ab:c"},
-        {"a/b/c", "ab/c"},
+        {"a/b/c", "abc"},
         {"x?y*z|w\"q", "xyzwq"},
-        {"<a\\b>", "<a\\b>"},
+        {"<a\\b>", "<ab>"},
         {"   ", ""},
+        {"x/../../../etc/cron.d/y", "x......etccron.dy"},
+        {"..\\..\\Exec\\Config.ini", "....ExecConfig.ini"},
+        {"/", ""},
+        {"..", ""},
+        {" . ", ""},
+        {"../", ""},
+        {"...", "..."},
     };
-    for (const auto& [name, cleaned] : cases) EXPECT_EQ(CorrectFileName(name), cleaned) << name;
+    for (const auto& [name, cleaned] : cases) {
+        const std::string result = CorrectFileName(name);
+        EXPECT_EQ(result, cleaned) << name;
+        // Whatever the name, the result stays one entry of the folder it is put in.
+        EXPECT_EQ(fs::path("/pasta/Temp/" + result).lexically_normal().parent_path(), fs::path("/pasta/Temp")) << name;
+    }
 }
 
 TEST(DeleteDir, RemovesTheTreeButLeavesAReadOnlyFileAndItsFolders) {

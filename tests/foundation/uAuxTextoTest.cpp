@@ -1,12 +1,11 @@
 #include "foundation/uAux.h"
 
-#include <zip.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "ZipWriter.h"
 #include "platform/DateTime.h"
 
 namespace fs = std::filesystem;
@@ -145,25 +144,7 @@ TEST(DescriptografaByte, InvertsTheCipherForEightBitTexts) {
     EXPECT_EQ(DescriptografaByte("", "E9"), "é");
 }
 
-namespace {
-
-// A zip written entry by entry, so that tests can give entries any name.
-void WriteZip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int error = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : entries) {
-        if (name.back() == '/') {
-            ASSERT_GE(zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
-            continue;
-        }
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
-
-} // namespace
+using testsupport::WriteZip;
 
 TEST(ExtraiZip, ExtractsEveryEntryAndListsThemInArchiveOrder) {
     testsupport::TempFolder temp;
@@ -285,4 +266,19 @@ TEST(DFe, ModelFromTheAccessKeyAndStatusSets) {
     EXPECT_FALSE(DFeSituacaoCancelado(100));
     EXPECT_TRUE(DFeSituacaoInutilizado(102));
     EXPECT_FALSE(DFeSituacaoInutilizado(101));
+}
+
+TEST(NomePasta, OneFolderNameThatStaysInsideItsParent) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"LOJA EXEMPLO LTDA", "LOJA EXEMPLO LTDA"},
+        {"LOJA S/A", "LOJA S_A"},
+        {"../x", "_x"},
+        {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+        {"LINHA\r\nNOVA\t", "LINHA__NOVA"},
+        {"  JOSÉ & FILHOS LTDA.  ", "JOSÉ & FILHOS LTDA"},
+        {"..", ""},
+        {" . . ", ""},
+        {"", ""},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(NomePasta(name), expected) << name;
 }

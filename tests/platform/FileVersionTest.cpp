@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ElfImage.h"
 #include "PeImage.h"
 #include "TempFolder.h"
 
@@ -62,4 +63,33 @@ TEST(FileVersion, OurOwnExecutableCarriesTheProjectVersion) {
     const std::string text = std::to_string((*version)[0]) + "." + std::to_string((*version)[1]) + "." +
                              std::to_string((*version)[2]) + "." + std::to_string((*version)[3]);
     EXPECT_EQ(text, BRELIX_TEST_PROJECT_VERSION);
+}
+
+TEST(FileVersion, NativeExecutableIsAnElfProgramOfThisBuildsKind) {
+    testsupport::TempFolder temp;
+    EXPECT_TRUE(IsNativeExecutable("/proc/self/exe"));
+    const auto elf = temp.path() / "BrelixSvcRegistro";
+    testsupport::WriteFile(elf, testsupport::BuildElfImage({1, 2, 3, 4}));
+    EXPECT_TRUE(IsNativeExecutable(elf.string()));
+    EXPECT_EQ(ReadFileVersion(elf.string()), (FileVersionNumbers{1, 2, 3, 4}));
+
+    std::string otherMachine = testsupport::BuildElfImage({1, 2, 3, 4});
+    otherMachine[0x12] = static_cast<char>(otherMachine[0x12] ^ 0x40);
+    std::string otherWordSize = testsupport::BuildElfImage({1, 2, 3, 4});
+    otherWordSize[4] = 1;
+    std::string notAProgram = testsupport::BuildElfImage({1, 2, 3, 4});
+    notAProgram[0x10] = 1;  // a relocatable object
+    const std::pair<const char*, std::string> refused[] = {
+        {"Windows program", BuildPeImage(PeImageOptions{})},
+        {"other machine", otherMachine},
+        {"other word size", otherWordSize},
+        {"object file", notAProgram},
+        {"script", "#!/bin/sh\necho hi\n"},
+        {"cut header", testsupport::BuildElfImage({1, 2, 3, 4}).substr(0, 10)},
+    };
+    for (const auto& [what, bytes] : refused) {
+        testsupport::WriteFile(elf, bytes);
+        EXPECT_FALSE(IsNativeExecutable(elf.string())) << what;
+    }
+    EXPECT_FALSE(IsNativeExecutable((temp.path() / "missing").string()));
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 
 using namespace platform;
@@ -88,4 +89,36 @@ TEST(Process, ResolveProgramLooksBareNamesUpOnThePath) {
     EXPECT_TRUE(std::filesystem::path(sh).is_absolute());
     EXPECT_EQ(ResolveProgram("no-such-program-here"), "");
     EXPECT_TRUE(std::filesystem::path(ResolveProgram("./relative/prog")).is_absolute());
+}
+
+TEST(Process, TerminateProcessAsksTheProgramToEnd) {
+    const auto pid = StartProcess("sleep", {"30"}, {});
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(ListedSoon(*pid, "sleep"));
+    EXPECT_TRUE(TerminateProcess(*pid));
+    bool gone = false;
+    for (int attempt = 0; attempt < 500 && !gone; ++attempt) {
+        gone = !Listed(*pid, "sleep");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(TerminateProcess(0));
+}
+
+TEST(Process, ServicesAreStoppedAndRestartedThroughSystemctlWithoutWaiting) {
+    testsupport::TempFolder temp;
+    const auto calls = temp.path() / "calls";
+    const auto systemctl = temp.path() / "systemctl";
+    testsupport::WriteFile(systemctl, "#!/bin/sh\necho \"$@\" >> '" + calls.string() + "'\n[ \"$3\" != Falha ]\n");
+    std::filesystem::permissions(systemctl, std::filesystem::perms::owner_all);
+    testsupport::ScopedEnv program("BRELIX_SYSTEMCTL", systemctl.string());
+
+    EXPECT_TRUE(StopService("BrelixArquivo"));
+    EXPECT_TRUE(RestartService("BrelixRegistro"));
+    EXPECT_FALSE(RestartService("Falha"));
+    EXPECT_EQ(testsupport::ReadFile(calls),
+              "stop --no-block BrelixArquivo\nrestart --no-block BrelixRegistro\nrestart --no-block Falha\n");
+
+    testsupport::ScopedEnv missing("BRELIX_SYSTEMCTL", (temp.path() / "missing").string());
+    EXPECT_FALSE(StopService("BrelixArquivo"));
 }

@@ -93,6 +93,9 @@ TEST_F(TarefaRegistro, RefusalsCreateNothing) {
          "-Verificação da tarefa desativada;"},
         {"day marker", [this] { Executa({"INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES ('TarefaRegistroDia20240315')"}); },
          "-Verificação de tarefa já executada para o dia;"},
+        // A switch that is no number cannot be read as one: an error, not a schedule.
+        {"switch not a number", [this] { Executa({"INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, 'TarefaRegistroVerificacao', 'Sim')"}); },
+         "-Erro = "},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -141,12 +144,79 @@ TEST_F(TarefaRegistro, AFailedRegistrationLeavesTheSchedulePendingWithOneMoreAtt
     EXPECT_EQ(Tipos(), (std::map<int, int>{{1, 0}}));
 }
 
-TEST_F(TarefaRegistro, AnotherCommandIsRefusedWithoutAnAttempt) {
-    auto tarefa = Tarefa(cmdBackupExecutar);
+TEST_F(TarefaRegistro, AnotherCommandIsRefusedWithOneAttemptAndNoMark) {
+    struct Caso {
+        const char* executor;
+        bool (TDataTarefa::*executa)(TTarefa&);
+        const char* recusa;
+    };
+    const Caso casos[] = {
+        {"DataTarefa.ExecutaAgendamentoRegistro", &TDataTarefa::ExecutaAgendamentoRegistro,
+         "-Comando não configurado. Tarefa não executada;"},
+        {"ExecutaAgendamentoOne", &TDataTarefa::ExecutaAgendamentoOne, "=Comando não configurado. Tarefa não executada;"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.executor);
+        auto tarefa = Tarefa(cmdBackupExecutar);
+        MarcaLog();
+        EXPECT_FALSE((Modulo().get()->*c.executa)(*tarefa));
+        const std::string log = LogNovo();
+        EXPECT_NE(log.find(c.recusa), std::string::npos) << log;
+        EXPECT_NE(log.find("-Tentativa: 1;"), std::string::npos) << log;
+        // The attempt lets the retry rule space the refused schedule out like any other.
+        EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO WHERE ID_AGENDAMENTO = " +
+                        std::to_string(tarefa->Agendamento.Id)),
+                  1);
+    }
+    EXPECT_EQ(Executados(), 0);
+    EXPECT_TRUE(cloud.Calls().empty());
+}
+
+TEST_F(TarefaRegistro, TheOneExecutorRegistersTheNumbersWithItsOwnLines) {
+    auto tarefa = Tarefa();
     MarcaLog();
-    EXPECT_FALSE(Modulo()->ExecutaAgendamentoRegistro(*tarefa));
-    EXPECT_NE(LogNovo().find("-Comando não configurado. Tarefa não executada;"), std::string::npos);
-    EXPECT_EQ(Tentativas(), 0);
+    EXPECT_TRUE(Modulo()->ExecutaAgendamentoOne(*tarefa));
+    EXPECT_EQ(Executados(), 1);
+    EXPECT_EQ(Tentativas(), 1);
+    EXPECT_EQ(Tipos(), (std::map<int, int>{{1, 3}}));
+    EXPECT_EQ(cloud.Calls().size(), 1u);
+    const std::string log = LogNovo();
+    std::size_t depois = 0;
+    const std::string linhas[] = {"ExecutaAgendamentoOne:",
+                                  "-Identificador do agendamento = " + std::to_string(tarefa->Agendamento.Id) + ";",
+                                  "-Agendada para = 15/03/2024 09:30;",
+                                  "-Executa: comando definido;",
+                                  "-Comando =cmdRegistroRegistrarNumero;",
+                                  "-Verifica: Erro;",
+                                  "-Registra: Execução;",
+                                  "-ExecutaAgendamentoOne = OK;",
+                                  "-Tentativa: 1;",
+                                  "ExecutaAgendamentoOne;"};
+    for (const auto& linha : linhas) {
+        const auto em = log.find(linha, depois);
+        ASSERT_NE(em, std::string::npos) << linha << "\n" << log;
+        depois = em + linha.size();
+    }
+}
+
+TEST_F(TarefaRegistro, AWorkerThatCannotBePreparedFailsTheCommandWithAnAttempt) {
+    auto tarefa = Tarefa();
+    auto modulo = Modulo();
+    // The cloud client reads its address from Config.ini while it is prepared.
+    const auto config = install.ConfigIni();
+    const auto guardado = config.string() + ".guardado";
+    std::filesystem::rename(config, guardado);
+    std::filesystem::create_directory(config);
+    MarcaLog();
+    const bool resultado = modulo->ExecutaAgendamentoRegistro(*tarefa);
+    std::filesystem::remove(config);
+    std::filesystem::rename(guardado, config);
+
+    EXPECT_FALSE(resultado);
+    const std::string log = LogNovo();
+    EXPECT_LT(log.find("DataClientBrelixDW.PreparaModulo;"), log.find("-Módulo não preparado. Tarefa não executada;")) << log;
+    EXPECT_EQ(log.find("-DataTarefa.ExecutaAgendamentoRegistro = OK;"), std::string::npos);
+    EXPECT_EQ(Tentativas(), 1);
     EXPECT_EQ(Executados(), 0);
     EXPECT_TRUE(cloud.Calls().empty());
 }

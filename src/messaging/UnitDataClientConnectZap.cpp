@@ -1,0 +1,3 @@
+#include "messaging/UnitDataClientConnectZap.h"
+
+TDataClientConnectZap::TDataClientConnectZap() : db::DataModule("DataClientConnectZap") {}

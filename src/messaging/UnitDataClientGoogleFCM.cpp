@@ -1,0 +1,3 @@
+#include "messaging/UnitDataClientGoogleFCM.h"
+
+TDataClientGoogleFCM::TDataClientGoogleFCM() : db::DataModule("DataClientGoogleFCM") {}

@@ -1,0 +1,20 @@
+#pragma once
+// Whole files read and written in one call, for documents the modules keep or hand on.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The file's bytes. Raises std::runtime_error (with the cause) when it cannot be read or
+// holds more than maxBytes, before reading more than that.
+std::string ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Writes the file through a new file in the same folder that is renamed over it: a
+// reader never meets half a file, and a write that fails leaves the old file (or none).
+// ownerOnly makes the file readable and writable by its owner only (mode 0600) from the
+// moment it exists, before any byte is in it. The folder must exist. Raises
+// std::runtime_error with the cause.
+void WriteWholeFile(const std::string& path, std::string_view bytes, bool ownerOnly = false);
+
+} // namespace platform

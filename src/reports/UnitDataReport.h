@@ -1,0 +1,161 @@
+#pragma once
+// The report module: turns a report identifier into a report. A caller uses it for one
+// job: create it, PreparaModulo with the four connections, select a report by
+// SetIdentificador (its settings, title, default grouping and column template), adjust
+// the properties, run the report's query with ExecutaConsulta, generate the report, read
+// Arquivo and free the module.
+//
+// The report identifier is also the key of the report's settings: written with three
+// digits (7 is "007") in parameter keys, design names and titles.
+#include <memory>
+#include <string>
+
+#include "foundation/UnitDataAux.h"
+#include "platform/DateTime.h"
+#include "reports/UnitDataGrid.h"
+
+// Which pages a print run takes.
+enum TPrintPages { ppAll, ppOdd, ppEven };
+// How a print run fits the report's pages on the printer's paper.
+enum TPrintMode { pmDefault, pmSplit, pmJoin, pmScale };
+
+class TDataReport : public TDataModulo {
+public:
+    TDataReport();
+    ~TDataReport() override;
+
+    // ---- Datasets ----
+    // Eight chains query -> client dataset -> data source on DADOS; the designs read
+    // them as "Dataset01" to "Dataset08".
+    db::SQLQuery QryRelatorio01{this, "QryRelatorio01"}, QryRelatorio02{this, "QryRelatorio02"},
+        QryRelatorio03{this, "QryRelatorio03"}, QryRelatorio04{this, "QryRelatorio04"},
+        QryRelatorio05{this, "QryRelatorio05"}, QryRelatorio06{this, "QryRelatorio06"},
+        QryRelatorio07{this, "QryRelatorio07"}, QryRelatorio08{this, "QryRelatorio08"};
+    db::ClientDataSet cdsRelatorio01{this, "cdsRelatorio01"}, cdsRelatorio02{this, "cdsRelatorio02"},
+        cdsRelatorio03{this, "cdsRelatorio03"}, cdsRelatorio04{this, "cdsRelatorio04"},
+        cdsRelatorio05{this, "cdsRelatorio05"}, cdsRelatorio06{this, "cdsRelatorio06"},
+        cdsRelatorio07{this, "cdsRelatorio07"}, cdsRelatorio08{this, "cdsRelatorio08"};
+    TDataSource dscRelatorio01{this, "dscRelatorio01"}, dscRelatorio02{this, "dscRelatorio02"},
+        dscRelatorio03{this, "dscRelatorio03"}, dscRelatorio04{this, "dscRelatorio04"},
+        dscRelatorio05{this, "dscRelatorio05"}, dscRelatorio06{this, "dscRelatorio06"},
+        dscRelatorio07{this, "dscRelatorio07"}, dscRelatorio08{this, "dscRelatorio08"};
+    // The customer's own company ("DatasetEmitente"); opened by whoever prints it.
+    db::SQLQuery QryEmpresa{this, "QryEmpresa"};
+    db::ClientDataSet CdsEmpresa{this, "CdsEmpresa"};
+    // The receipt of report 30 ("DataRecibo").
+    db::SQLQuery QryPrintRecibo{this, "QryPrintRecibo"};
+    db::ClientDataSet cdsPrintRecibo{this, "cdsPrintRecibo"};
+    TDataSource dscPrintRecibo{this, "dscPrintRecibo"};
+    // The printed operation; its ID_OPERACAO names the recipient of an e-mailed report
+    // 33 or 34.
+    db::ClientDataSet cdsViewOperPrint{this, "cdsViewOperPrint"};
+
+    // ---- Selection ----
+    // The selected report; -1 until one is selected.
+    int Identificador() const { return FIdentificador; }
+    // Selects a report: its settings from the parameter store (missing keys are stored
+    // with their defaults), its title, default group field and column template, and every
+    // other property back to its start value. The same identifier again, or a negative
+    // one, changes nothing else. A stored flag, copy count or print setting that is no
+    // whole number raises db::ConversionError; what was set before it stays set.
+    void SetIdentificador(int FValor);
+
+    // ---- Properties (set by selecting a report, then by the caller) ----
+    int Modelo = 0;  // RELATORIO_MODELO.ID_RELMODELO to apply; 0 none
+    std::string Titulo;
+    std::string Pesquisa;  // description of the selection; some queries append to it
+    int Orientacao = 0;    // 0 portrait, 1 landscape, other: as designed
+    bool ExibirCabecalho = false;
+    bool ExibirCabPriPag = false;  // page header on the first page only
+    bool ExibirRodape = false;
+    bool Grupo01Agrupar = false;
+    std::string Grupo01Campo;
+    std::string Grupo01DatasetName;
+    TDBGrid* ClientDBGrid = nullptr;  // column template of grid-driven layouts
+    // Appended to the report's statement as it stands (conditions, grouping, ordering).
+    // Callers build it from program-made dates and integers only, never from text typed
+    // or received from outside.
+    std::string Dataset01SQL;
+    bool NoWordWrap = false;  // kept when another report is selected
+    std::string Arquivo;      // output file; derived by the file actions when blank
+    bool GerarPDF = false;
+    bool GerarXLS = false;
+    int PrintCopies = 0;
+    std::string PrintPrinter;
+    TPrintPages PrintPages = ppAll;
+    TPrintMode PrintMode = pmDefault;
+    std::string EmailEndereco;
+    std::string EmailEndCopia;
+    std::string EmailAssunto;
+    std::string EmailTexto;
+    bool EmailEnviar = false;
+    bool XlsExpDataOnly = false;
+    bool XlsExpEmptyLines = false;
+    bool XlsExpExportStyles = false;
+    bool XlsExpFixedWidth = false;
+    bool DFeZerarNaoAutorizados = false;  // report 3: documents not authorised show 0
+    bool ExibirDetalhe = false;           // report 8: item detail instead of the summary
+    int FinTipoMovimento = 0;             // receipts: 1 income, 2 expense
+
+    // Inputs of reports 18 and 19 that no selection sets: the commission percentage
+    // (text, "12,5"), the period and the ordering (0 by description, 1 by values).
+    std::string F018Comissao;
+    platform::TDateTime F019Data01;
+    platform::TDateTime F019Data02;
+    int F019CtrCstoAgrupar = 0;
+
+    // ---- Catalogue ----
+    // The identifier in three digits ("007").
+    static std::string IdentificadorTexto(int FIdentificador);
+    // "NNN - title", or NNN alone for an identifier outside the catalogue.
+    std::string TituloFromIdentificador(int FIdentificador);
+    // The stored default group field of the reports that have one; blank for the rest.
+    std::string Grupo01CampoFromIdentificador(int FIdentificador);
+    // The report's column template bound to dscRelatorio01, or nullptr.
+    TDBGrid* ClientDBGridFromIdentificador(int FIdentificador);
+    // Whether the module holds a design for the identifier, and its name ("Report007").
+    static bool PossuiReport(int FIdRelatorio);
+    static std::string NomeReport(int FIdRelatorio);
+    static TPrintPages IntToPrintPages(int FInt);
+    static TPrintMode IntToPrintMode(int FInt);
+
+    // ---- Queries ----
+    // Fills the report's datasets: its statement with Dataset01SQL appended. False as
+    // soon as a statement fails (logged); true for a report without a query. An error
+    // of report 30's receipt steps raises.
+    bool ExecutaConsulta(int FIdRelatorio);
+
+protected:
+    // The report datasets by number, 1 to 8.
+    db::SQLQuery& QryRelatorio(int FNumero);
+    db::ClientDataSet& CdsRelatorio(int FNumero);
+    TDataSource& DscRelatorio(int FNumero);
+
+    // Created with the first template asked for; holds the grids ClientDBGrid points to.
+    std::unique_ptr<TDataGrid> FDataGrid;
+
+private:
+    TDataAux& Base();
+    bool ConsultaRelatorio(int FNumero, const std::string& FSQL);
+    // Into the first dataset; on success FOrdem (the order the rows come in) is appended
+    // to Pesquisa.
+    bool ConsultaOrdenada(const std::string& FSQL, const std::string& FOrdem);
+
+    bool ExecutaConsultaVisao(int FIdRelatorio);
+    void ZeraNaoAutorizados();
+    bool ExecutaConsulta006();
+    bool ExecutaConsulta008();
+    bool ExecutaConsulta014();
+    bool ExecutaConsulta018();
+    bool ExecutaConsulta019();
+    bool ExecutaConsulta020();
+    bool ExecutaConsulta022();
+    bool ExecutaConsulta023();
+    bool ExecutaConsulta030();
+    std::string LocalPadraoRecibo();
+    bool ExecutaConsulta051();
+    bool ExecutaConsulta055();
+    bool ExecutaConsulta081();
+
+    int FIdentificador = -1;
+};

@@ -1,0 +1,53 @@
+// The monthly-closing task: the closing of the month before, registered once a day
+// until it has run.
+#include "tasks/UnitDataTarefa.h"
+
+#include "foundation/uAuxVCL.h"
+
+using platform::FormatDateTime;
+using platform::TDateTime;
+
+namespace {
+
+// The first day of the month before FDia's.
+TDateTime MesAnterior(TDateTime FDia) {
+    const auto data = platform::DecodeDate(FDia);
+    return data.month == 1 ? platform::EncodeDate(data.year - 1, 12, 1) : platform::EncodeDate(data.year, data.month - 1, 1);
+}
+
+} // namespace
+
+bool TDataTarefa::VerificaTarefasFechamentoMensal() {
+    return Verificacao("VerificaTarefasFechamentoMensal", [this] {
+        AdicionaLog("-Verifica: Fechamento mensal automático;");
+        if (!ParametroIgual("MensalModo", 0, 0)) {
+            AdicionaLog("-Fechamento mensal automático desativado;");
+            return false;
+        }
+        if (!ChaveAtiva("TarefaFechamentoMensalVerificar", 1, 1, "-") || !EquipamentoCentral("-")) return false;
+        const TDateTime agora = platform::Now();
+        const TDateTime mes = MesAnterior(agora);
+
+        AdicionaLog("-Verifica: Registro de execução para o mês;");
+        if (MarcadorExiste("EXECFECHAMENTOMENSAL" + FormatDateTime("yyyyMM", mes))) {
+            AdicionaLog("-Comando já executado neste mês;");
+            return false;
+        }
+        const std::string verificado = "VERIFICACAOTAREFAFECHAMENTOMENSAL" + FormatDateTime("yyyyMMdd", agora);
+        if (!SemVerificacaoNoDia(verificado)) return false;
+
+        const std::string mesFechado = FormatDateTime("MMyyyy", mes);
+        AdicionaLog("-Fechamento mensal: Executar;");
+        AdicionaLog("-Mês = " + mesFechado + ";");
+        int idAgendamento = 0;
+        if (!AgendamentoExistente(ttaFechamentoMensal, cmdFechamentoMensalExecutar, tagMensal,
+                                  CondicaoDia(agora) + CondicaoParametroTexto("MES", mesFechado), false) &&
+            !(RegistraAgendamentoEquipamento(idAgendamento, ttaFechamentoMensal, tagMensal, cmdFechamentoMensalExecutar,
+                                             {}) &&
+              RegistraAgendamentoParametroString(idAgendamento, "MES", mesFechado)))
+            return false;
+
+        RegistraVerificacao(verificado);
+        return true;
+    });
+}

@@ -1,0 +1,98 @@
+// The steps every schedule creator shares: entry and exit lines, switches, the machine
+// condition, markers and the look for an existing schedule.
+#include "tasks/UnitDataTarefa.h"
+
+#include <exception>
+
+#include "foundation/uAuxVCL.h"
+
+using platform::FormatDateTime;
+using platform::TDateTime;
+
+bool TDataTarefa::Verificacao(std::string_view FNome, const std::function<bool()>& FCorpo, bool FLinhaOk) {
+    const std::string nome(FNome);
+    AdicionaLog(nome + ":");
+    bool resultado = false;
+    try {
+        resultado = FCorpo();
+        if (resultado && FLinhaOk) AdicionaLog("-" + nome + " = OK;");
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("-Erro = ", e));
+        resultado = false;
+    }
+    AdicionaLog(nome + ";");
+    return resultado;
+}
+
+bool TDataTarefa::ParametroIgual(const std::string& FChave, int FPadrao, int FAtivo) {
+    return FDataBase->Parametro(FChave, FPadrao).AsInteger() == FAtivo;
+}
+
+bool TDataTarefa::ChaveAtiva(const std::string& FChave, int FPadrao, int FAtivo, std::string_view FPrefixo) {
+    AdicionaLog("-Verifica: Parâmetro;");
+    if (ParametroIgual(FChave, FPadrao, FAtivo)) return true;
+    AdicionaLog(std::string(FPrefixo) + "Verificação da tarefa desativada;");
+    return false;
+}
+
+bool TDataTarefa::EquipamentoCentral(std::string_view FPrefixo) {
+    AdicionaLog("-Verifica: Equipamento;");
+    if (FDataBase->FEquipamento.Servidor) return true;
+    AdicionaLog(std::string(FPrefixo) + "Verificação executada somente pelo equipamento central;");
+    return false;
+}
+
+bool TDataTarefa::MarcadorExiste(const std::string& FMarcador) { return FDataBase->Registro(FMarcador, false); }
+
+bool TDataTarefa::SemVerificacaoNoDia(const std::string& FMarcador) {
+    AdicionaLog("-Verifica registro de tarefa para o dia;");
+    if (!MarcadorExiste(FMarcador)) return true;
+    AdicionaLog("-Verificação de tarefa já executada para o dia;");
+    return false;
+}
+
+void TDataTarefa::RegistraVerificacao(const std::string& FMarcador) {
+    AdicionaLog("-Registra verificação;");
+    // A marker that could not be written is logged by ExecutaAux; the creator has done its work.
+    FDataBase->ExecutaAux("INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES (" + QuotedStr(FMarcador) + "); ");
+}
+
+int TDataTarefa::IdEquipamentoAgendamento() {
+    return FDataBase->IdEquipamentoAgendamento(FDataBase->FEquipamento.IdEquipamento);
+}
+
+std::string TDataTarefa::CondicaoDia(TDateTime FDia) {
+    // The program's day, the one the schedules are set by and the execution step takes.
+    return "AND   (CAST(agd.AGENDAMENTO AS DATE) = DATE " + QuotedStr(FormatDateTime("dd.MM.yyyy", FDia)) + ") ";
+}
+
+std::string TDataTarefa::CondicaoParametroTexto(const std::string& FNome, const std::string& FValor) {
+    return "AND   ((SELECT prm.VSTRING FROM TAREFA_AGENDAMENTO_PARAMETRO prm WHERE prm.ID_AGENDAMENTO = "
+           "agd.ID_AGENDAMENTO AND prm.NOME = " + QuotedStr(FNome) + ") = " + QuotedStr(FValor) + ") ";
+}
+
+bool TDataTarefa::AgendamentoExistente(TTipoTarefa FTipoTarefa, TComando FComando, TTipoAgendamento FTipoAgendamento,
+                                       const std::string& FCondicao, bool FDiario, std::string_view FPrefixo) {
+    db::SQLQuery& qryAux = FDataBase->qryAux;
+    const std::string sql =
+        std::string(FDiario ? "SELECT agd.ID_AGENDAMENTO, AGENDAMENTO FROM" : "SELECT agd.ID_AGENDAMENTO FROM") +
+        " TAREFA_AGENDAMENTO agd LEFT JOIN TAREFA tar ON tar.ID_TAREFA = agd.ID_TAREFA WHERE (agd.ID_EQUIPAMENTO = " +
+        std::to_string(IdEquipamentoAgendamento()) + ") " + "AND   (tar.TIPO = " +
+        QuotedStr(TipoTarefaToStr(FTipoTarefa)) + ") " + "AND   (agd.COMANDO = " + QuotedStr(ComandoToStr(FComando)) +
+        ") " + "AND   (agd.TIPO = " + QuotedStr(TipoAgendamentoToStr(FTipoAgendamento)) + ") " + FCondicao + "; ";
+    if (!FDataBase->ConsultaAux(sql) || qryAux.IsEmpty()) return false;
+    const std::string prefixo(FPrefixo);
+    AdicionaLog(prefixo + "Agendamento já existente;");
+    AdicionaLog(prefixo + "Identificador do agendamento = " + qryAux.FieldByName("ID_AGENDAMENTO").AsString() + ";");
+    if (FDiario)
+        AdicionaLog("-Diário: " + DataHoraAgendamentoLog(qryAux.FieldByName("AGENDAMENTO").AsDateTime()) + " (existente);");
+    return true;
+}
+
+bool TDataTarefa::RegistraAgendamentoEquipamento(int& FIdAgendamento, TTipoTarefa FTipoTarefa,
+                                                 TTipoAgendamento FTipoAgendamento, TComando FComando,
+                                                 TDateTime FAgendamento) {
+    FIdAgendamento = 0;
+    return RegistraAgendamento(FIdAgendamento, IdEquipamentoAgendamento(), FTipoTarefa, FTipoAgendamento, FComando,
+                               FAgendamento, TDateTime{});
+}

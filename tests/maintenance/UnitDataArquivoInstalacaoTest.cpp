@@ -1,0 +1,304 @@
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ArquivoFixture.h"
+#include "ElfImage.h"
+#include "ScopedEnv.h"
+#include "platform/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InstalacaoTest : public ArquivoFixture {
+protected:
+    bool Instala(const std::string& arquivo) {
+        bool finalizar = false;
+        return Modulo()->ComandoExecutaInstalacaoArquivo(arquivo, "", finalizar);
+    }
+    using ArquivoFixture::Instala;
+};
+
+// A stand-in of one of the suite's programs, running under that program's file name.
+class Substituto {
+public:
+    Substituto(const fs::path& pasta, const std::string& nome, bool ignoraTerm) {
+        const auto programa = pasta / nome;
+        fs::copy_file(BRELIX_PROGRAMA_SUBSTITUTO, programa, fs::copy_options::overwrite_existing);
+        const auto pid = platform::StartProcess(programa.string(), ignoraTerm ? std::vector<std::string>{"ignora-term"}
+                                                                              : std::vector<std::string>{},
+                                                {});
+        pid_ = pid.value_or(0);
+        int encontrado = 0;
+        for (int tentativa = 0; tentativa < 500 && !ExecutavelEstaAberto(nome, encontrado); ++tentativa)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Substituto() {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+    }
+    Substituto(const Substituto&) = delete;
+    Substituto& operator=(const Substituto&) = delete;
+    int Pid() const { return pid_; }
+    bool Vivo() const { return pid_ > 0 && kill(pid_, 0) == 0 && fs::exists("/proc/" + std::to_string(pid_) + "/exe"); }
+
+private:
+    int pid_ = 0;
+};
+
+// A systemctl that records each call; "stop" ends the stand-in given.
+class Systemctl {
+public:
+    Systemctl(const fs::path& pasta, int pidParaParar = 0)
+        : programa_(pasta / "systemctl"), chamadas_(pasta / "chamadas"),
+          env_("BRELIX_SYSTEMCTL", programa_.string()) {
+        testsupport::WriteFile(programa_, "#!/bin/sh\necho \"$@\" >> '" + chamadas_.string() + "'\n" +
+                                              (pidParaParar ? "[ \"$1\" = stop ] && kill -KILL " + std::to_string(pidParaParar) + "\n"
+                                                            : std::string()) +
+                                              "exit 0\n");
+        chmod(programa_.c_str(), 0755);
+    }
+    std::string Chamadas() const { return testsupport::ReadFile(chamadas_); }
+
+private:
+    fs::path programa_, chamadas_;
+    testsupport::ScopedEnv env_;
+};
+
+} // namespace
+
+TEST_F(InstalacaoTest, APackageKeepsTheNewestOfItsProgramThePreviousDownloadAndTheInstalledOne) {
+    struct Caso {
+        const char* nome;
+        Versao instalada;
+        Versao pacote;
+        std::optional<Versao> anterior;  // Doravel.exe downloaded before
+        const char* esperada;            // installed afterwards
+        bool zipFica;
+    };
+    const Caso casos[] = {
+        {"newer package", {1, 2, 3, 4}, {1, 2, 3, 5}, std::nullopt, "1.2.3.5", false},
+        {"older package", {1, 2, 3, 4}, {1, 2, 3, 3}, std::nullopt, "1.2.3.4", true},
+        {"same version", {1, 2, 3, 4}, {1, 2, 3, 4}, std::nullopt, "1.2.3.4", true},
+        {"previous download newer than the package", {1, 2, 3, 4}, {1, 2, 3, 5}, Versao{1, 2, 3, 7}, "1.2.3.7", false},
+        {"package newer than the previous download", {1, 2, 3, 4}, {1, 2, 4, 0}, Versao{1, 2, 3, 7}, "1.2.4.0", false},
+        {"part by part, not by digits", {2, 0, 0, 10}, {2, 0, 1, 0}, std::nullopt, "2.0.1.0", false},
+    };
+    for (const auto& caso : casos) {
+        Instala("Doravel.exe", caso.instalada);
+        fs::remove_all(Dest());
+        Baixado("Doravel.zip", Pacote({{"Doravel.exe", Programa(caso.pacote)}, {"Leia-me.txt", "x"}}));
+        if (caso.anterior) Baixado("Doravel.exe", Programa(*caso.anterior));
+        MarcaLog();
+        EXPECT_TRUE(Instala("Doravel.zip")) << caso.nome;
+        EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), caso.esperada) << caso.nome;
+        EXPECT_EQ(fs::exists(Dest() / "Doravel.zip"), caso.zipFica) << caso.nome;
+        EXPECT_FALSE(fs::exists(Dest() / "Doravel.exe")) << caso.nome;
+        EXPECT_FALSE(fs::exists(Dest() / "Doraveold.exe")) << caso.nome;
+        EXPECT_FALSE(fs::exists(Dest() / "Doravelold.exe")) << caso.nome;
+        EXPECT_NE(LogNovo().find("-DataArquivo.ComandoExecutaInstalacaoArquivo = OK;"), std::string::npos) << caso.nome;
+    }
+}
+
+TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
+    testsupport::PeImageOptions semVersao;
+    semVersao.versionResource = false;
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<std::string, std::string>> entradas;
+        const char* linha;
+    };
+    const Caso casos[] = {
+        {"program without version", {{"Doravel.exe", testsupport::BuildPeImage(semVersao)}},
+         "-Versão do arquivo extraído não identificada. Instalação recusada;"},
+        {"no program inside", {{"Leia-me.txt", "x"}}, "-Versão do arquivo extraído não identificada. Instalação recusada;"},
+        {"entry leaving the folder", {{"../Doravel.exe", Programa({9, 0, 0, 0})}}, "-Não foi possível extrair o arquivo baixado;"},
+    };
+    for (const auto& caso : casos) {
+        fs::remove_all(Dest());
+        Baixado("Doravel.zip", Pacote(caso.entradas));
+        MarcaLog();
+        EXPECT_FALSE(Instala("Doravel.zip")) << caso.nome;
+        EXPECT_NE(LogNovo().find(caso.linha), std::string::npos) << caso.nome;
+        EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4") << caso.nome;
+        EXPECT_FALSE(fs::exists(Exec() / "Temp" / "Doravel.exe")) << caso.nome;
+    }
+    fs::remove_all(Dest());
+    Baixado("Doravel.zip", "não é um zip");
+    EXPECT_FALSE(Instala("Doravel.zip"));
+}
+
+TEST_F(InstalacaoTest, AnExecutableGivenDirectlyIsInstalledOnlyWhenNewer) {
+    Baixado("Doravel.exe", Programa({1, 2, 3, 3}));
+    MarcaLog();
+    EXPECT_TRUE(Instala("Doravel.exe"));
+    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4");
+    EXPECT_FALSE(fs::exists(Dest() / "Doravel.exe"));
+    EXPECT_NE(LogNovo().find("-Versão do arquivo baixado não é superior à instalada atualmente;"), std::string::npos);
+
+    Baixado("Doravel.exe", "não é um programa");
+    EXPECT_FALSE(Instala("Doravel.exe"));
+    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4");
+
+    Baixado("Doravel.exe", Programa({1, 2, 3, 5}));
+    EXPECT_TRUE(Instala("C:\\Pasta\\Doravel.exe"));  // the folder part is dropped
+    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.5");
+    EXPECT_EQ(VersaoDe(Dest() / "Doravel.old"), "1.2.3.4");
+
+    MarcaLog();
+    EXPECT_FALSE(Instala(".."));
+    EXPECT_NE(LogNovo().find("-Nome de arquivo não aceito: ..;"), std::string::npos);
+}
+
+TEST_F(InstalacaoTest, WhenTheSwapCannotBeMadeTheInstalledProgramStaysAndTheResultIsFalse) {
+    Baixado("Doravel.exe", Programa({1, 2, 3, 5}));
+    fs::create_directories(Dest() / "Doravel.old" / "ocupado");
+    MarcaLog();
+    EXPECT_FALSE(Instala("Doravel.exe"));
+    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4");
+    EXPECT_EQ(VersaoDe(Dest() / "Doravel.exe"), "1.2.3.5");
+    const std::string log = LogNovo();
+    EXPECT_NE(log.find("-Arquivo não instalado;"), std::string::npos);
+    EXPECT_EQ(log.find("ComandoExecutaInstalacaoArquivo = OK;"), std::string::npos);
+
+    // Nothing to install: the installed program is not touched.
+    fs::remove_all(Dest());
+    Baixado("Quenbrat.zip", Pacote({{"Leia-me.txt", "x"}}));
+    Instala("Quenbrat.exe", {1, 0, 0, 0});
+    EXPECT_FALSE(Instala("Quenbrat.zip"));
+    EXPECT_EQ(VersaoDe(Exec() / "Quenbrat.exe"), "1.0.0.0");
+}
+
+TEST_F(InstalacaoTest, AProgramThatEndsWhenAskedIsClosedAndReplaced) {
+    Instala("Quenbrat.exe", {3, 0, 0, 0});
+    Baixado("Quenbrat.exe", Programa({3, 0, 0, 1}));
+    Substituto programa(pacotes.path(), "Quenbrat.exe", false);
+    ASSERT_TRUE(programa.Vivo());
+    MarcaLog();
+
+    EXPECT_TRUE(Instala("Quenbrat.exe"));
+    EXPECT_EQ(VersaoDe(Exec() / "Quenbrat.exe"), "3.0.0.1");
+    EXPECT_FALSE(programa.Vivo());
+    EXPECT_NE(LogNovo().find("-Executável à ser substituído está aberto. Tentativa(s) de fechamento = 1;"),
+              std::string::npos);
+}
+
+TEST_F(InstalacaoTest, AProgramThatIgnoresTheRequestIsNotReplacedAfterFourAttempts) {
+    Instala("Tivoraxe.exe", {5, 0, 0, 0});
+    Baixado("Tivoraxe.exe", Programa({5, 0, 0, 1}));
+    Substituto programa(pacotes.path(), "Tivoraxe.exe", true);
+    ASSERT_TRUE(programa.Vivo());
+    MarcaLog();
+
+    EXPECT_FALSE(Instala("Tivoraxe.exe"));
+    EXPECT_TRUE(programa.Vivo());
+    EXPECT_EQ(VersaoDe(Exec() / "Tivoraxe.exe"), "5.0.0.0");
+    EXPECT_EQ(VersaoDe(Dest() / "Tivoraxe.exe"), "5.0.0.1");
+    const std::string log = LogNovo();
+    for (int tentativa = 1; tentativa <= 4; ++tentativa)
+        EXPECT_NE(log.find("Tentativa(s) de fechamento = " + std::to_string(tentativa) + ";"), std::string::npos);
+    EXPECT_EQ(log.find("Tentativa(s) de fechamento = 5;"), std::string::npos);
+    EXPECT_NE(log.find("-Não foi possível fechar o executável à ser substituído;"), std::string::npos);
+}
+
+TEST_F(InstalacaoTest, AServiceOfTheSuiteIsStoppedBeforeItsFileIsReplaced) {
+    Instala("BrelixSvcArquivo.exe", {2, 0, 0, 0});
+    Baixado("BrelixSvcArquivo.exe", Programa({2, 1, 0, 0}));
+    Substituto servico(pacotes.path(), "BrelixSvcArquivo.exe", true);
+    Systemctl systemctl(install.Root(), servico.Pid());
+
+    EXPECT_TRUE(Instala("BrelixSvcArquivo.exe"));
+    EXPECT_EQ(VersaoDe(Exec() / "BrelixSvcArquivo.exe"), "2.1.0.0");
+    EXPECT_EQ(systemctl.Chamadas(), "stop --no-block BrelixArquivo\n");
+}
+
+TEST_F(InstalacaoTest, TheRunningProgramsOwnUpdateIsSwappedInAndItsServiceRestarted) {
+    const auto proprio = Exec() / "BrelixSvcRegistro";
+    testsupport::WriteFile(proprio, testsupport::BuildElfImage({1, 0, 0, 0}));
+    Systemctl systemctl(install.Root());
+
+    // A program of another kind never takes this program's place.
+    Baixado("BrelixSvcRegistro.exe", Programa({9, 0, 0, 0}));
+    MarcaLog();
+    bool finalizar = false;
+    EXPECT_FALSE(Modulo()->ComandoExecutaInstalacaoArquivo("BrelixSvcRegistro.exe", "", finalizar));
+    EXPECT_FALSE(finalizar);
+    EXPECT_NE(LogNovo().find("-Arquivo baixado não é um executável deste sistema. Instalação recusada;"),
+              std::string::npos);
+    EXPECT_EQ(VersaoDe(proprio), "1.0.0.0");
+    EXPECT_EQ(systemctl.Chamadas(), "");
+
+    Baixado("BrelixSvcRegistro.exe", testsupport::BuildElfImage({1, 0, 0, 1}));
+    EXPECT_TRUE(Modulo()->ComandoExecutaInstalacaoArquivo("BrelixSvcRegistro.exe", "1001", finalizar));
+    EXPECT_TRUE(finalizar);
+    EXPECT_EQ(VersaoDe(proprio), "1.0.0.1");
+    EXPECT_EQ(VersaoDe(Dest() / "BrelixSvcRegistro.old"), "1.0.0.0");
+    EXPECT_EQ(fs::status(proprio).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(systemctl.Chamadas(), "restart --no-block BrelixRegistro\n");
+}
+
+TEST_F(InstalacaoTest, TheBatchTriesEveryPendingProgramAndFailsWhenOneFailed) {
+    Instala("Quenbrat.exe", {1, 0, 0, 0});
+    Baixado("Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 6})}}));
+    Baixado("Quenbrat.exe", Programa({1, 1, 0, 0}));
+    fs::create_directories(Dest() / "Quenbrat.old" / "ocupado");  // in the way of its swap
+    MarcaLog();
+
+    EXPECT_FALSE(Modulo()->ComandoVerificaInstalacaoArquivos());
+    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.6");
+    EXPECT_EQ(VersaoDe(Exec() / "Quenbrat.exe"), "1.0.0.0");
+    const std::string log = LogNovo();
+    EXPECT_NE(log.find("-Doravel.exe adicionado à lista de extrações;"), std::string::npos);
+    EXPECT_NE(log.find("-Versão download = 1100;"), std::string::npos);
+    EXPECT_EQ(log.find("ComandoVerificaInstalacaoArquivos = OK;"), std::string::npos);
+
+    fs::remove_all(Dest() / "Quenbrat.old");
+    EXPECT_TRUE(Modulo()->ComandoVerificaInstalacaoArquivos());
+    EXPECT_EQ(VersaoDe(Exec() / "Quenbrat.exe"), "1.1.0.0");
+}
+
+TEST_F(InstalacaoTest, TheVersionRegisterKeepsOneRowPerFile) {
+    platform::SetClock([] { return platform::EncodeDateTime(2024, 3, 10, 9, 30, 0, 0); });
+    auto modulo = Modulo();
+    EXPECT_TRUE(modulo->ComandoExecutaRegistroArquivo("Doravel.exe", "1234", platform::EncodeDateTime(2024, 1, 2, 3, 4, 5, 0)));
+    EXPECT_TRUE(modulo->ComandoExecutaRegistroArquivo("Doravel.exe", "O'Neil 1235", {}));
+    platform::SetClock({});
+    const auto linha = Abre("SELECT VERSAO, DATAHORA FROM SISTEMA_ARQUIVOS WHERE ARQUIVO = 'Doravel.exe'");
+    EXPECT_EQ(linha->FieldByName("VERSAO").AsString(), "O'Neil 1235");
+    EXPECT_EQ(platform::FormatDateTime("dd/MM/yyyy hh:mm:ss", linha->FieldByName("DATAHORA").AsDateTime()),
+              "10/03/2024 09:30:00");
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM SISTEMA_ARQUIVOS"), 1);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM SISTEMA_REGISTRO WHERE REGISTRO = 'EXECINSTALACAOARQUIVOS20240310'"), 2);
+}
+
+TEST_F(InstalacaoTest, LogCleaningDeletesOnlyThisProgramsDatedLogsOlderThanAWeek) {
+    const auto pasta = Exec() / "Log";
+    fs::create_directories(pasta / "BrelixSvcRegistro20240101.log");  // a folder
+    std::vector<std::string> ficam = {"Doravel20240101.log", "Doravel20240310.log", "LogDFe.txt",
+                                      "BrelixSvcRegistro.log", "BrelixSvcRegistro2024030.log",
+                                      "BrelixSvcRegistroX20240101.log", "BrelixSvcRegistro20240311.log"};
+    std::vector<std::string> saem;
+    for (int dia = 1; dia <= 10; ++dia) {
+        const std::string nome = "BrelixSvcRegistro202403" + std::string(dia < 10 ? "0" : "") + std::to_string(dia) + ".log";
+        (dia >= 3 ? ficam : saem).push_back(nome);
+    }
+    saem.push_back("BrelixSvcRegistro20231231.log");
+    for (const auto& nome : ficam) testsupport::WriteFile(pasta / nome, "x");
+    for (const auto& nome : saem) testsupport::WriteFile(pasta / nome, "x");
+
+    platform::SetClock([] { return platform::EncodeDateTime(2024, 3, 10, 8, 0, 0, 0); });
+    EXPECT_TRUE(Modulo()->ComandoExecutaLimpezaLog());
+    platform::SetClock({});
+
+    for (const auto& nome : ficam) EXPECT_TRUE(fs::exists(pasta / nome)) << nome;
+    for (const auto& nome : saem) EXPECT_FALSE(fs::exists(pasta / nome)) << nome;
+    EXPECT_TRUE(fs::is_directory(pasta / "BrelixSvcRegistro20240101.log"));
+}
+
+TEST_F(InstalacaoTest, LogCleaningOfAMissingFolderSucceeds) {
+    auto modulo = Modulo();
+    fs::remove_all(Exec() / "Log");
+    EXPECT_TRUE(modulo->ComandoExecutaLimpezaLog());
+}

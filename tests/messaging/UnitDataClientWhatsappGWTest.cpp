@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "ConexoesFixture.h"
+#include "FakeWhatsappGW.h"
+#include "foundation/uAuxVCL.h"
+#include "messaging/UnitDataClientWhatsappGW.h"
+#include "platform/DateTime.h"
+
+namespace {
+
+constexpr const char* kChave = "CHAVE-GW-9f3a";
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/51.0.2704.103 Safari/537.36";
+
+class WhatsappGWTest : public ConexoesFixture {
+protected:
+    void SetUp() override { Prepara(gateway.Host()); }
+    void TearDown() override { platform::SetClock({}); }
+
+    void Prepara(const std::string& host) {
+        GravaParametroIni("WHATSAPP", "Host", host);
+        cliente = std::make_unique<TDataClientWhatsappGW>();
+        ASSERT_TRUE(cliente->PreparaModulo(&fd, &fdXml, &dbx, &dbxXml));
+    }
+
+    bool EnviaTexto(const std::string& texto) {
+        return cliente->EnviaTexto(kChave, "556199990000", "556188880000", texto, "42");
+    }
+
+    fakes::FakeWhatsappGW gateway;
+    std::unique_ptr<TDataClientWhatsappGW> cliente;
+};
+
+TEST_F(WhatsappGWTest, OnlyAResultTextOtherThanFailCountsAsSent) {
+    struct Caso {
+        const char* nome;
+        int status;
+        std::string corpo;
+        bool enviado;
+        std::string linha;
+    };
+    const std::string profundo = R"({"result":"OK","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const Caso casos[] = {
+        {"OK", 200, R"({"result":"OK"})", true, "-EnviaTexto = OK;"},
+        {"success", 200, R"({"result":"success","message_id":"77"})", true, "-Result= success;"},
+        {"empty text", 200, R"({"result":""})", true, "-EnviaTexto = OK;"},
+        {"accented", 201, R"({"result":"Não"})", true, "-Result= N?o;"},
+        {"FAIL", 200, R"({"result":"FAIL","message":"número inválido"})", false,
+         R"(=Resultado não confirmado. [{"MESSAGE":"N?MERO INV?LIDO","RESULT":"FAIL"}];)"},
+        {"fail", 200, R"({"result":"fail"})", false, "=Resultado não confirmado. "},
+        {"Fail", 200, R"({"result":"Fail"})", false, "=Resultado não confirmado. "},
+        {"empty object", 200, "{}", false, "=Erro: "},
+        {"plain text", 200, "enviado", false, "=Erro: "},
+        {"number", 200, R"({"result":1})", false, "=Erro: "},
+        {"array", 200, R"([{"result":"OK"}])", false, "=Erro: "},
+        {"nested too deep", 200, profundo, false, "=Erro: "},
+        {"404", 404, R"({"result":"OK"})", false, "=Requisição não enviada;"},
+        {"500", 500, R"({"result":"OK"})", false, "=Requisição não enviada;"},
+    };
+    for (const auto& c : casos) {
+        gateway.Answer({c.status, c.corpo, 0});
+        MarcaLog();
+        EXPECT_EQ(EnviaTexto("oi"), c.enviado) << c.nome;
+        const std::string log = LogNovo();
+        EXPECT_NE(log.find(c.linha), std::string::npos) << c.nome << "\n" << log;
+        EXPECT_TRUE(log.ends_with(": EnviaTexto;\r\n")) << c.nome;
+    }
+    EXPECT_EQ(gateway.Requests().size(), std::size(casos));
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM API_REQUISICAO WHERE API = 3 AND METODO = 2"),
+              static_cast<int>(std::size(casos)));
+}
+
+TEST_F(WhatsappGWTest, ATextArrivesExactlyInItsOwnMember) {
+    platform::SetClock([] { return platform::EncodeDateTime(2024, 3, 15, 14, 5, 9, 0); });
+    const std::string texto = "Pedido \"123\" C:\\pasta\\ ok\r\nsegunda linha\tção é ü";
+    const std::string injecao = R"(oi", "contact_phone_number": "5500000000000", "x": ")";
+    ASSERT_TRUE(EnviaTexto(texto));
+    ASSERT_TRUE(EnviaTexto(injecao));
+
+    const auto pedidos = gateway.Requests();
+    ASSERT_EQ(pedidos.size(), 2u);
+    const auto& primeiro = pedidos[0];
+    ASSERT_EQ(primeiro.parseError, "") << primeiro.body;
+    EXPECT_EQ(primeiro.path, "/api/WhatsGw/Send");
+    EXPECT_EQ(primeiro.Members(),
+              (std::vector<std::string>{"apikey", "phone_number", "contact_phone_number", "message_custom_id",
+                                        "message_type", "message_body", "check_status", "schedule",
+                                        "message_to_group"}));
+    EXPECT_EQ(primeiro.Text("message_body"), texto);
+    EXPECT_EQ(primeiro.Text("apikey"), kChave);
+    EXPECT_EQ(primeiro.Text("phone_number"), "556199990000");
+    EXPECT_EQ(primeiro.Text("contact_phone_number"), "556188880000");
+    EXPECT_EQ(primeiro.Text("message_custom_id"), "42");
+    EXPECT_EQ(primeiro.Text("message_type"), "text");
+    EXPECT_EQ(primeiro.Text("check_status"), "1");
+    EXPECT_EQ(primeiro.Text("schedule"), "2024/03/15 14:05:09");
+    EXPECT_EQ(primeiro.Text("message_to_group"), "0");
+    // The gateway's layout: two blanks after the brace, three after each comma, one
+    // before the closing brace, one line.
+    EXPECT_EQ(primeiro.body.rfind(std::string("{  \"apikey\": \"") + kChave + "\",   \"phone_number\": ", 0), 0u)
+        << primeiro.body;
+    EXPECT_TRUE(primeiro.body.ends_with("\"message_to_group\": \"0\" }")) << primeiro.body;
+    EXPECT_EQ(primeiro.body.find('\n'), std::string::npos);
+    EXPECT_EQ(primeiro.userAgent, kUserAgent);
+    EXPECT_EQ(primeiro.contentType, "");
+
+    ASSERT_EQ(pedidos[1].parseError, "") << pedidos[1].body;
+    EXPECT_EQ(pedidos[1].Text("message_body"), injecao);
+    EXPECT_EQ(pedidos[1].Text("contact_phone_number"), "556188880000");
+    EXPECT_EQ(pedidos[1].Members().size(), 9u);
+}
+
+TEST_F(WhatsappGWTest, FilesAndNumberChecksCarryTheirMembersInOrder) {
+    ASSERT_TRUE(cliente->EnviaArquivo(kChave, "556199990000", "556188880000", "7", "document", "Boleto \"março\"",
+                                      "application/pdf", "boleto.pdf", "JVBERi0xLjQK"));
+    ASSERT_TRUE(cliente->CheckExistNumbers(kChave, "556199990000", "556188880000,556177770000"));
+    ASSERT_TRUE(cliente->CheckExistNumbers(kChave, "556199990000", ""));
+
+    const auto pedidos = gateway.Requests();
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(pedidos[0].path, "/api/WhatsGw/Send");
+    EXPECT_EQ(pedidos[0].Members(),
+              (std::vector<std::string>{"apikey", "phone_number", "contact_phone_number", "message_custom_id",
+                                        "message_type", "message_caption", "message_body_mimetype",
+                                        "message_body_filename", "message_body"}));
+    EXPECT_EQ(pedidos[0].Text("message_caption"), "Boleto \"março\"");
+    EXPECT_EQ(pedidos[0].Text("message_body"), "JVBERi0xLjQK");
+    EXPECT_EQ(pedidos[1].path, "/api/WhatsGw/CheckExistNumbers");
+    EXPECT_EQ(pedidos[1].Members(), (std::vector<std::string>{"apikey", "phone_number", "numbers"}));
+    EXPECT_EQ(pedidos[1].Text("numbers"), "556188880000,556177770000");
+    EXPECT_EQ(pedidos[2].Text("numbers"), "");
+}
+
+TEST_F(WhatsappGWTest, TheKeyNeverReachesTheLogOrTheJournalInClear) {
+    gateway.Answer({200, std::string(R"({"result":"FAIL","apikey":")") + kChave + "\"}", 0});
+    EXPECT_FALSE(EnviaTexto("oi"));
+    gateway.Answer({});
+    ASSERT_TRUE(cliente->CheckExistNumbers(kChave, "556199990000", "556188880000"));
+    ASSERT_TRUE(cliente->EnviaArquivo(kChave, "5561", "5562", "1", "document", "", "application/pdf", "a.pdf", "QQ=="));
+
+    for (const auto& pedido : gateway.Requests()) EXPECT_EQ(pedido.Text("apikey"), kChave);
+    const std::string log = install.LogText();
+    EXPECT_EQ(log.find(kChave), std::string::npos);
+    EXPECT_NE(log.find("-apikey= ***;"), std::string::npos);
+    EXPECT_EQ(Conta(std::string("SELECT COUNT(*) FROM API_REQUISICAO_CORPO WHERE TXT CONTAINING '") + kChave + "'"), 0);
+    EXPECT_EQ(Conta(std::string("SELECT COUNT(*) FROM API_REQUISICAO_RESPOSTA WHERE CORPOTXT CONTAINING '") + kChave +
+                    "'"),
+              0);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM API_REQUISICAO_CORPO WHERE TXT CONTAINING '\"apikey\": \"***\"'"), 3);
+}
+
+TEST_F(WhatsappGWTest, AnExchangeThatCannotBeMadeOrIsTooSlowIsNotSent) {
+    gateway.Answer({200, R"({"result":"OK"})", 7000});
+    MarcaLog();
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(EnviaTexto("devagar"));
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
+    EXPECT_LT(duracao, std::chrono::milliseconds(6500));
+    EXPECT_NE(LogNovo().find("=Erro: Operation timed out after "), std::string::npos) << LogNovo();
+    EXPECT_NE(LogNovo().find("=Requisição não enviada;"), std::string::npos);
+
+    int portaFechada = 0;
+    {
+        fakes::FakeWhatsappGW outro;
+        portaFechada = outro.Port();
+    }
+    for (const std::string& host : {"127.0.0.1:" + std::to_string(portaFechada), std::string()}) {
+        Prepara(host);
+        MarcaLog();
+        EXPECT_FALSE(EnviaTexto("oi")) << host;
+        EXPECT_NE(LogNovo().find("=Requisição não enviada;"), std::string::npos) << host;
+    }
+    EXPECT_EQ(gateway.Requests().size(), 1u);
+}
+
+} // namespace
