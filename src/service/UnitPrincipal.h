@@ -133,8 +133,7 @@ private:
     TAux::TEquipamentoPC FEquipamento;
     platform::TDateTime FHoraVerificacao;
     platform::TDateTime FHoraExecucao;
-    // The defaults until the settings are read: a start that failed before reading them
-    // and a continue that switched the timer on must not leave the timer at 0 ms.
+    // The settings' defaults, until the start steps read them (no tick runs before).
     int FTempoVerificacao = 600;
     int FTempoExecucao = 60;
     int FTemporizador = 60000;
