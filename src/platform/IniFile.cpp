@@ -1,14 +1,11 @@
 #include "platform/IniFile.h"
 
 #include "platform/Encoding.h"
+#include "platform/FileReplacement.h"
 #include "platform/Text.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,15 +15,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 // Strictly valid UTF-8 holding at least one multi-byte sequence.
 bool LooksLikeUtf8(std::string_view bytes) {
@@ -208,31 +196,16 @@ void IniFile::UpdateFile() const {
     for (const Line& line : lines_) bytes += line.raw + line.terminator;
 
     if (path_.empty()) throw std::runtime_error("No file to write: the INI text was read from memory");
-    std::string temporary = path_ + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(errno));
     struct stat original{};
     const bool existing = stat(path_.c_str(), &original) == 0;
-    mode_t mode = existing ? (original.st_mode & 07777) : 0644;
+    unsigned mode = existing ? (original.st_mode & 07777) : 0644;
     if (ownerOnly_) mode &= 0600;
-    bool written = fchmod(fd, mode) == 0;
-    // The new file takes the old one's owner and group (the service runs as another
-    // user than the one who edits the file); a file whose owner we cannot keep stays as
-    // it was.
-    if (written && existing && (original.st_uid != geteuid() || original.st_gid != getegid()))
-        written = fchown(fd, original.st_uid, original.st_gid) == 0;
-    for (size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<size_t>(n);
-    }
-    written = close(fd) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw std::runtime_error("Cannot write " + path_ + ": " + reason);
-    }
+    FileReplacement file(path_, mode);
+    // The service runs as another user than the one who edits the file: the file stays
+    // theirs, or is not rewritten at all.
+    if (existing) file.SetOwner(original.st_uid, original.st_gid);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit();
 }
 
 } // namespace platform

@@ -301,6 +301,9 @@ public:
     // On the web-server machine only: registers the greeting message of Config.ini
     // (section WHATSAPP, SaudacaoTexto to SaudacaoFone); nothing when either is blank.
     bool ExecutaAgendamentoEgg(TTarefa& FTarefa);
+    // Downloads the fiscal documents addressed to the company (the fiscal module's
+    // distribution command).
+    bool ExecutaAgendamentoDFe(TTarefa& FTarefa);
 
     // The frame every executor runs: the schedule's lines, then the command of
     // FTarefa's schedule on a fresh worker module prepared on this module's connections
