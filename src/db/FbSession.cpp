@@ -431,6 +431,7 @@ public:
             def.type = FieldTypeOf(column);
             if (def.type == FieldType::String) def.size = static_cast<int>(column.length) / BytesPerChar(column.charSet);
             if (column.scale < 0) def.scale = -column.scale;
+            def.exact = IsExactNumeric(column);
             defs_.push_back(std::move(def));
             columns_.push_back(column);
         }
@@ -471,6 +472,13 @@ private:
         case SQL_BLOB: return column.subType == 1 ? FieldType::Memo : FieldType::Blob;
         default: return FieldType::Unknown;
         }
+    }
+
+    // NUMERIC and DECIMAL are stored as scaled integers; the sub-type names them even
+    // when they have no decimal places.
+    static bool IsExactNumeric(const Column& column) {
+        const bool integer = column.type == SQL_SHORT || column.type == SQL_LONG || column.type == SQL_INT64;
+        return integer && (column.scale < 0 || column.subType == 1 || column.subType == 2);
     }
 
     template <class T>
