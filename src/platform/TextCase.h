@@ -16,4 +16,8 @@ std::string AnsiLowerCase(std::string_view text);
 void AppendUtf8(std::string& target, char32_t codePoint);
 char32_t NextCodePoint(std::string_view text, std::size_t& position, bool* valid = nullptr);
 
+// The first `characters` characters of a UTF-8 text (all of it when it is shorter), as a
+// column of that many characters keeps it.
+std::string Utf8Left(std::string_view text, std::size_t characters);
+
 } // namespace platform
