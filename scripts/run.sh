@@ -2,7 +2,7 @@
 # Installs what is missing, builds, lays out a demo installation in ./demo and runs the
 # service in the foreground on it:
 #   demo/Exec/BrelixSvcRegistro, demo/Exec/Config.ini
-#   demo/Base/DADOS.FDB, demo/Base/XML.FDB
+#   demo/Base/DADOS.FDB (with the sample data of scripts/demo-dados.sql), demo/Base/XML.FDB
 #   demo/C/Brelix/Gestoran/Base/ONE.FDB   (the fixed "C:\Brelix\Gestoran\Base\ONE.FDB",
 #                                          drive C: mapped to demo/C by BRELIX_DRIVE_C)
 # The databases and Config.ini are made only when missing, so the demo keeps its data
@@ -19,7 +19,12 @@ mkdir -p "$EXEC" "$DEMO/Base"
 create_once() {  # <schema script> <database file>
   [ -e "$2" ] || "$ROOT/scripts/create-database.sh" "$1" "$2"
 }
-create_once "$ROOT/schema/DADOS.sql" "$DEMO/Base/DADOS.FDB"
+if [ ! -e "$DEMO/Base/DADOS.FDB" ]; then
+  create_once "$ROOT/schema/DADOS.sql" "$DEMO/Base/DADOS.FDB"
+  # A company registered at the vendor and a few phones, so that the request carries numbers.
+  isql-fb -q -bail -user SYSDBA -i "$ROOT/scripts/demo-dados.sql" "$DEMO/Base/DADOS.FDB"
+  echo "loaded the sample data of scripts/demo-dados.sql"
+fi
 create_once "$ROOT/schema/XML.sql" "$DEMO/Base/XML.FDB"
 create_once "$ROOT/schema/ONE.sql" "$BRELIX_DRIVE_C/Brelix/Gestoran/Base/ONE.FDB"
 

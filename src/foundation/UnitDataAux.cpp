@@ -352,6 +352,7 @@ db::Variant TDataAux::Parametro(const std::string& FParametro, const db::Variant
 
 bool TDataAux::GravaParametro(const std::string& FParametro, const db::Variant& FValor) {
     bool resultado = false;
+    bool carregado = false;
     try {
         const std::string valor = FValor.AsString();
         if (cdsParametro.Active()) {
@@ -361,6 +362,7 @@ bool TDataAux::GravaParametro(const std::string& FParametro, const db::Variant& 
         } else if (TamanhoTexto(valor) > kTamanhoValor) {
             AdicionaLog("=GravaParametro: Tamanho do valor do parâmetro maior que o permitido;");
         } else {
+            carregado = true;
             Consulta(cdsParametro, qryParametro,
                      "SELECT * FROM CONFIG_PARAMETRO WHERE PARAMETRO = " + QuotedStr(FParametro) + "; ");
             if (!cdsParametro.IsEmpty()) {
@@ -378,6 +380,9 @@ bool TDataAux::GravaParametro(const std::string& FParametro, const db::Variant& 
         }
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
+        // A write that failed half-way must not keep the dataset open: every later write
+        // through this module would be refused as one in progress.
+        if (carregado) cdsParametro.Close();
         resultado = false;
     }
     AdicionaLog("--");

@@ -226,7 +226,8 @@ public:
     // under IdUltimaRequisicao. Journal failures never stop the request. Secrets (keys,
     // tokens, passwords) in the address, the body and the answer are masked in the
     // journal and the log, never in what is sent. True for a 2xx answer; FResponse then
-    // holds its body (GET, POST, PUT, PATCH). An answer of 400 or more is an error.
+    // holds its body (GET, POST, PUT, PATCH), and the journal the body this request
+    // received. An answer of 400 or more is an error; CONNECT is never sent (false).
     bool RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const std::string& FBody, std::string& FResponse,
                         TAux::THttpMethod FMethod, TAux::TApi FApi);
     // Whether the machine is connected; true without asking when the parameter
@@ -245,8 +246,10 @@ public:
     // after its last row.
     std::string ListaFromQuery(db::SQLQuery& FQuery, const std::string& FField);
     std::string ListaFromQuery(db::FDQuery& FQuery, const std::string& FField);
-    // The archiver (Info-ZIP zip) from the parameter BackupExecRAR; a stored path that
-    // does not exist is replaced by the first candidate found and stored.
+    // The archiver to run: the path in the parameter BackupExecRAR when it names a
+    // program on this machine, else the local archiver (Info-ZIP zip on PATH), else the
+    // stored path. BackupExecRAR is shared with the suite's Windows programs: a missing
+    // key is created with their default, and nothing else is ever written to it.
     std::string CaminhoExecWinRAR();
 
     // ---- User notices and vendor invoices ----

@@ -111,38 +111,49 @@ TAux::TEquipamentoPC TDataAux::EquipamentoPCCentral() {
 
 bool TDataAux::VerificaRegistroEquipamento(const TAux::TEquipamentoPC& FEquipamento) {
     AdicionaLog("-Verifica registro do equipamento;");
-    const db::SQLConnection* conexao = qryAux.GetConnection();
+    db::SQLConnection* conexao = qryAux.GetConnection();
     if (!conexao || !conexao->Connected()) {
         AdicionaLog("-Sem conexão ao banco de dados;");
         return false;
     }
+    // The two rows of the register are written together or not at all (inside a
+    // caller's transaction, with it); a statement the helpers refuse or that fails
+    // (logged by them) undoes the others.
+    const bool transacaoPropria = !conexao->InTransaction();
+    const auto executa = [this](const std::string& FSQL) {
+        if (!ExecutaAux(FSQL)) throw std::runtime_error("Registro do equipamento não gravado");
+    };
     try {
         const std::string nome = QuotedStr(FEquipamento.Nome);
         const std::string volume = QuotedStr(FEquipamento.Volume);
         const std::string ipv4 = QuotedStr(FEquipamento.IPv4);
         const std::string servidor = FEquipamento.Servidor ? "1" : "0";
-        if (ConsultaAux("SELECT ID_CONFIGEQUIP FROM CONFIG_EQUIPAMENTO_PC WHERE PC_CODIGO = " + volume + "; ") &&
-            !qryAux.IsEmpty()) {
+        if (transacaoPropria) conexao->StartTransaction();
+        if (!ConsultaAux("SELECT ID_CONFIGEQUIP FROM CONFIG_EQUIPAMENTO_PC WHERE PC_CODIGO = " + volume + "; "))
+            throw std::runtime_error("Registro do equipamento não consultado");
+        if (!qryAux.IsEmpty()) {
             AdicionaLog("-Atualiza registro do equipamento;");
             const std::string identificador = std::to_string(qryAux.FieldByName("ID_CONFIGEQUIP").AsInteger());
             AdicionaLog("-Identificador do equipamento = " + identificador + ";");
-            ExecutaAux("UPDATE CONFIG_EQUIPAMENTO SET DESCRICAO = " + nome + " WHERE ID_CONFIGEQUIP = " +
-                       identificador + "; ");
-            ExecutaAux("UPDATE CONFIG_EQUIPAMENTO_PC SET SERVIDOR = " + servidor + ", PC_NOME = " + nome +
-                       ", PC_CODIGO = " + volume + ", PC_IPV4 = " + ipv4 + " WHERE ID_CONFIGEQUIP = " + identificador +
-                       "; ");
+            executa("UPDATE CONFIG_EQUIPAMENTO SET DESCRICAO = " + nome + " WHERE ID_CONFIGEQUIP = " + identificador +
+                    "; ");
+            executa("UPDATE CONFIG_EQUIPAMENTO_PC SET SERVIDOR = " + servidor + ", PC_NOME = " + nome +
+                    ", PC_CODIGO = " + volume + ", PC_IPV4 = " + ipv4 + " WHERE ID_CONFIGEQUIP = " + identificador +
+                    "; ");
         } else {
             AdicionaLog("-Cria novo registro para o equipamento;");
             const std::string identificador = std::to_string(NovoID("GEN_ID_CONFIGEQUIP", 1));
             AdicionaLog("-Identificador do equipamento = " + identificador + ";");
-            ExecutaAux("INSERT INTO CONFIG_EQUIPAMENTO (ID_CONFIGEQUIP,TP_EQUIPAMENTO,DESCRICAO,ATIVO) VALUES (" +
-                       identificador + ",1," + nome + ",1); ");
-            ExecutaAux("INSERT INTO CONFIG_EQUIPAMENTO_PC (ID_CONFIGEQUIP,SERVIDOR,PC_NOME,PC_CODIGO,PC_IPV4) VALUES (" +
-                       identificador + "," + servidor + "," + nome + "," + volume + "," + ipv4 + "); ");
+            executa("INSERT INTO CONFIG_EQUIPAMENTO (ID_CONFIGEQUIP,TP_EQUIPAMENTO,DESCRICAO,ATIVO) VALUES (" +
+                    identificador + ",1," + nome + ",1); ");
+            executa("INSERT INTO CONFIG_EQUIPAMENTO_PC (ID_CONFIGEQUIP,SERVIDOR,PC_NOME,PC_CODIGO,PC_IPV4) VALUES (" +
+                    identificador + "," + servidor + "," + nome + "," + volume + "," + ipv4 + "); ");
         }
+        if (transacaoPropria) conexao->Commit();
         AdicionaLog("Verificação de registro do equipamento realizada com sucesso;");
         return true;
     } catch (const std::exception& e) {
+        if (transacaoPropria && conexao->InTransaction()) conexao->Rollback();
         AdicionaLog(LinhaErro("=Erro: ", e));
         return false;
     }

@@ -66,7 +66,14 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
                             "TXT", MascaraSegredos(FBody));
 
         AdicionaLog("-Transmite: Requisição HTTP;");
-        if (FMethod != TAux::hmConnect) {
+        // The client holds the status of this request's answer only: none until it comes.
+        FIdHTTP.ResponseCode = 0;
+        FIdHTTP.ResponseText.clear();
+        if (FMethod == TAux::hmConnect) {
+            // There is no tunnel to open: nothing goes out, and a request that was not
+            // sent is a failure, whatever an earlier request was answered.
+            AdicionaLog("=Requisição não enviada; Método CONNECT não suportado;");
+        } else {
             platform::HttpRequest pedido = FIdHTTP.Request;
             pedido.method = Verbo(FMethod);
             pedido.url = FURL;
@@ -77,26 +84,29 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
             FIdHTTP.ResponseText = resposta.statusLine;
             // As the suite's HTTP client does, an error status arrives as an exception.
             if (resposta.status >= 400) throw std::runtime_error(resposta.statusLine);
+            // The caller gets the body for the methods that return one; the journal keeps
+            // what this request received, never a body the caller held from before.
             if (FMethod == TAux::hmGet || enviaCorpo) FResponse = resposta.body;
-        }
-        AdicionaLog("-Retorno = " + std::to_string(FIdHTTP.ResponseCode) + " - " + FIdHTTP.ResponseText + ";");
+            AdicionaLog("-Retorno = " + std::to_string(FIdHTTP.ResponseCode) + " - " +
+                        ValorLog(FIdHTTP.ResponseText) + ";");
 
-        if (FIdHTTP.ResponseCode >= 200 && FIdHTTP.ResponseCode <= 299) {
-            AdicionaLog("-Registra: Dados do retorno;");
-            ExecutaAux("INSERT INTO API_REQUISICAO_RESPOSTA (ID_APIREQUISICAO, CODIGO, RESPOSTA) VALUES (" + chave +
-                       ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
-                       QuotedStr(FIdHTTP.ResponseText) + "); ");
-            if (!platform::Trim(FResponse).empty())
-                ExecutaAuxTexto("UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
-                                    chave + "; ",
-                                "CORPOTXT", MascaraSegredos(FResponse));
-            AdicionaLog("-RequisicaoHTTP = OK;");
-            resultado = true;
-        } else {
-            AdicionaLog("=Requisição não processada;");
+            if (FIdHTTP.ResponseCode >= 200 && FIdHTTP.ResponseCode <= 299) {
+                AdicionaLog("-Registra: Dados do retorno;");
+                ExecutaAux("INSERT INTO API_REQUISICAO_RESPOSTA (ID_APIREQUISICAO, CODIGO, RESPOSTA) VALUES (" +
+                           chave + ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
+                           QuotedStr(FIdHTTP.ResponseText) + "); ");
+                if (!platform::Trim(resposta.body).empty())
+                    ExecutaAuxTexto("UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
+                                        chave + "; ",
+                                    "CORPOTXT", MascaraSegredos(resposta.body));
+                AdicionaLog("-RequisicaoHTTP = OK;");
+                resultado = true;
+            } else {
+                AdicionaLog("=Requisição não processada;");
+            }
         }
     } catch (const std::exception& e) {
-        AdicionaLog("=Erro: " + MascaraSegredos(e.what()) + ";");
+        AdicionaLog("=Erro: " + ValorLog(MascaraSegredos(e.what())) + ";");
     }
     AdicionaLog("RequisicaoHTTP;");
     return resultado;

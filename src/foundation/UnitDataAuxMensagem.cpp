@@ -2,11 +2,10 @@
 // archiver's path.
 #include "foundation/UnitDataAux.h"
 
-#include <filesystem>
-
 #include "foundation/uAuxVCL.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/Regional.h"
 
 namespace {
@@ -14,15 +13,18 @@ namespace {
 // Identifiers per "IN (...)" list: Firebird refuses longer lists.
 constexpr int kIdsPorLista = 1400;
 
-// Money columns are exact numerics of four decimal places, the precision of the suite's
-// currency type; other exact numerics are plain numbers.
-constexpr int kCasasMoeda = 4;
+// Exact numerics of one to four decimal places are read as currency, the suite's type
+// for money: its money columns are NUMERIC(15,2). Floating-point columns, and exact
+// numerics of more decimals, are plain numbers.
+constexpr int kCasasMaximasMoeda = 4;
+
+bool CampoMoeda(const db::FieldDef& def) { return def.scale >= 1 && def.scale <= kCasasMaximasMoeda; }
 
 std::string TextoDoCampo(const db::Field& campo, const db::FieldDef& def) {
     if (campo.IsNull()) return {};
     switch (campo.DataType()) {
         case db::FieldType::Float:
-            if (def.scale == kCasasMoeda) return "R$ " + platform::FormatFloat("0.00#,##", campo.AsFloat());
+            if (CampoMoeda(def)) return "R$ " + platform::FormatFloat("0.00#,##", campo.AsFloat());
             return platform::FloatToStr(campo.AsFloat());
         case db::FieldType::DateTime:
             return platform::FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", campo.AsDateTime());
@@ -56,10 +58,9 @@ std::string Lista(db::DataSet& FQuery, const std::string& FField) {
     return resultado + ") ";
 }
 
-bool ArquivoExiste(const std::string& caminho) {
-    std::error_code erro;
-    return std::filesystem::is_regular_file(caminho, erro);
-}
+// Where the suite's Windows programs keep the archiver, and the one this machine runs.
+constexpr const char* kCaminhoWinRARPadrao = "C:\\Program Files\\WinRAR\\WinRAR.exe";
+constexpr const char* kArquivadorLocal = "zip";
 
 } // namespace
 
@@ -77,20 +78,14 @@ std::string TDataAux::ListaFromQuery(db::SQLQuery& FQuery, const std::string& FF
 std::string TDataAux::ListaFromQuery(db::FDQuery& FQuery, const std::string& FField) { return Lista(FQuery, FField); }
 
 std::string TDataAux::CaminhoExecWinRAR() {
-    // The system's root stands for the executable's drive (C: maps to it).
-    const std::string raiz = platform::IncludeTrailingPathDelimiter(platform::NativePath("C:\\"));
-    const std::string padrao = raiz + "usr/bin/zip";
-    const std::string alternativo = raiz + "usr/local/bin/zip";
-    std::string resultado = platform::NativePath(Parametro("BackupExecRAR", padrao).AsString());
-    if (!ArquivoExiste(resultado)) {
-        for (const std::string& candidato : {alternativo, padrao}) {
-            if (ArquivoExiste(candidato)) {
-                GravaParametro("BackupExecRAR", candidato);
-                resultado = candidato;
-                break;
-            }
-        }
-    }
+    // BackupExecRAR is shared with the suite's Windows programs, which read the same
+    // database: its default is their archiver's place, and this machine never writes its
+    // own archiver into it.
+    const std::string armazenado = Parametro("BackupExecRAR", kCaminhoWinRARPadrao).AsString();
+    std::string resultado = platform::NativePath(armazenado);
+    // A stored path serves when it names a program here; otherwise the local archiver.
+    if (!platform::IsExecutableFile(resultado))
+        if (const std::string local = platform::ResolveProgram(kArquivadorLocal); !local.empty()) resultado = local;
     AdicionaLog("-Local WinRAR = " + resultado + ";");
     return resultado;
 }

@@ -153,7 +153,7 @@ bool TDataSistema::VerificaRegistroFaturas() {
 
 bool TDataSistema::GravaRegistroFaturas(const std::string& FJson) {
     AdicionaLog("GravaRegistroFaturas:");
-    AdicionaLog("-FJson = " + FJson + ";");
+    AdicionaLog("-FJson = " + ValorLog(FJson) + ";");
     static const std::string kGrava =
         "UPDATE OR INSERT INTO REGISTRO_FATURA (IDW_REGFATURA,IDENTIFICACAO,DESCRICAO,SITUACAO,VENCIMENTO,VLR_CONTA) "
         "VALUES (:IDW_REGFATURA,:IDENTIFICACAO,:DESCRICAO,:SITUACAO,:VENCIMENTO,:VLR_CONTA) "
@@ -186,7 +186,7 @@ bool TDataSistema::GravaRegistroFaturas(const std::string& FJson) {
         AdicionaLog("GravaRegistroFaturas = OK;");
         resultado = true;
     } catch (const std::exception& e) {
-        AdicionaLog(e.what());
+        AdicionaLog(ValorLog(e.what()));
     }
     AdicionaLog("GravaRegistroFaturas;");
     return resultado;
@@ -194,7 +194,7 @@ bool TDataSistema::GravaRegistroFaturas(const std::string& FJson) {
 
 bool TDataSistema::BaixaDocumentoFatura(const std::string& FIdwRegFatura, std::string& FLocal) {
     AdicionaLog("BaixaDocumentoFatura:");
-    AdicionaLog("-FIdwRegFatura = " + FIdwRegFatura + ";");
+    AdicionaLog("-FIdwRegFatura = " + ValorLog(FIdwRegFatura) + ";");
     AdicionaLog("-FLocal = " + FLocal + ";");
     bool resultado = false;
     try {

@@ -8,19 +8,13 @@
 
 namespace {
 
-// Widths count characters, not the bytes of their UTF-8 form.
-size_t CharCount(std::string_view text) {
-    size_t count = 0;
-    for (size_t position = 0; position < text.size(); ++count) platform::NextCodePoint(text, position);
-    return count;
-}
-
 bool IsBreakChar(char32_t c) { return c == U' ' || c == U'-' || c == U'\t'; }
 bool IsQuote(char32_t c) { return c == U'\'' || c == U'"'; }
 
-// One line without CR LF. A line ends after the last break character that keeps it
-// within `width`, never after the break characters that begin it; a quoted passage is
-// never broken and a longer word goes whole.
+// One line without CR LF. A line is broken only when a character would take it past
+// `width`, after the last break character that keeps it within the width, never after
+// the break characters that begin it; a line that fits exactly stays whole, a quoted
+// passage is never broken and a longer word goes whole.
 void WrapLine(std::string_view line, size_t width, std::vector<std::string>& lines) {
     size_t start = 0;
     size_t chars = 0;
@@ -29,8 +23,17 @@ void WrapLine(std::string_view line, size_t width, std::vector<std::string>& lin
     size_t charsAtBreak = 0;
     char32_t quote = 0;
     for (size_t position = 0; position < line.size();) {
+        const size_t before = position;
         const char32_t c = platform::NextCodePoint(line, position);
         ++chars;
+        if (!quote && chars > width && breakAt != std::string_view::npos) {
+            lines.emplace_back(line.substr(start, breakAt - start));
+            start = breakAt;
+            chars -= charsAtBreak;
+            // Between the break and this character lie only non-break characters.
+            wordSeen = before > breakAt;
+            breakAt = std::string_view::npos;
+        }
         if (quote) {
             if (c == quote) quote = 0;
         } else if (IsQuote(c)) {
@@ -40,12 +43,6 @@ void WrapLine(std::string_view line, size_t width, std::vector<std::string>& lin
             charsAtBreak = chars;
         }
         wordSeen = wordSeen || !IsBreakChar(c);
-        if (quote || chars < width || breakAt == std::string_view::npos) continue;
-        lines.emplace_back(line.substr(start, breakAt - start));
-        start = breakAt;
-        chars -= charsAtBreak;
-        wordSeen = chars > 0;
-        breakAt = std::string_view::npos;
     }
     if (start < line.size() || start == 0) lines.emplace_back(line.substr(start));
 }
@@ -71,9 +68,10 @@ TStringList CompletaString(const std::string& FText, const std::string& FChar, i
         std::vector<std::string> lines;
         for (const std::string& trecho : SplitStringAux("\r\n", text, 0)) WrapLine(trecho, width, lines);
 
+        // Widths count characters, not the bytes of their UTF-8 form.
         for (std::string& line : lines) {
             const long long missing =
-                static_cast<long long>(FLength) - static_cast<long long>(CharCount(FRight ? platform::TrimRight(line) : platform::TrimLeft(line)));
+                static_cast<long long>(FLength) - static_cast<long long>(platform::CharCount(FRight ? platform::TrimRight(line) : platform::TrimLeft(line)));
             std::string fill;
             for (long long i = 0; i < missing; ++i) fill += FChar;
             result.Strings.push_back(FRight ? line + fill : fill + line);

@@ -221,8 +221,13 @@ void GravaERRO(const std::string& /*FException*/, const std::string& /*FMessage*
 
 std::string CorrectFileName(const std::string& FFileName) {
     std::string result(platform::Trim(FFileName));
-    for (char c : {'/', '?', '"', '*', ':', '|'})
+    // Callers append the result to a folder: no separator may stay, "\" included, which
+    // the system's path texts turn into "/".
+    std::erase_if(result, [](char c) { return c == '/' || c == '\\'; });
+    for (char c : {'?', '"', '*', ':', '|'})
         if (const auto at = result.find(c); at != std::string::npos) result.erase(at, 1);
+    // "." and ".." name a folder, not a file in it.
+    if (result == "." || result == "..") result.clear();
     return result;
 }
 

@@ -19,8 +19,13 @@
 // call returns. Never raises: a line that cannot be written is lost.
 void AdicionaLog(std::string_view FLinha) noexcept;
 // A caught exception's line: FForma (the modules write "=Erro: " or "-Erro = "), the
-// message, ";".
+// message (through ValorLog), ";".
 std::string LinhaErro(std::string_view FForma, const std::exception& E);
+// The most of one value that a log line shows. Values from peers (an answer, an error
+// text) can be megabytes long; a longer value keeps its first kTamanhoMaximoValorLog
+// bytes (whole characters) followed by "... (" + its whole size + " bytes)".
+inline constexpr std::size_t kTamanhoMaximoValorLog = 64 * 1024;
+std::string ValorLog(std::string_view FValor);
 // Moments in the log: its time stamps and the times its lines show.
 inline constexpr const char* kFormatoHoraLog = "dd/MM/yyyy hh:mm:ss.zzz";
 
@@ -113,7 +118,8 @@ std::int64_t TamanhoArquivo(const std::string& aFilename);
 // The error-recording hook of the write-back and the e-mail module: records nothing.
 void GravaERRO(const std::string& FException, const std::string& FMessage, bool FShowError = false,
                const std::string& FArqName = "");
-// Trimmed, without the first "/", "?", double quote, "*", ":" and "|" (one of each).
+// One plain file-name component: trimmed, without any "/" or "\\", without the first
+// "?", double quote, "*", ":" and "|" (one of each); "." and ".." give the empty name.
 std::string CorrectFileName(const std::string& FFileName);
 // Asks the service manager to stop FService (FMachine empty or this machine's name) and
 // returns without waiting; whether the request was taken.

@@ -2,6 +2,7 @@
 
 #include "platform/Base64.h"
 #include "platform/HttpClient.h"
+#include "platform/Json.h"
 #include "platform/TextCase.h"
 
 #include <nlohmann/json.hpp>
@@ -268,9 +269,17 @@ std::string NewBoundary() {
 }
 
 EventAnswer ReadEventAnswer(std::string_view body, EventParams& params) {
-    const auto answer = nlohmann::json::parse(body, nullptr, false);
-    if (!answer.is_object() || !answer.contains("RESULT") || !answer["RESULT"].is_array())
-        throw std::runtime_error("Resposta do servidor em formato inesperado: " + std::string(body.substr(0, 200)));
+    const auto inesperada = [body](const std::string& causa) {
+        return std::runtime_error("Resposta do servidor em formato inesperado" + causa + ": " +
+                                  std::string(body.substr(0, 200)));
+    };
+    nlohmann::json answer;
+    try {
+        answer = platform::ParseJson(body);
+    } catch (const platform::JsonError& e) {
+        throw inesperada(std::string(" (") + e.what() + ")");
+    }
+    if (!answer.is_object() || !answer.contains("RESULT") || !answer["RESULT"].is_array()) throw inesperada("");
 
     if (const auto found = answer.find("PARAMS"); found != answer.end() && found->is_array()) {
         for (const auto& item : *found) {
@@ -301,13 +310,13 @@ CallOutcome SendEvent(const Endpoint& endpoint, const EventGroup& group, EventPa
     request.headers = wire.headers;
     request.body = wire.body;
     request.connectTimeoutMs = endpoint.connectTimeoutMs;
-    request.timeoutMs = endpoint.timeoutMs;
+    request.idleTimeoutMs = endpoint.idleTimeoutMs;
 
     platform::HttpResponse response;
     try {
         response = platform::SendHttp(request);
-    } catch (const platform::HttpTransportError&) {
-        return {};
+    } catch (const platform::HttpTransportError& e) {
+        return {false, e.what()};
     }
     CallOutcome outcome;
     outcome.sent = true;

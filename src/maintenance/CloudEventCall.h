@@ -91,7 +91,9 @@ struct Endpoint {
     std::string user;
     std::string password;
     long connectTimeoutMs = 3000;
-    long timeoutMs = 60000;
+    // A call fails when no byte moves either way for this long; a long list that keeps
+    // flowing on a slow link is not cut off.
+    long idleTimeoutMs = 60000;
     std::string userAgent;
 };
 
@@ -128,12 +130,13 @@ EventAnswer ReadEventAnswer(std::string_view body, EventParams& params);
 // ---- The call ----
 
 struct CallOutcome {
-    bool sent = false;   // false: refused connection, time-out; nothing was answered
-    std::string error;   // empty when the call succeeded
+    bool sent = false;   // false: refused connection, unknown host, time-out; nothing was answered
+    std::string error;   // empty when the call succeeded; when not sent, the cause
 };
 
 // Sends the event synchronously. An answered call with a non-2xx status fails with the
-// status line as its error text; a 2xx answer that is not the server's answer form throws.
+// status line as its error text; a 2xx answer that is not the server's answer form, and
+// an answer larger than the HTTP layer's limit, throw.
 CallOutcome SendEvent(const Endpoint& endpoint, const EventGroup& group, EventParams& params);
 
 } // namespace cloud

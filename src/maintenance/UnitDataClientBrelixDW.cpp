@@ -8,6 +8,7 @@
 
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
+#include "platform/Json.h"
 #include "platform/Regional.h"
 
 using cloud::Direction;
@@ -133,7 +134,7 @@ const cloud::EventGroup TDataClientBrelixDW::EventosOne{
 TDataClientBrelixDW::TDataClientBrelixDW() : TDataModulo("DataClientBrelixDW") {
     RESTClientPooler.port = kPortaPadrao;
     RESTClientPooler.connectTimeoutMs = 3000;
-    RESTClientPooler.timeoutMs = 60000;
+    RESTClientPooler.idleTimeoutMs = 60000;
     RESTClientPooler.userAgent = kUserAgent;
 }
 
@@ -161,16 +162,16 @@ bool TDataClientBrelixDW::ExecutaEvento(const cloud::EventGroup& FGrupo, cloud::
     AdicionaLog("-Registro = " + Mascarado(FParametros.ByName("Registro").AsString()) + ";");
     for (const auto& nome : FEntradas) {
         const auto& param = FParametros.ByName(nome);
-        AdicionaLog("-" + param.Name() + " = " + param.AsString() + ";");
+        AdicionaLog("-" + param.Name() + " = " + ValorLog(param.AsString()) + ";");
     }
     const cloud::CallOutcome envio = cloud::SendEvent(RESTClientPooler, FGrupo, FParametros);
     if (!envio.sent) {
-        AdicionaLog("=Requisição não enviada;");
+        AdicionaLog("=Requisição não enviada; " + ValorLog(envio.error) + ";");
         return false;
     }
     AdicionaLog("-Verifica: Mensagem de erro;");
     if (!envio.error.empty()) {
-        AdicionaLog("=Erro no retorno da requisição (" + envio.error + ");");
+        AdicionaLog("=Erro no retorno da requisição (" + ValorLog(envio.error) + ");");
         return false;
     }
     return true;
@@ -201,7 +202,7 @@ bool TDataClientBrelixDW::OnePostTelefone() {
             } else {
                 AdicionaLog("-FJsonRetorno;");
                 const std::string retorno = params.ByName("JsonData").AsString();
-                AdicionaLog("-FJsonRetorno = " + retorno + ";");
+                AdicionaLog("-FJsonRetorno = " + ValorLog(retorno) + ";");
                 AdicionaLog("-Registra: Fones de retorno;");
                 RegistraFonesRetorno(retorno, fones, digitos);
                 AdicionaLog("-Result = OK;");
@@ -233,7 +234,7 @@ bool TDataClientBrelixDW::VerificaWhatsappFones() {
         },
         [this](const cloud::EventParams& FParametros) {
             const std::string retorno = FParametros.ByName("JsonData").AsString();
-            AdicionaLog("-FJsonRetorno = " + retorno + ";");
+            AdicionaLog("-FJsonRetorno = " + ValorLog(retorno) + ";");
             AdicionaLog("-Registra: Fones de retorno;");
             RegistraFonesRetorno(retorno, LeFones(SemBrancosFinais), SemBrancosFinais);
         });
@@ -294,13 +295,20 @@ TDataClientBrelixDW::TFonesPorNumero TDataClientBrelixDW::LeFones(const TChaveNu
     db::SQLQuery& qryAux = FDataBase->qryAux;
     db::Field& id = qryAux.FieldByName("ID_PESFONE");
     db::Field& numero = qryAux.FieldByName("NUMERO");
-    for (qryAux.First(); !qryAux.Eof(); qryAux.Next()) fones[FChave(numero.AsString())].push_back(id.AsInteger());
+    for (qryAux.First(); !qryAux.Eof(); qryAux.Next())
+        fones[FChave(numero.AsString())].push_back({id.AsInteger(), numero.AsString()});
     return fones;
 }
 
 void TDataClientBrelixDW::RegistraFonesRetorno(const std::string& FJsonRetorno, const TFonesPorNumero& FFones,
                                                const TChaveNumero& FChave) {
-    const auto retorno = nlohmann::json::parse(FJsonRetorno, nullptr, false);
+    nlohmann::json retorno;
+    try {
+        retorno = platform::ParseJson(FJsonRetorno);
+    } catch (const platform::JsonError& e) {
+        throw std::runtime_error("Retorno não é uma lista JSON (" + std::string(e.what()) +
+                                 "): " + FJsonRetorno.substr(0, 200));
+    }
     if (!retorno.is_array()) throw std::runtime_error("Retorno não é uma lista JSON: " + FJsonRetorno.substr(0, 200));
     if (retorno.empty()) return;
 
@@ -308,18 +316,20 @@ void TDataClientBrelixDW::RegistraFonesRetorno(const std::string& FJsonRetorno, 
     const bool transacaoPropria = !conexao.InTransaction();
     if (transacaoPropria) conexao.StartTransaction();
     try {
-        qryFoneTipo.SetSQL("UPDATE PESSOA_FONES SET TIPOF = :TIPOF WHERE ID_PESFONE = :ID_PESFONE");
+        qryFoneTipo.SetSQL(
+            "UPDATE PESSOA_FONES SET TIPOF = :TIPOF WHERE ID_PESFONE = :ID_PESFONE AND NUMERO = :NUMERO");
         for (const auto& elemento : retorno) {
             if (!elemento.is_object()) throw std::runtime_error("Elemento de retorno não é um objeto JSON");
             const std::string numeroRetorno = TextoDoNumero(elemento);
-            AdicionaLog("-numero: " + numeroRetorno + ";");
+            AdicionaLog("-numero: " + ValorLog(numeroRetorno) + ";");
             const long long whatsapp = InteiroDoWhatsapp(elemento);
             AdicionaLog("-whatsapp: " + std::to_string(whatsapp) + ";");
             const auto fones = FFones.find(FChave(numeroRetorno));
             if (fones == FFones.end()) continue;
             qryFoneTipo.ParamByName("TIPOF").SetAsInteger(whatsapp == 1 ? TAux::fontipWhatsapp : TAux::fontipOutro);
-            for (int idFone : fones->second) {
-                qryFoneTipo.ParamByName("ID_PESFONE").SetAsInteger(idFone);
+            for (const TFoneLido& fone : fones->second) {
+                qryFoneTipo.ParamByName("ID_PESFONE").SetAsInteger(fone.IdPesFone);
+                qryFoneTipo.ParamByName("NUMERO").SetAsString(fone.Numero);
                 qryFoneTipo.ExecSQL();
             }
         }

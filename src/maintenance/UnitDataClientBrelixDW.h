@@ -78,12 +78,18 @@ private:
     bool ExecutaEventoComResultado(const std::string& FNome, const cloud::EventGroup& FGrupo,
                                    const std::string& FEvento, const TEntradas& FEntradas, const TSaidas& FSaidas);
 
-    // Phone rows (their keys) by the form a number is matched in: its digits, or its text.
+    // Phone rows (key and number as read) by the form a number is matched in: its
+    // digits, or its text.
     using TChaveNumero = std::function<std::string(const std::string&)>;
-    using TFonesPorNumero = std::unordered_map<std::string, std::vector<int>>;
+    struct TFoneLido {
+        int IdPesFone;
+        std::string Numero;
+    };
+    using TFonesPorNumero = std::unordered_map<std::string, std::vector<TFoneLido>>;
     TFonesPorNumero LeFones(const TChaveNumero& FChave);
-    // Sets TIPOF of every phone row that the answer's numbers name, each row found by
-    // its key: 3 (WhatsApp) for whatsapp 1, 4 (other) for anything else.
+    // Sets TIPOF of every phone row that the answer's numbers name: 3 (WhatsApp) for
+    // whatsapp 1, 4 (other) for anything else. A row is found by its key and the number
+    // it held when read, so a number edited during the call keeps its type.
     void RegistraFonesRetorno(const std::string& FJsonRetorno, const TFonesPorNumero& FFones,
                               const TChaveNumero& FChave);
 

@@ -14,8 +14,15 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
     do {
         written = write(fd, bytes.data(), bytes.size());
     } while (written < 0 && errno == EINTR);
+    const bool whole = written == static_cast<ssize_t>(bytes.size());
+    if (!whole && written > 0) {
+        // A full disk (or a file-size limit) took only part of the record: the file goes
+        // back to where it began, so the next record does not glue onto a torn one.
+        const off_t end = lseek(fd, 0, SEEK_CUR);
+        if (end >= written) (void)ftruncate(fd, end - written);
+    }
     const bool closed = close(fd) == 0;
-    return closed && written == static_cast<ssize_t>(bytes.size());
+    return closed && whole;
 }
 
 } // namespace platform

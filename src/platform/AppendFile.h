@@ -8,7 +8,9 @@ namespace platform {
 
 // Opens the file for appending (created when missing, its folder must exist), writes
 // the bytes with a single write, so that lines of other processes appending to the same
-// file never interleave with them, and closes it. False when any step fails.
+// file never interleave with them, and closes it. The record is whole or absent: a write
+// that takes only part of it (a full disk) is cut off the file again. False when any
+// step fails.
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
 } // namespace platform

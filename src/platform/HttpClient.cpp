@@ -6,7 +6,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
+#include <system_error>
 #include <strings.h>
 
 namespace platform {
@@ -17,15 +19,38 @@ struct CurlGlobal {
     ~CurlGlobal() { curl_global_cleanup(); }
 };
 
+// One request's answer as it arrives, with what limits it.
+struct Transfer {
+    HttpResponse response;
+    std::size_t maxBytes = 0;
+    std::size_t bytesRead = 0;
+    bool tooLarge = false;
+    std::chrono::milliseconds idleLimit{0};
+    curl_off_t lastDown = 0, lastUp = 0;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    bool idle = false;
+
+    // False once the answer would go past its limit; the transfer then stops.
+    bool Count(std::size_t bytes) {
+        bytesRead += bytes;
+        tooLarge = tooLarge || bytesRead > maxBytes;
+        return !tooLarge;
+    }
+};
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<HttpResponse*>(user)->body.append(data, size * count);
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.Count(size * count)) return 0;
+    transfer.response.body.append(data, size * count);
     return size * count;
 }
 
 // Every answer (a redirect or a "100 Continue" included) starts with its status line;
 // only the last one's line and headers are kept.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto& response = *static_cast<HttpResponse*>(user);
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.Count(size * count)) return 0;
+    auto& response = transfer.response;
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         response.statusLine = std::string(Trim(line));
@@ -37,6 +62,21 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         response.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
     }
     return size * count;
+}
+
+// libcurl calls this at least once a second, data or not: a transfer whose byte counts
+// stand still for the idle limit is stopped.
+int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded != transfer.lastDown || uploaded != transfer.lastUp) {
+        transfer.lastDown = downloaded;
+        transfer.lastUp = uploaded;
+        transfer.lastActivity = now;
+        return 0;
+    }
+    transfer.idle = now - transfer.lastActivity >= transfer.idleLimit;
+    return transfer.idle ? 1 : 0;
 }
 
 // libcurl hands over each new TLS context of the request; the client certificate goes
@@ -67,18 +107,21 @@ HttpResponse SendHttp(const HttpRequest& request) {
     if (HeaderValue(request.headers, "Content-Type").empty())
         headerList.reset(curl_slist_append(headerList.release(), "Content-Type:"));
 
-    HttpResponse response;
+    Transfer transfer;
+    transfer.maxBytes = request.maxResponseBytes;
+    char errorText[CURL_ERROR_SIZE] = "";
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     // Peers are reached directly, as the system always did; a proxy named in the
     // environment is not taken up behind the service's back.
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     const std::string caBundle = request.caFile.empty() ? CaBundleFile() : request.caFile;
     if (!caBundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
     if (request.clientCertificate) {
@@ -88,6 +131,12 @@ HttpResponse SendHttp(const HttpRequest& request) {
     }
     if (request.connectTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     if (request.timeoutMs > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+    if (request.idleTimeoutMs > 0) {
+        transfer.idleLimit = std::chrono::milliseconds(request.idleTimeoutMs);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    }
     if (!request.userName.empty()) {
         curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
         curl_easy_setopt(handle, CURLOPT_USERNAME, request.userName.c_str());
@@ -102,9 +151,22 @@ HttpResponse SendHttp(const HttpRequest& request) {
     }
 
     const CURLcode code = curl_easy_perform(handle);
-    if (code != CURLE_OK) throw HttpTransportError(curl_easy_strerror(code));
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-    return response;
+    if (transfer.tooLarge)
+        throw HttpResponseTooLarge("Resposta maior que o limite de " + std::to_string(transfer.maxBytes) + " bytes");
+    if (transfer.idle)
+        throw HttpTransportError("Operation timed out: no data sent or received for " +
+                                 std::to_string(request.idleTimeoutMs) + " milliseconds");
+    if (code != CURLE_OK) {
+        std::string cause = errorText[0] ? errorText : curl_easy_strerror(code);
+        // libcurl says "Couldn't connect to server"; the system's reason tells refused
+        // from unreachable.
+        long osError = 0;
+        curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+        if (osError != 0) cause += " (" + std::generic_category().message(static_cast<int>(osError)) + ")";
+        throw HttpTransportError(cause);
+    }
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    return std::move(transfer.response);
 }
 
 std::string HeaderValue(const HttpHeaders& headers, std::string_view name) {

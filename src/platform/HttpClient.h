@@ -1,5 +1,6 @@
 #pragma once
 // One small HTTP(S) client on libcurl: one request, one answer, no shared state.
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,11 @@ class ClientCertificate;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// What one answer may bring, status line and headers included: far above the largest
+// answer the suite's peers send (a 60,000-number registration is about 3.6 MB), low
+// enough that a runaway peer cannot fill the service's memory.
+inline constexpr std::size_t kMaxHttpResponseBytes = 16 * 1024 * 1024;
+
 struct HttpRequest {
     std::string method = "GET";  // GET, POST, PUT, DELETE, PATCH, HEAD, OPTIONS, TRACE
     std::string url;
@@ -19,6 +25,10 @@ struct HttpRequest {
     std::string body;
     long connectTimeoutMs = 0;   // 0: libcurl's default
     long timeoutMs = 0;          // whole request; 0: no limit
+    // The request fails when no byte goes out or comes in for this long (as a read
+    // time-out does), however long the whole transfer takes; 0: no limit.
+    long idleTimeoutMs = 0;
+    std::size_t maxResponseBytes = kMaxHttpResponseBytes;
     std::string userName;        // basic authentication when not empty
     std::string password;
     // TLS client authentication: the certificate presented to the peer (none when empty).
@@ -36,8 +46,15 @@ struct HttpResponse {
     std::string body;
 };
 
-// The request did not get an answer: refused connection, time-out, TLS failure.
+// The request did not get an answer: refused connection, unknown host, time-out, TLS
+// failure. The message says which ("Failed to connect to ... Connection refused").
 class HttpTransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The answer went past maxResponseBytes; the rest of it was not read.
+class HttpResponseTooLarge : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

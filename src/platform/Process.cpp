@@ -81,11 +81,6 @@ int WaitForExit(pid_t pid) {
     return -1;
 }
 
-bool IsExecutableFile(const std::filesystem::path& file) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
-}
-
 bool Systemctl(const std::vector<std::string>& arguments) {
     const auto exitCode = RunProcess(EnvironmentVariable("BRELIX_SYSTEMCTL", "systemctl"), arguments, {});
     return exitCode && *exitCode == 0;
@@ -97,6 +92,11 @@ std::string BaseName(const std::string& path) {
 }
 
 } // namespace
+
+bool IsExecutableFile(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
+}
 
 std::string ResolveProgram(const std::string& program) {
     if (program.empty()) return {};

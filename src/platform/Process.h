@@ -1,6 +1,7 @@
 #pragma once
 // Other programs: started with an argument vector (never through a shell), waited for
 // or left running, listed from /proc, and services stopped through systemctl.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ std::optional<int> StartProcess(const std::string& program, const std::vector<st
 
 // The program's full path after the PATH lookup; empty when not found.
 std::string ResolveProgram(const std::string& program);
+// A regular file this process may run.
+bool IsExecutableFile(const std::filesystem::path& file);
 
 struct RunningProcess {
     int pid = 0;

@@ -92,5 +92,10 @@ std::string Utf8Left(std::string_view text, std::size_t characters) {
     return std::string(text.substr(0, position));
 }
 
-} // namespace platform
+std::size_t CharCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t position = 0; position < text.size(); ++count) NextCodePoint(text, position);
+    return count;
+}
 
+} // namespace platform

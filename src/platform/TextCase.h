@@ -15,6 +15,8 @@ std::string AnsiLowerCase(std::string_view text);
 // returned as its own value, with `valid` (when given) set to false.
 void AppendUtf8(std::string& target, char32_t codePoint);
 char32_t NextCodePoint(std::string_view text, std::size_t& position, bool* valid = nullptr);
+// How many characters (code points, as NextCodePoint reads them) the text holds.
+std::size_t CharCount(std::string_view text);
 
 // The first `characters` characters of a UTF-8 text (all of it when it is shorter), as a
 // column of that many characters keeps it.

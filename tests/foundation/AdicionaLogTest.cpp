@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -64,6 +67,9 @@ TEST_F(DailyLog, WritesEachFormAsOneCp1252LineWithCrLfAndNoByteOrderMark) {
         {words, words.substr(0, 70) + std::string(6, '-')},  // first wrapped line only
         {std::string(79, 'x') + ":", std::string(79, 'x') + ":"},  // no break character: whole, no fill
         {std::string(70, 'x') + " abcd-ef:", std::string(70, 'x') + " " + std::string(5, '-')},  // "-" in column 76
+        {std::string(70, 'x') + " fim:", std::string(70, 'x') + " fim:"},  // 75 characters: fits, stays whole
+        {std::string(75, 'x') + " fim:", std::string(75, 'x') + " fim:"},  // no break within 75 columns: whole
+        {std::string(90, 'x') + " fim e mais:", std::string(90, 'x') + " fim e mais:"},  // a first word past the width
         {"=Erro: Falha de conexão;", "=Erro: Falha de conex\xE3o;"},
     };
     for (const auto& c : cases) AdicionaLog(c.text);
@@ -100,6 +106,27 @@ TEST_F(DailyLog, ALineThatCannotBeWrittenIsLostWithoutRaising) {
     std::filesystem::remove(exec.path() / "Log");
     AdicionaLog("-Gravada;");
     EXPECT_EQ(ReadFile(LogFile("BrelixSvcRegistro20240315.log")), Stamp + "-Gravada;\r\n");
+}
+
+TEST_F(DailyLog, ALineTheDiskTakesOnlyPartOfIsCutOffAndTheNextLineStandsAlone) {
+    AdicionaLog("-Antes;");
+    const auto arquivo = LogFile("BrelixSvcRegistro20240315.log");
+    const std::string antes = ReadFile(arquivo);
+
+    // The file may grow by ten bytes only, as on a disk that is full but for a block.
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto sinal = signal(SIGXFSZ, SIG_IGN);
+    rlimit apertado = original;
+    apertado.rlim_cur = antes.size() + 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &apertado), 0);
+    AdicionaLog("-Linha que não cabe no disco;");
+    setrlimit(RLIMIT_FSIZE, &original);
+    signal(SIGXFSZ, sinal);
+
+    EXPECT_EQ(ReadFile(arquivo), antes);
+    AdicionaLog("-Depois;");
+    EXPECT_EQ(ReadFile(arquivo), antes + Stamp + "-Depois;\r\n");
 }
 
 TEST_F(DailyLog, LinesFromSeveralThreadsAreAllWrittenWhole) {

@@ -151,6 +151,44 @@ TEST_F(EquipamentoTest, RegisteringCreatesBothRowsOnceAndThenUpdatesThemUnderThe
     EXPECT_EQ(aux.qryAux.FieldByName("A").AsInteger(), 1);
 }
 
+TEST_F(EquipamentoTest, ARegistrationThatFailsHalfWayLeavesTheRegisterAsItWas) {
+    Prepara();
+    TAux::TEquipamentoPC antigo;
+    antigo.Nome = "PC-ANTIGO";
+    antigo.IPv4 = "10.0.0.1";
+    antigo.Volume = "0000AAAA";
+    ASSERT_TRUE(aux.VerificaRegistroEquipamento(antigo));
+    const auto registro = [this] {
+        return std::to_string(Conta("SELECT COUNT(*) FROM CONFIG_EQUIPAMENTO")) + " " +
+               Abre("SELECT LIST(DESCRICAO, ',') FROM CONFIG_EQUIPAMENTO")->Fields(0).AsString() + " " +
+               std::to_string(Conta("SELECT COUNT(*) FROM CONFIG_EQUIPAMENTO_PC"));
+    };
+    const std::string antes = registro();
+
+    // An address longer than its column fails the statement on CONFIG_EQUIPAMENTO_PC,
+    // after the one on CONFIG_EQUIPAMENTO went through.
+    TAux::TEquipamentoPC novo = antigo;
+    novo.Volume = "0000BBBB";
+    novo.Nome = "PC-NOVO";
+    novo.IPv4 = "192.168.100.100:8080";
+    TAux::TEquipamentoPC renomeado = novo;
+    renomeado.Volume = antigo.Volume;
+    struct Caso { const char* what; TAux::TEquipamentoPC maquina; bool ocupada; };
+    const Caso casos[] = {
+        {"new machine, second insert fails", novo, false},
+        {"known machine, second update fails", renomeado, false},
+        {"work query busy", novo, true},
+    };
+    for (const auto& c : casos) {
+        aux.qryAux.Tag = c.ocupada ? 1 : 0;
+        MarcaLog();
+        EXPECT_FALSE(aux.VerificaRegistroEquipamento(c.maquina)) << c.what;
+        aux.qryAux.Tag = 0;
+        EXPECT_NE(LogNovo().find("=Erro: "), std::string::npos) << c.what;
+        EXPECT_EQ(registro(), antes) << c.what;
+    }
+}
+
 TEST_F(EquipamentoTest, RegisteringWithoutAConnectionIsRefused) {
     TDataAux semConexao;
     dbx.Disconnect();

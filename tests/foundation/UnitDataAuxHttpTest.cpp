@@ -42,6 +42,18 @@ public:
             } else if (req.path == "/lento") {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 res.set_content("tarde", "text/plain");
+            } else if (req.path == "/gotejando") {
+                // Eight bytes over two seconds: never a second without data.
+                res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                    for (int i = 0; i < 8; ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                        sink.write("x", 1);
+                    }
+                    sink.done();
+                    return true;
+                });
+            } else if (req.path == "/grande") {
+                res.set_content(std::string(4096, 'g'), "text/plain");
             } else if (req.path == "/segredo") {
                 res.set_content(R"({"access_token": "TOKEN-DA-RESPOSTA", "ok": true})", "application/json");
             } else {
@@ -101,7 +113,7 @@ protected:
         Prepara();
         cliente.Request.headers = {{"User-Agent", "BrelixTeste/1.0"}, {"Content-Type", "application/json"}};
         cliente.Request.connectTimeoutMs = 5000;
-        cliente.Request.timeoutMs = 5000;
+        cliente.Request.idleTimeoutMs = 5000;
     }
 
     std::optional<Diario> Linha(int id) {
@@ -203,22 +215,30 @@ TEST_F(RequisicaoTest, EveryMethodGoesOutWithItsVerbAndOnlySomeCarryTheBodyOrTak
         EXPECT_EQ(recebido.method, c.verbo);
         EXPECT_EQ(recebido.body, c.levaCorpo ? R"({"a":1})" : "") << c.verbo;
         EXPECT_EQ(recebido.userAgent, "BrelixTeste/1.0") << c.verbo;
-        EXPECT_EQ(resposta, c.trazResposta ? R"({"result":"success","metodo":")" + std::string(c.verbo) + "\"}"
-                                           : "anterior")
+        const std::string respondido = R"({"result":"success","metodo":")" + std::string(c.verbo) + "\"}";
+        EXPECT_EQ(resposta, c.trazResposta ? respondido : "anterior") << c.verbo;
+        const auto linha = Linha(aux.IdUltimaRequisicao());
+        EXPECT_EQ(linha->metodo, static_cast<int>(c.metodo));
+        // The journal holds what this request received, never the caller's earlier body.
+        EXPECT_EQ(linha->corpoResposta, c.metodo == TAux::hmHead ? std::nullopt : std::optional(respondido))
             << c.verbo;
-        EXPECT_EQ(Linha(aux.IdUltimaRequisicao())->metodo, static_cast<int>(c.metodo));
     }
+}
 
-    // CONNECT sends nothing: the journal row is written and the status the client still
-    // holds decides.
+TEST_F(RequisicaoTest, ConnectIsNeverSentAndFailsWhateverAnEarlierRequestWasAnswered) {
+    FakeApi api;
+    ASSERT_TRUE(aux.RequisicaoHTTP(cliente, api.Url("/ok"), "", resposta, TAux::hmGet, TAux::apiBrelix));
     const auto enviados = api.Recebidos().size();
-    EXPECT_TRUE(aux.RequisicaoHTTP(cliente, api.Url("/ok"), "", resposta, TAux::hmConnect, TAux::apiBrelix));
-    EXPECT_EQ(Linha(aux.IdUltimaRequisicao())->codigo, "200");
-    TIdHTTP novo;
     MarcaLog();
-    EXPECT_FALSE(aux.RequisicaoHTTP(novo, api.Url("/ok"), "", resposta, TAux::hmConnect, TAux::apiBrelix));
-    EXPECT_NE(LogNovo().find("=Requisição não processada;"), std::string::npos);
-    EXPECT_EQ(Linha(aux.IdUltimaRequisicao())->metodo, 7);
+    EXPECT_FALSE(aux.RequisicaoHTTP(cliente, api.Url("/ok"), "", resposta, TAux::hmConnect, TAux::apiBrelix));
+    const std::string log = LogNovo();
+    EXPECT_NE(log.find("=Requisição não enviada; Método CONNECT não suportado;"), std::string::npos) << log;
+    EXPECT_EQ(log.find("-RequisicaoHTTP = OK;"), std::string::npos) << log;
+    EXPECT_EQ(cliente.ResponseCode, 0);
+    const auto linha = Linha(aux.IdUltimaRequisicao());
+    ASSERT_TRUE(linha);
+    EXPECT_EQ(linha->metodo, 7);
+    EXPECT_FALSE(linha->codigo);
     EXPECT_EQ(api.Recebidos().size(), enviados);
 }
 
@@ -273,13 +293,36 @@ TEST_F(RequisicaoTest, AJournalRowThatCannotBeWrittenDoesNotStopTheRequest) {
     EXPECT_EQ(Contagem("API_REQUISICAO"), 0);
 }
 
-TEST_F(RequisicaoTest, TheCallersTimeOutIsHonoured) {
+TEST_F(RequisicaoTest, TheCallersTimeOutLimitsSilenceNotTheWholeTransfer) {
     FakeApi api;
-    cliente.Request.timeoutMs = 300;
+    cliente.Request.idleTimeoutMs = 1000;
+    // Two seconds in all, but a byte every quarter of a second.
+    EXPECT_TRUE(aux.RequisicaoHTTP(cliente, api.Url("/gotejando"), "", resposta, TAux::hmGet, TAux::apiBrelix))
+        << install.LogText();
+    EXPECT_EQ(resposta, "xxxxxxxx");
+
+    // A second and a half without a byte.
+    cliente.Request.idleTimeoutMs = 300;
     MarcaLog();
     EXPECT_FALSE(aux.RequisicaoHTTP(cliente, api.Url("/lento"), "{}", resposta, TAux::hmPost, TAux::apiBrelix));
-    EXPECT_NE(LogNovo().find("=Erro: Timeout was reached;"), std::string::npos) << LogNovo();
-    EXPECT_EQ(Contagem("API_REQUISICAO_RESPOSTA"), 0);
+    EXPECT_NE(LogNovo().find("=Erro: Operation timed out: no data sent or received for 300 milliseconds;"),
+              std::string::npos)
+        << LogNovo();
+    EXPECT_EQ(Contagem("API_REQUISICAO_RESPOSTA"), 1);
+}
+
+TEST_F(RequisicaoTest, AnAnswerLargerThanTheLimitIsAnErrorAndIsNotJournalled) {
+    FakeApi api;
+    cliente.Request.maxResponseBytes = 4096;  // the status line and headers count too
+    MarcaLog();
+    EXPECT_FALSE(aux.RequisicaoHTTP(cliente, api.Url("/grande"), "", resposta, TAux::hmGet, TAux::apiBrelix));
+    EXPECT_NE(LogNovo().find("=Erro: Resposta maior que o limite de 4096 bytes;"), std::string::npos) << LogNovo();
+    EXPECT_FALSE(Linha(aux.IdUltimaRequisicao())->codigo);
+    EXPECT_EQ(resposta, "");
+
+    cliente.Request.maxResponseBytes = 8192;
+    EXPECT_TRUE(aux.RequisicaoHTTP(cliente, api.Url("/grande"), "", resposta, TAux::hmGet, TAux::apiBrelix));
+    EXPECT_EQ(resposta.size(), 4096u);
 }
 
 TEST_F(RequisicaoTest, HttpsAddressesAreVerified) {

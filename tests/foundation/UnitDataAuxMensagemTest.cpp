@@ -22,7 +22,8 @@ TEST_F(MensagemTest, TemplatePlaceholdersAreFilledFromTheRowInFieldOrder) {
         "SELECT CAST('Olá [NOME]' AS VARCHAR(20)) AS SAUDACAO, CAST('Ana' AS VARCHAR(10)) AS NOME, "
         "CAST('por [SAUDACAO]' AS VARCHAR(20)) AS ASSINATURA, "
         "CAST(1234.5 AS NUMERIC(18,4)) AS VALOR, CAST(1234567.1234 AS NUMERIC(18,4)) AS GRANDE, "
-        "CAST(-0.5 AS NUMERIC(18,4)) AS NEGATIVO, CAST(3.75 AS NUMERIC(15,2)) AS QTD, "
+        "CAST(-0.5 AS NUMERIC(18,4)) AS NEGATIVO, CAST(105 AS NUMERIC(15,2)) AS V_OPERACAO, "
+        "CAST(1.234567 AS NUMERIC(18,6)) AS FATOR, "
         "CAST(2.5 AS DOUBLE PRECISION) AS TAXA, CAST(NULL AS VARCHAR(10)) AS NULO, "
         "CAST(NULL AS NUMERIC(18,4)) AS VALOR_NULO, "
         "CAST('2024-03-15 10:20:30.0450' AS TIMESTAMP) AS MOMENTO, CAST('2024-03-15' AS DATE) AS DIA, "
@@ -31,7 +32,8 @@ TEST_F(MensagemTest, TemplatePlaceholdersAreFilledFromTheRowInFieldOrder) {
         {"Total: [VALOR]", "Total: R$ 1.234,50"},
         {"[GRANDE]", "R$ 1.234.567,1234"},
         {"[NEGATIVO]", "R$ -0,50"},
-        {"[QTD] un x [TAXA]", "3,75 un x 2,5"},
+        {"[V_OPERACAO] x [TAXA]", "R$ 105,00 x 2,5"},  // the suite's money columns
+        {"[FATOR]", "1,234567"},
         {"a[NULO]b [VALOR_NULO]", "ab "},
         {"Em [MOMENTO]", "Em 15/03/2024 10:20:30.045"},
         {"[DIA] #[CODIGO]", "15/03/2024 #42"},
@@ -104,9 +106,10 @@ TEST_F(MensagemTest, IdListsSplitEvery1400IdsAndSelectExactlyTheirRows) {
 
 class CaminhoArquivadorTest : public MensagemTest {
 protected:
-    std::string Instala(const std::string& relativo) {
+    std::string Instala(const std::string& relativo, bool executavel = true) {
         const fs::path arquivo = raiz.path() / relativo;
         testsupport::WriteFile(arquivo, "#!/bin/sh\n");
+        if (executavel) fs::permissions(arquivo, fs::perms::owner_exec, fs::perm_options::add);
         return arquivo.string();
     }
     std::string Armazenado() {
@@ -115,43 +118,51 @@ protected:
     }
 
     testsupport::TempFolder raiz;
-    testsupport::ScopedEnv drive{"BRELIX_DRIVE_C", raiz.path().string()};
 };
 
-TEST_F(CaminhoArquivadorTest, AStoredPathThatExistsIsKept) {
+TEST_F(CaminhoArquivadorTest, AStoredPathThatNamesAProgramHereIsKept) {
     const std::string proprio = Instala("opt/zip/bin/zip");
-    Instala("usr/bin/zip");
+    testsupport::ScopedEnv path("PATH", raiz.folder() + "bin");
+    Instala("bin/zip");
     ASSERT_TRUE(aux.GravaParametro("BackupExecRAR", proprio));
     EXPECT_EQ(aux.CaminhoExecWinRAR(), proprio);
     EXPECT_EQ(Armazenado(), proprio);
     EXPECT_NE(install.LogText().find("-Local WinRAR = " + proprio + ";"), std::string::npos);
 }
 
-TEST_F(CaminhoArquivadorTest, AMissingPathIsReplacedByTheFirstCandidateFoundAndStored) {
-    struct Caso { const char* what; std::vector<std::string> instalados; const char* armazenado; std::string esperado; };
-    const std::string padrao = raiz.folder() + "usr/bin/zip";
-    const std::string alternativo = raiz.folder() + "usr/local/bin/zip";
+TEST_F(CaminhoArquivadorTest, TheLocalArchiverIsFoundWithoutWritingOverTheSharedSetting) {
+    const std::string windows = "C:\\Program Files\\WinRAR\\WinRAR.exe";
+    const std::string local = raiz.folder() + "bin/zip";
+    const std::string naoExecutavel = raiz.folder() + "dados/zip";
+    struct Caso { const char* what; bool zipNoPath; const char* armazenado; std::string esperado, armazenadoDepois; };
     const Caso casos[] = {
-        {"both candidates", {"usr/bin/zip", "usr/local/bin/zip"}, "C:\\Program Files\\WinRAR\\WinRAR.exe", alternativo},
-        {"only the default", {"usr/bin/zip"}, "/sumiu/zip", padrao},
-        {"no key yet, only the alternative", {"usr/local/bin/zip"}, nullptr, alternativo},
-        {"nowhere", {}, "/sumiu/zip", "/sumiu/zip"},
-        {"no key yet, nowhere", {}, nullptr, padrao},
+        {"a Windows path", true, windows.c_str(), local, windows},
+        {"no key yet: the Windows default is stored", true, nullptr, local, windows},
+        {"a file that is no program", true, naoExecutavel.c_str(), local, naoExecutavel},
+        {"no archiver anywhere: the stored path", false, "/sumiu/zip", "/sumiu/zip", "/sumiu/zip"},
+        {"no archiver, no key", false, nullptr, "/Program Files/WinRAR/WinRAR.exe", windows},
     };
+    Instala("dados/zip", false);
     for (const auto& c : casos) {
-        fs::remove_all(raiz.path() / "usr");
-        for (const auto& relativo : c.instalados) Instala(relativo);
+        fs::remove_all(raiz.path() / "bin");
+        fs::create_directories(raiz.path() / "bin");
+        if (c.zipNoPath) Instala("bin/zip");
+        testsupport::ScopedEnv path("PATH", raiz.folder() + "bin");
         Executa({"DELETE FROM CONFIG_PARAMETRO WHERE PARAMETRO = 'BackupExecRAR'"});
         if (c.armazenado) {
             ASSERT_TRUE(aux.GravaParametro("BackupExecRAR", c.armazenado));
         }
         EXPECT_EQ(aux.CaminhoExecWinRAR(), c.esperado) << c.what;
-        EXPECT_EQ(Armazenado(), c.esperado) << c.what;
-        // The next call finds the stored path at once.
-        MarcaLog();
-        EXPECT_EQ(aux.CaminhoExecWinRAR(), c.esperado) << c.what;
-        EXPECT_EQ(Ocorrencias(LogNovo(), "Registro(s) do Parametro gravado(s)"), 0) << c.what << ": stored again";
+        EXPECT_EQ(Armazenado(), c.armazenadoDepois) << c.what;
     }
+}
+
+TEST_F(CaminhoArquivadorTest, TheSystemsZipIsFoundOnAMachineWhereTheSettingNamesWinRAR) {
+    ASSERT_TRUE(fs::exists("/usr/bin/zip")) << "zip is one of the packages the service needs";
+    testsupport::ScopedEnv path("PATH", "/usr/bin");
+    ASSERT_TRUE(aux.GravaParametro("BackupExecRAR", "C:\\Program Files (x86)\\WinRAR\\WinRAR.exe"));
+    EXPECT_EQ(aux.CaminhoExecWinRAR(), "/usr/bin/zip");
+    EXPECT_EQ(Armazenado(), "C:\\Program Files (x86)\\WinRAR\\WinRAR.exe");
 }
 
 } // namespace

@@ -509,6 +509,21 @@ TEST_F(DataAuxPreparadoTest, AWriteIsRefusedWhileTheParameterDatasetIsOpen) {
     EXPECT_TRUE(Contains(LogNovo(), "=GravaParametro: DataSet em execução;"));
 }
 
+TEST_F(DataAuxPreparadoTest, AWriteThatFailsWhilePostingDoesNotBlockTheNextWrites) {
+    // A column of a newer version of the suite that the store does not fill: a new key
+    // cannot be posted.
+    Executa({"ALTER TABLE CONFIG_PARAMETRO ADD ORIGEM INTEGER DEFAULT 0 NOT NULL"});
+    MarcaLog();
+    EXPECT_FALSE(aux.GravaParametro("ChaveNova", 1));
+    EXPECT_NE(LogNovo().find("=Erro: Field 'ORIGEM' must have a value;"), std::string::npos) << LogNovo();
+    EXPECT_FALSE(aux.cdsParametro.Active());
+
+    MarcaLog();
+    EXPECT_TRUE(aux.GravaParametro("FoneNumeroTratadoDDDPadrao", 11));  // an existing key is edited
+    EXPECT_EQ(LogNovo().find("=GravaParametro: DataSet em execução;"), std::string::npos) << LogNovo();
+    EXPECT_EQ(aux.Parametro("FoneNumeroTratadoDDDPadrao", 0).AsString(), "11");
+}
+
 // ---- Marker store ----
 
 TEST_F(DataAuxPreparadoTest, MarkersAreLikePatternsAndEveryWriteAddsARow) {

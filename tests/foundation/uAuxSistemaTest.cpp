@@ -215,15 +215,27 @@ TEST(GetURLFilename, DecodedLastSegmentThatNeverLeavesItsFolder) {
     for (const auto& [url, delimiter, name] : cases) EXPECT_EQ(GetURLFilename(url, delimiter), name) << url;
 }
 
-TEST(CorrectFileName, TrimsAndDropsTheFirstOfEachForbiddenCharacter) {
+TEST(CorrectFileName, TrimsAndDropsTheFirstOfEachForbiddenCharacterAndEverySeparator) {
     const std::pair<std::string, std::string> cases[] = {
         {" a:b:c ", "ab:c"},
-        {"a/b/c", "ab/c"},
+        {"a/b/c", "abc"},
         {"x?y*z|w\"q", "xyzwq"},
-        {"<a\\b>", "<a\\b>"},
+        {"<a\\b>", "<ab>"},
         {"   ", ""},
+        {"x/../../../etc/cron.d/y", "x......etccron.dy"},
+        {"..\\..\\Exec\\Config.ini", "....ExecConfig.ini"},
+        {"/", ""},
+        {"..", ""},
+        {" . ", ""},
+        {"../", ""},
+        {"...", "..."},
     };
-    for (const auto& [name, cleaned] : cases) EXPECT_EQ(CorrectFileName(name), cleaned) << name;
+    for (const auto& [name, cleaned] : cases) {
+        const std::string result = CorrectFileName(name);
+        EXPECT_EQ(result, cleaned) << name;
+        // Whatever the name, the result stays one entry of the folder it is put in.
+        EXPECT_EQ(fs::path("/pasta/Temp/" + result).lexically_normal().parent_path(), fs::path("/pasta/Temp")) << name;
+    }
 }
 
 TEST(DeleteDir, RemovesTheTreeButLeavesAReadOnlyFileAndItsFolders) {

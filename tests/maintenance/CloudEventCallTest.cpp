@@ -3,6 +3,7 @@
 #include "FakeCloud.h"
 #include "platform/Base64.h"
 #include "platform/HttpClient.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,68 @@ TEST(EventAnswer, ReadsOutputsAndTheEventResult) {
         EventParams other = PostTelefone("[]");
         EXPECT_THROW(ReadEventAnswer(bad, other), std::runtime_error) << bad;
     }
+}
+
+TEST(EventAnswer, AnswersNestedBeyondTheLimitAreMalformed) {
+    const auto nested = [](int levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); };
+    // The envelope takes two levels (the answer object and its RESULT array).
+    const int inside = platform::kProfundidadeMaximaJson - 2;
+    struct Case { const char* what; std::string body; bool malformed; };
+    const Case cases[] = {
+        {"event result at the limit", R"({"PARAMS":[], "RESULT":[)" + nested(inside) + "]}", false},
+        {"event result one level deeper", R"({"PARAMS":[], "RESULT":[)" + nested(inside + 1) + "]}", true},
+        {"event result 100,000 levels deep", R"({"PARAMS":[], "RESULT":[)" + nested(100000) + "]}", true},
+        {"parameter value 100,000 levels deep",
+         R"({"PARAMS":[{"ObjectType":"toParam", "Direction":"odOUT", "Encoded":"false", "ValueType":"ovString", "JSONDATA":)" +
+             nested(100000) + R"(}], "RESULT":[{"MESSAGE":"OK",  "RESULT":"OK"}]})",
+         true},
+    };
+    for (const auto& c : cases) {
+        EventParams params = PostTelefone("[]");
+        if (!c.malformed) {
+            EXPECT_EQ(ReadEventAnswer(c.body, params).error, nested(inside)) << c.what;
+            continue;
+        }
+        try {
+            ReadEventAnswer(c.body, params);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("Resposta do servidor em formato inesperado (JSON com mais de"))
+                << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(SendEvent, ACallThatWasNotSentSaysWhy) {
+    int closedPort = 0;
+    {
+        fakes::FakeCloud gone("Usuario", "segredo");
+        closedPort = gone.Port();
+    }
+    Endpoint unknownHost = LocalEndpoint(299);
+    unknownHost.host = "nuvem.invalid";
+    struct Case { const char* what; Endpoint endpoint; const char* cause; };
+    const Case cases[] = {
+        {"refused", LocalEndpoint(closedPort), "Connection refused"},
+        {"unknown host", unknownHost, "nuvem.invalid"},
+    };
+    for (const auto& c : cases) {
+        EventParams params = PostTelefone("[]");
+        const CallOutcome outcome = SendEvent(c.endpoint, EventosOne, params);
+        EXPECT_FALSE(outcome.sent) << c.what;
+        EXPECT_NE(outcome.error.find(c.cause), std::string::npos) << c.what << ": " << outcome.error;
+    }
+}
+
+TEST(SendEvent, AnAnswerPastTheSizeLimitIsNotReadWhole) {
+    fakes::FakeCloud cloud("Usuario", "segredo");
+    cloud.On("TDataServerMethods.EventosOne", "PostTelefone", [](const fakes::CloudCall&) {
+        fakes::CloudAnswer answer;
+        answer.rawBody = std::string(platform::kMaxHttpResponseBytes + 1, ' ');
+        return answer;
+    });
+    EventParams params = PostTelefone("[]");
+    EXPECT_THROW(SendEvent(LocalEndpoint(cloud.Port()), EventosOne, params), platform::HttpResponseTooLarge);
 }
 
 TEST(SendEvent, RoundTripThroughTheCloudServer) {

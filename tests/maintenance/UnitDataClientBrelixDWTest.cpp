@@ -1,8 +1,11 @@
 #include "CloudClientFixture.h"
 
+#include "TempFolder.h"
+#include "db/ScriptRunner.h"
 #include "maintenance/DataSetJson.h"
 
 #include <algorithm>
+#include <filesystem>
 
 using TiposPorFone = std::map<int, int>;
 
@@ -96,13 +99,30 @@ TEST_F(PostTelefoneTest, FailuresLeaveTheRowsAsTheyWere) {
          },
          "=Erro: Resposta do servidor em formato inesperado"},
         {"answer not a list", Responde(R"({"numero":"6198765432"})"), "=Erro: Retorno não é uma lista JSON"},
+        {"number list nested 100,000 levels deep", Responde(std::string(100000, '[') + std::string(100000, ']')),
+         "=Erro: Retorno não é uma lista JSON (JSON com mais de 128 níveis): [[[["},
+        {"event result nested 100,000 levels deep",
+         [](const fakes::CloudCall&) {
+             fakes::CloudAnswer a;
+             a.eventResult = std::string(100000, '[') + std::string(100000, ']');
+             return a.Set("RESULT", true);
+         },
+         "=Erro: Resposta do servidor em formato inesperado (JSON com mais de 128 níveis): {"},
+        {"answer larger than the limit",
+         [](const fakes::CloudCall&) {
+             fakes::CloudAnswer a;
+             a.rawBody = std::string(platform::kMaxHttpResponseBytes + 1, 'x');
+             return a;
+         },
+         "=Erro: Resposta maior que o limite de 16777216 bytes;"},
     };
     for (const auto& c : cases) {
         answer = c.answer;
         MarcaLog();
         EXPECT_FALSE(Cliente()->OnePostTelefone()) << c.name;
         const std::string log = LogNovo();
-        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.name << "\n" << log;
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.name << "\n" << log.substr(0, 4000);
+        EXPECT_LT(log.size(), 2 * kTamanhoMaximoValorLog) << c.name << ": the answer reached the log whole";
         EXPECT_NE(log.find("PostTelefone;"), std::string::npos) << c.name;
         EXPECT_EQ(Tipos(), (TiposPorFone{{1, 1}, {2, 1}})) << c.name;
     }
@@ -135,10 +155,67 @@ TEST_F(PostTelefoneTest, UnreachableOrRefusingCloud) {
         MarcaLog();
         EXPECT_FALSE(Cliente()->OnePostTelefone());
         const std::string log = LogNovo();
-        EXPECT_NE(log.find("=Requisição não enviada;"), std::string::npos);
+        // The cause on the same line as the refusal.
+        const auto linha = log.find("=Requisição não enviada; ");
+        ASSERT_NE(linha, std::string::npos) << log;
+        EXPECT_NE(log.substr(linha, log.find("\r\n", linha) - linha).find("(Connection refused);"), std::string::npos)
+            << log;
         EXPECT_EQ(log.find("-Verifica: Mensagem de erro;"), std::string::npos);
     }
     EXPECT_EQ(Tipos(), (TiposPorFone{{1, 1}}));
+}
+
+TEST_F(PostTelefoneTest, ANumberEditedDuringTheCallKeepsItsType) {
+    Fone(1, 1, "6198765432", 1);
+    Fone(2, 2, "6198765432", 1);
+    answer = [this](const fakes::CloudCall&) {
+        // Someone changes row 1 to another number while the cloud works on the list.
+        db::SQLConnection outra("ConOutra");
+        ConfiguraConexao(outra, "DADOS");
+        db::SQLQuery edicao(nullptr, "qryEdicao");
+        edicao.SetConnection(&outra);
+        edicao.SetSQL("UPDATE PESSOA_FONES SET NUMERO = '1133334444' WHERE ID_PESFONE = 1");
+        edicao.ExecSQL();
+        return fakes::CloudAnswer().Set("JSONDATA", R"([{"numero":"6198765432","whatsapp":1}])").Set("RESULT", true);
+    };
+    EXPECT_TRUE(Cliente()->OnePostTelefone());
+    EXPECT_EQ(Tipos(), (TiposPorFone{{1, 1}, {2, 3}}));
+}
+
+TEST_F(PostTelefoneTest, ALongAnswerIsLoggedCutWithItsLength) {
+    const std::string longo(200000, '9');
+    Fone(1, 1, "6198765432", 1);
+    const std::string lista = R"([{"numero":")" + longo + R"(","whatsapp":1},{"numero":"6198765432","whatsapp":1}])";
+    answer = Responde(lista);
+    MarcaLog();
+    EXPECT_TRUE(Cliente()->OnePostTelefone());
+    EXPECT_EQ(Tipos(), (TiposPorFone{{1, 3}}));
+    const std::string log = LogNovo();
+    EXPECT_NE(log.find("-FJsonRetorno = " + lista.substr(0, kTamanhoMaximoValorLog) + "... (" +
+                       std::to_string(lista.size()) + " bytes);\r\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("-numero: " + longo.substr(0, kTamanhoMaximoValorLog) + "... (200000 bytes);\r\n"),
+              std::string::npos);
+    EXPECT_LT(log.size(), 3 * kTamanhoMaximoValorLog);
+}
+
+TEST_F(PostTelefoneTest, ACompanyWithoutVendorRegistrationSendsAnEmptyRegistro) {
+    Executa({"DELETE FROM PESSOA_REGISTRO"});
+    Fone(1, 1, "6198765432", 1);
+    struct Case { const char* what; bool result; bool sucesso; int tipo; };
+    const Case cases[] = {
+        {"the cloud refuses it", false, false, 1},
+        {"the cloud takes it", true, true, 3},
+    };
+    for (const auto& c : cases) {
+        answer = Responde(R"([{"numero":"6198765432","whatsapp":1}])", c.result);
+        MarcaLog();
+        EXPECT_EQ(Cliente()->OnePostTelefone(), c.sucesso) << c.what;
+        EXPECT_EQ(cloud.Calls().back().Param("REGISTRO").Text(), "") << c.what;
+        EXPECT_EQ(cloud.Calls().back().Param("CNPJ").Text(), kCnpj) << c.what;
+        EXPECT_NE(LogNovo().find("-Registro = ;"), std::string::npos) << c.what;
+        EXPECT_EQ(Tipos(), (TiposPorFone{{1, c.tipo}})) << c.what;
+    }
 }
 
 TEST_F(PostTelefoneTest, TheVendorIdentificationAndTheLoginNeverReachTheLog) {
@@ -147,6 +224,23 @@ TEST_F(PostTelefoneTest, TheVendorIdentificationAndTheLoginNeverReachTheLog) {
     const std::string log = install.LogText();
     EXPECT_NE(log.find("-Registro = ***;"), std::string::npos);
     for (const char* secret : {kRegistro, kSenha, kUsuario}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(PostTelefoneTest, TheDemosSampleDataGivesARequestWithNumbers) {
+    Executa({"DELETE FROM PESSOA_REGISTRO", "DELETE FROM PESSOAS"});
+    db::ScriptRunner script(dbx);
+    script.SetScript(testsupport::ReadFile(std::filesystem::path(BRELIX_SCRIPTS_DIR) / "demo-dados.sql"));
+    ASSERT_TRUE(script.ExecuteAll());
+
+    EXPECT_TRUE(Cliente()->OnePostTelefone());
+    const auto calls = cloud.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& call = calls[0];
+    EXPECT_EQ(call.Param("CNPJ").Text(), "11222333000181");
+    EXPECT_EQ(call.Param("REGISTRO").Text(), "DEMO-0001");
+    EXPECT_EQ(call.Param("JSONDATA").Text(), R"([{"numero":"11987654321","whatsapp":0},)"
+                                             R"({"numero":"6133334444","whatsapp":0},)"
+                                             R"({"numero":"61998765432","whatsapp":0}])");
 }
 
 class VerificaWhatsappFonesTest : public CloudClientFixture {};

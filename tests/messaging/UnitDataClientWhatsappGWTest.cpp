@@ -160,7 +160,7 @@ TEST_F(WhatsappGWTest, AnExchangeThatCannotBeMadeOrIsTooSlowIsNotSent) {
     EXPECT_FALSE(EnviaTexto("devagar"));
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_LT(duracao, std::chrono::milliseconds(6500));
-    EXPECT_NE(LogNovo().find("=Erro: Timeout was reached;"), std::string::npos) << LogNovo();
+    EXPECT_NE(LogNovo().find("=Erro: Operation timed out after "), std::string::npos) << LogNovo();
     EXPECT_NE(LogNovo().find("=Requisição não enviada;"), std::string::npos);
 
     int portaFechada = 0;

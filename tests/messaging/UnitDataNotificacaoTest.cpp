@@ -94,8 +94,8 @@ protected:
     TDateTime agora = EncodeDateTime(2024, 3, 15, 9, 30, 0, 0);
 };
 
-const std::string kAvisoEmpresa = "1|Novo pedido|Pedido 123 de Carlos Cliente: 250,5";
-const std::string kAvisoUsuario = "2|Novo pedido|Pedido 123 de Carlos Cliente: 250,5";
+const std::string kAvisoEmpresa = "1|Novo pedido|Pedido 123 de Carlos Cliente: R$ 250,50";
+const std::string kAvisoUsuario = "2|Novo pedido|Pedido 123 de Carlos Cliente: R$ 250,50";
 
 } // namespace
 
@@ -167,7 +167,7 @@ TEST_F(NotificacaoTest, NoticesForTheCompanyAndTheUserEachWithItsNotification) {
              "-MOTIVO = motnotOperacaoCriacao;", "-TIPO = tipnotAviso;", "-EMPRESA = Sim;", "-PESSOA = Sim;",
              "-USUARIO = Sim;", "-VENDEDOR = Não;", "-ID_CONFIGNOTMSG = 0;", "-Verifica: Aviso para Empresa;",
              "-Prepara: Aviso para Empresa;", "-Executa: Aviso para Empresa;", "-FIdPessoa = 1",
-             "-FAssunto = Novo pedido", "-FMensagem = Pedido 123 de Carlos Cliente: 250,5", "RegistraAviso = OK",
+             "-FAssunto = Novo pedido", "-FMensagem = Pedido 123 de Carlos Cliente: R$ 250,50", "RegistraAviso = OK",
              "RegistraNotificacao = OK", "RegistraNotificacaoRegistro = OK", "RegistraNotificacaoAviso = OK",
              "-Aviso para Empresa = OK;", "-Aviso para Usuário = OK;", "-Verifica: Aviso para Vendedor;",
              "-Verifica: Whatsapp para Empresa;", "-Verifica: Whatsapp para Vendedor;",

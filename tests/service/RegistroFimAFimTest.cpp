@@ -239,3 +239,42 @@ TEST(RegistroFimAFim, TheDaysScheduleIsCreatedAndRunOnceOrRetriedByTheRuleWhileT
     EXPECT_EQ(semNuvem.Le("SELECT 'tentativas', COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO"),
               (std::map<std::string, int>{{"tentativas", 3}}));
 }
+
+TEST(RegistroFimAFim, ACloudAnsweringWithDeeplyNestedJsonCostsAnAttemptAndTheServiceGoesOn) {
+    // 100,000 levels: first as the event result, then as a parameter's value.
+    const std::string aninhado = std::string(100000, '[') + std::string(100000, ']');
+    fakes::FakeCloud nuvem(kUsuario, kSenha);
+    nuvem.On("TDataServerMethods.EventosOne", "PostTelefone", [&nuvem, &aninhado](const fakes::CloudCall&) {
+        fakes::CloudAnswer resposta;
+        if (nuvem.Calls().size() == 1) {
+            resposta.eventResult = aninhado;
+        } else {
+            resposta.rawBody = R"({"PARAMS":[{"ObjectType":"toParam", "Direction":"odOUT", "Encoded":"false", )"
+                               R"("ValueType":"ovString", "JSONDATA":)" + aninhado +
+                               R"(}], "RESULT":[{"MESSAGE":"OK",  "RESULT":"OK"}]})";
+        }
+        return resposta.Set("RESULT", true);
+    });
+    Instalacao instalacao(nuvem.Port());
+    PreparaDados(instalacao);
+    {
+        Servico servico(instalacao);
+        ASSERT_TRUE(servico.Iniciou());
+        EXPECT_TRUE(Aguarda([&] {
+            const std::string log = instalacao.Log();
+            const auto segunda = log.find("-Tentativa: 2;");
+            return segunda != std::string::npos && log.find("DataTarefa.ExecutaAgendamentoRegistro;", segunda) != std::string::npos;
+        })) << instalacao.Log();
+        EXPECT_EQ(servico.Para(), 0);
+    }
+
+    const std::string log = instalacao.Log();
+    EXPECT_EQ(Ocorrencias(log, "=Erro: Resposta do servidor em formato inesperado (JSON com mais de 128 níveis)"), 2)
+        << log;
+    EXPECT_GE(nuvem.Calls().size(), 2u);
+    EXPECT_EQ(instalacao.Le(kTipos), kTiposIniciais);
+    EXPECT_EQ(instalacao.Le("SELECT 'pendentes', COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NULL"),
+              (std::map<std::string, int>{{"pendentes", 1}}));
+    EXPECT_EQ(instalacao.Le("SELECT 'tentativas', COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO"),
+              (std::map<std::string, int>{{"tentativas", static_cast<int>(nuvem.Calls().size())}}));
+}

@@ -26,6 +26,79 @@ TEST(TipoTarefa, StoredNamesAndOrdinalsStayPut) {
     }
 }
 
+// The stored identifier texts, by ordinal, as the suite's databases hold them.
+TEST(TipoTarefa, EveryNameAndOrdinalAsStored) {
+    const char* const nomes[] = {
+        "ttaNenhum", "ttaRegistro", "ttaDepApresentacaoCliente", "ttaDepApresentacaoContador", "ttaArquivo",
+        "ttaBackup", "ttaDepMovimentacaoEstoqueDia", "ttaDepResumoDiarioPedidosVenda",
+        "ttaDepResumoDiarioQtdMinEstoque", "ttaDepPermissaoVerificada", "ttaDepPermissaoConcedida",
+        "ttaDepOperacaoLimiteDesconto", "ttaDepPedidoVendaLimiteDesconto", "ttaFechamentoMensal",
+        "ttaInventarioAnual", "ttaApiBrelix", "ttaApiWhatsapp", "ttaNotificacao", "ttaDFe", "ttaDepLog",
+        "ttaDepOne", "ttaEgg",
+    };
+    ASSERT_EQ(std::size(nomes), 22u);
+    for (int ordinal = 0; ordinal < 22; ++ordinal) {
+        EXPECT_EQ(TipoTarefaToStr(static_cast<TTipoTarefa>(ordinal)), nomes[ordinal]) << ordinal;
+        EXPECT_EQ(static_cast<int>(StrToTipoTarefa(nomes[ordinal])), ordinal) << nomes[ordinal];
+    }
+    EXPECT_EQ(TipoTarefaToStr(static_cast<TTipoTarefa>(22)), "");
+}
+
+TEST(Comando, EveryNameAndOrdinalAsStored) {
+    const std::pair<int, const char*> comandos[] = {
+        {0, "cmdNenhum"},
+        {2, "cmdDepApresentacaoClienteEnviarMensagem"},
+        {3, "cmdDepApresentacaoContadorEnviarMensagem"},
+        {4, "cmdBackupExecutar"},
+        {5, "cmdBackupEnviarAviso"},
+        {6, "cmdBackupEnviarEmail"},
+        {7, "cmdArquivoVerificar"},
+        {8, "cmdArquivoBaixar"},
+        {9, "cmdArquivoInstalar"},
+        {10, "cmdArquivoEnviarAviso"},
+        {11, "cmdArquivoEnviarEmail"},
+        {12, "cmdDepMovimentacaoEstoqueDiaEnviarMensagem"},
+        {13, "cmdDepResumoDiarioPedidosVendaEnviarAviso"},
+        {14, "cmdDepResumoDiarioPedidosVendaEnviarEmail"},
+        {15, "cmdDepResumoDiarioQtdMinEstoqueEnviarAviso"},
+        {16, "cmdDepResumoDiarioQtdMinEstoqueEnviarEmail"},
+        {17, "cmdDepPermissaoVerificadaEnviarAviso"},
+        {18, "cmdDepPermissaoVerificadaEnviarEmail"},
+        {19, "cmdDepPermissaoConcedidaEnviarAviso"},
+        {20, "cmdDepPermissaoConcedidaEnviarEmail"},
+        {21, "cmdDepOperacaoLimiteDescontoEnviarAviso"},
+        {22, "cmdDepOperacaoLimiteDescontoEnviarEmail"},
+        {23, "cmdDepPedidoVendaLimiteDescontoEnviarAviso"},
+        {24, "cmdDepPedidoVendaLimiteDescontoEnviarEmail"},
+        {25, "cmdFechamentoMensalExecutar"},
+        {26, "cmdFechamentoMensalEnviarAviso"},
+        {27, "cmdFechamentoMensalEnviarEmail"},
+        {28, "cmdInventarioAnualExecutar"},
+        {29, "cmdInventarioAnualEnviarAviso"},
+        {30, "cmdInventarioAnualEnviarEmail"},
+        {31, "cmdApiBrelixSolicitarToken"},
+        {33, "cmdApiBrelixEnviarComando"},
+        {34, "cmdApiWhatsappEnviarMensagem"},
+        {35, "cmdNotificacaoEnviarNotificacao"},
+        {36, "cmdBackupEnviarNuvem"},
+        {37, "cmdBackupGerarCopia"},
+        {38, "cmdDFeDistribuicaoExecutar"},
+        {39, "cmdBackupRestaurar"},
+        {40, "cmdBackupRestaurarZip"},
+        {41, "cmdArquivoLimparLog"},
+        {42, "cmdNotificacaoVerificacao"},
+        {43, "cmdApiWhatsappChecarNumero"},
+        {44, "cmdRegistroRegistrarNumero"},
+        {45, "cmdEggLoveYou"},
+    };
+    ASSERT_EQ(std::size(comandos), 44u);
+    for (const auto& [ordinal, nome] : comandos) {
+        EXPECT_EQ(ComandoToStr(static_cast<TComando>(ordinal)), nome) << ordinal;
+        EXPECT_EQ(static_cast<int>(StrToComando(nome)), ordinal) << nome;
+    }
+    for (int semValor : {1, 32, 46}) EXPECT_EQ(ComandoToStr(static_cast<TComando>(semValor)), "") << semValor;
+}
+
 TEST(TipoAgendamento, StoredNamesAndOrdinalsStayPut) {
     const char* nomes[] = {"tagNenhum", "tagUnico", "tagDiario", "tagSemanal", "tagMensal", "tagAnual"};
     for (int ordinal = 0; ordinal < 6; ++ordinal) {

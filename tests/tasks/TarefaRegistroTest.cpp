@@ -93,6 +93,9 @@ TEST_F(TarefaRegistro, RefusalsCreateNothing) {
          "-Verificação da tarefa desativada;"},
         {"day marker", [this] { Executa({"INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES ('TarefaRegistroDia20240315')"}); },
          "-Verificação de tarefa já executada para o dia;"},
+        // A switch that is no number cannot be read as one: an error, not a schedule.
+        {"switch not a number", [this] { Executa({"INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, 'TarefaRegistroVerificacao', 'Sim')"}); },
+         "-Erro = "},
     };
     for (const auto& c : cases) {
         c.arrange();

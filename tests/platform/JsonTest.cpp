@@ -1,0 +1,52 @@
+#include "platform/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using platform::JsonError;
+using platform::kProfundidadeMaximaJson;
+using platform::ParseJson;
+
+namespace {
+
+// `levels` arrays one inside the other, the innermost holding 1.
+std::string Aninhado(int levels, const std::string& open = "[", const std::string& close = "]") {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+}
+
+} // namespace
+
+TEST(ParseJson, NestingUpToTheLimitIsReadAndDeeperIsRefused) {
+    struct Case { const char* what; std::string text; bool accepted; };
+    const Case cases[] = {
+        {"flat", R"({"a":[1,2,{"b":null}]})", true},
+        {"arrays at the limit", Aninhado(kProfundidadeMaximaJson), true},
+        {"arrays one past the limit", Aninhado(kProfundidadeMaximaJson + 1), false},
+        {"objects one past the limit", Aninhado(kProfundidadeMaximaJson + 1, R"({"a":)", "}"), false},
+        {"a hundred thousand levels", Aninhado(100000), false},
+        {"unclosed", "[[1]", false},
+        {"not JSON", "<html>", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        if (c.accepted) {
+            EXPECT_NO_THROW(ParseJson(c.text)) << c.what;
+        } else {
+            EXPECT_THROW(ParseJson(c.text), JsonError) << c.what;
+        }
+    }
+}
+
+TEST(ParseJson, TheRefusalNamesTheLimit) {
+    try {
+        ParseJson(Aninhado(100000));
+        FAIL() << "accepted";
+    } catch (const JsonError& e) {
+        EXPECT_EQ(std::string(e.what()), "JSON com mais de " + std::to_string(kProfundidadeMaximaJson) + " níveis");
+    }
+}
