@@ -10,24 +10,14 @@
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataClientBrelixDW.h"
 #include "platform/FileIO.h"
+#include "platform/Json.h"
 #include "platform/Text.h"
 #include "platform/TextCase.h"
 
 namespace {
 
-// The invoice list is an array of flat objects; anything deeper is not one, and a parse
-// that never goes deeper cannot exhaust the stack either.
-constexpr int kProfundidadeMaxima = 8;
-
 nlohmann::json LeFaturas(const std::string& FJson) {
-    const nlohmann::json::parser_callback_t limite = [](int profundidade, nlohmann::json::parse_event_t,
-                                                        nlohmann::json&) {
-        if (profundidade > kProfundidadeMaxima)
-            throw std::runtime_error("Lista de faturas com mais de " + std::to_string(kProfundidadeMaxima) +
-                                     " níveis");
-        return true;
-    };
-    nlohmann::json faturas = nlohmann::json::parse(FJson, limite);
+    nlohmann::json faturas = platform::ParseJson(FJson);
     if (!faturas.is_array()) throw std::runtime_error("A lista de faturas não é um array JSON");
     return faturas;
 }
