@@ -51,7 +51,9 @@ platform::TDateTime DataIso(const std::string& texto, std::size_t posicao) {
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?(?:Z|[+-]\d{2}(?::?\d{2})?)?$)");
     std::smatch partes;
     const auto numero = [&](int i) { return partes[i].matched ? std::stoi(partes[i].str()) : 0; };
-    if (std::regex_match(texto, partes, iso)) {
+    // The longest date of this form has 35 characters; a longer text never reaches the
+    // matcher, whose backtracking grows with the text.
+    if (texto.size() <= 40 && std::regex_match(texto, partes, iso)) {
         const int ano = numero(1), mes = numero(2), dia = numero(3);
         const int hora = numero(4), minuto = numero(5), segundo = numero(6);
         const int milissegundo = partes[7].matched ? std::stoi((partes[7].str() + "00").substr(0, 3)) : 0;

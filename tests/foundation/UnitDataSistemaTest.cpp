@@ -161,6 +161,8 @@ TEST_F(SistemaTest, AListThatCannotBeStoredWholeLeavesTheTableAsItWas) {
         {"valor as text", "[" + Fatura("F1", "2024-03-10", "\"10,00\"") + "]", "\"valor\" não é um número"},
         {"not a date", "[" + Fatura("F1", "10/03/2024", "1") + "]", "\"vencimento\" não é uma data ISO 8601"},
         {"no such day", "[" + Fatura("F1", "2024-02-30", "1") + "]", "\"vencimento\" não é uma data ISO 8601"},
+        {"a megabyte for a date", "[" + Fatura("F1", "2024-03-10" + std::string(1 << 20, '0'), "1") + "]",
+         "\"vencimento\" não é uma data ISO 8601"},
         {"nested too deep", std::string(200, '[') + std::string(200, ']'), "níveis"},
         {"identifier longer than its column", "[" + boa + "," + Fatura(std::string(200, 'X'), "2024-03-10", "1") + "]",
          "truncation"},
