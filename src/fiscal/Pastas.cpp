@@ -1,5 +1,6 @@
 #include "fiscal/Pastas.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/uAuxVCL.h"
@@ -17,6 +18,12 @@ bool CriaPasta(const std::string& FPasta) {
     if (std::filesystem::is_directory(FPasta)) return true;
     AdicionaLog("=Não foi possível criar a pasta " + FPasta + " (" + erro.message() + ");");
     return false;
+}
+
+std::string Visivel(const std::string& FTexto, std::size_t FLimite) {
+    std::string texto = FTexto.substr(0, FLimite);
+    std::replace_if(texto.begin(), texto.end(), [](unsigned char c) { return c < ' ' || c == 0x7F; }, '?');
+    return texto;
 }
 
 } // namespace fiscal

@@ -19,13 +19,6 @@ constexpr std::size_t kTamanhoChave = 64;  // XML.CHAVE
 
 
 
-// A key as the log shows it: control characters cannot start a line of their own.
-std::string Visivel(const std::string& FTexto) {
-    std::string texto = FTexto.substr(0, 2 * kTamanhoChave);
-    std::replace_if(texto.begin(), texto.end(), [](unsigned char c) { return c < ' ' || c == 0x7F; }, '?');
-    return texto;
-}
-
 // Keys name the archive's rows and become file and folder names: digits only, or an
 // access key followed by "DFe" (a document taken from the downloads folder).
 bool ChaveRecusada(const std::string& FChave) {
@@ -33,7 +26,7 @@ bool ChaveRecusada(const std::string& FChave) {
     if (digitos.ends_with("DFe")) digitos.remove_suffix(3);
     const bool valida = !digitos.empty() && FChave.size() <= kTamanhoChave &&
                         std::all_of(digitos.begin(), digitos.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!valida) AdicionaLog("=Chave inválida: \"" + Visivel(FChave) + "\";");
+    if (!valida) AdicionaLog("=Chave inválida: \"" + fiscal::Visivel(FChave) + "\";");
     return !valida;
 }
 
@@ -85,7 +78,7 @@ bool TDataOperacao::ArquivaXML(const std::string& FChave, const std::string& FPa
     AdicionaLog("ArquivaXML:");
     bool resultado = false;
     try {
-        AdicionaLog("-Chave:" + Visivel(FChave) + ";");
+        AdicionaLog("-Chave:" + fiscal::Visivel(FChave) + ";");
         AdicionaLog("-PathXml:" + FPathXml + ";");
         AdicionaLog("-Substituir:" + BoolToSimNao(FSubstituir) + ";");
         if (ChaveRecusada(FChave)) {
@@ -120,7 +113,7 @@ bool TDataOperacao::ArquivaXML(const std::string& FChave, const std::string& FPa
 std::string TDataOperacao::ChaveToArquivoXML(const std::string& FChave, const std::string& FArquivoXML) {
     std::string resultado;
     try {
-        AdicionaLog("-Chave = " + Visivel(FChave) + ";");
+        AdicionaLog("-Chave = " + fiscal::Visivel(FChave) + ";");
         AdicionaLog("-ArquivoXML = " + FArquivoXML + ";");
         if (ChaveRecusada(FChave)) return resultado;
         AdicionaLog("-Consulta: Registro;");

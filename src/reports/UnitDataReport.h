@@ -7,12 +7,16 @@
 //
 // The report identifier is also the key of the report's settings: written with three
 // digits (7 is "007") in parameter keys, design names and titles.
+#include <array>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "foundation/UnitDataAux.h"
+#include "foundation/uAux.h"
 #include "platform/DateTime.h"
 #include "reports/UnitDataGrid.h"
+#include "reports/engine/Report.h"
 
 // Which pages a print run takes.
 enum TPrintPages { ppAll, ppOdd, ppEven };
@@ -125,6 +129,21 @@ public:
     // of report 30's receipt steps raises.
     bool ExecutaConsulta(int FIdRelatorio);
 
+    // ---- Generation and output ----
+    // The module's report of the identifier ("Report" + NNN) holding its design; nullptr
+    // for an identifier without a design.
+    report::Report* GetReport(int FIdRelatorio);
+    // Adapts the selected report's design step by step to the properties, prepares it
+    // over the datasets and carries out the action; FReport is set to the report used.
+    // True only when every step, the preparation and the action succeeded.
+    bool GeraRelatorio(report::Report*& FReport, TAux::TReportAction FAction);
+    // Carries out the action on a prepared report: racGerarPDF writes the PDF;
+    // racNenhum and racEnviarWhatsapp do nothing.
+    bool AcaoRelatorio(report::Report*& FReport, TAux::TReportAction FAction);
+    // Writes the prepared report to Arquivo (derived under Temp when blank, extension
+    // ".pdf") and leaves the final path in Arquivo.
+    bool GeraArquivoPDF(report::Report& FReport);
+
 protected:
     // The report datasets by number, 1 to 8.
     db::SQLQuery& QryRelatorio(int FNumero);
@@ -157,5 +176,24 @@ private:
     bool ExecutaConsulta055();
     bool ExecutaConsulta081();
 
+    // Generation steps (UnitDataReportGeracao.cpp): each logs, catches and gives false.
+    bool PreparaModeloReport(report::Report* FReport);
+    bool PreparaOrientacaoPagina(report::Report& FReport);
+    bool PreparaCabecalhoRodape(report::Report& FReport);
+    bool PreparaFormatacaoReport(report::Report& FReport);
+    bool PreparaVariaveisRelatorio(report::Report& FReport);
+    bool PreparaRegistrosMonetarios();
+    bool PreparaDatasets(report::Report& FReport);
+    bool PreparaGridDados(report::Report& FReport);
+    bool PreparaAgrupamentoOrdem(report::Report& FReport, const std::string& FGroupName,
+                                 const std::string& FDataSetName);
+    double RetornaSaldoAnterior();
+
     int FIdentificador = -1;
+    // The designs' reports by identifier, made on first use.
+    std::map<int, std::unique_ptr<report::Report>> FReports;
+    // The open report datasets as the engine reads them (money fields marked), made anew
+    // for each generation; they read the client datasets above.
+    std::array<std::unique_ptr<report::DataSetSource>, 8> FFontes;
+    std::unique_ptr<report::DataSetSource> FFonteEmpresa, FFonteRecibo;
 };

@@ -305,6 +305,9 @@ public:
     // schedule's MOTIVO, ID_OPERACAO and DATAHORA); a reason not about an operation
     // succeeds with nothing to do.
     bool ExecutaAgendamentoNotificacao(TTarefa& FTarefa);
+    // Downloads the fiscal documents addressed to the company (the fiscal module's
+    // distribution command).
+    bool ExecutaAgendamentoDFe(TTarefa& FTarefa);
 
     // The frame every executor runs: the schedule's lines, then the command of
     // FTarefa's schedule on a fresh worker module prepared on this module's connections
