@@ -13,6 +13,7 @@
 
 #include "FechamentoFixture.h"
 #include "PlainPdf.h"
+#include "Conexoes.h"
 #include "TestDatabase.h"
 #include "foundation/uAuxVCL.h"
 
@@ -30,12 +31,8 @@ double Segundos(const std::function<void()>& trabalho) {
 
 int main() {
     testsupport::TestInstallation instalacao;
-    db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};
-    db::SQLConnection dbx{"ConDadosDB"}, dbxXml{"ConXmlDB"};
-    ConfiguraConexao(fd, "DADOS");
-    ConfiguraConexao(fdXml, "XML");
-    ConfiguraConexao(dbx, "DADOS");
-    ConfiguraConexao(dbxXml, "XML");
+    testsupport::Conexoes conexoes;
+    auto& [fd, fdXml, dbx, dbxXml] = conexoes;
     db::SQLQuery query(nullptr, "qryBench");
     query.SetConnection(&dbx);
     std::vector<std::string> carga = fechamento::Cadastros();

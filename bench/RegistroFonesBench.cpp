@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "FakeCloud.h"
+#include "Conexoes.h"
 #include "TestDatabase.h"
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
@@ -46,12 +47,8 @@ int main() {
     GravaParametroIni("CREDENCIAIS", "NuvemUsuario", "UsuarioBench");
     GravaParametroIni("CREDENCIAIS", "NuvemSenha", "SenhaBench");
 
-    db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};
-    db::SQLConnection dbx{"ConDadosDB"}, dbxXml{"ConXmlDB"};
-    ConfiguraConexao(fd, "DADOS");
-    ConfiguraConexao(fdXml, "XML");
-    ConfiguraConexao(dbx, "DADOS");
-    ConfiguraConexao(dbxXml, "XML");
+    testsupport::Conexoes conexoes;
+    auto& [fd, fdXml, dbx, dbxXml] = conexoes;
 
     db::SQLQuery query(nullptr, "qryBench");
     query.SetConnection(&dbx);

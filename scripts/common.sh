@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev zip unzip
   nlohmann-json3-dev libxml2-dev libsystemd-dev libcpp-httplib-dev
   libcairo2-dev libpango1.0-dev libzint-dev fonts-liberation2 poppler-utils zbar-tools
+  libgsf-1-dev python3-xlrd cups-daemon cups-client
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -148,6 +148,19 @@ public:
     // The archived document's text (written to PathNFe first); empty when not archived.
     std::string StringFromXML(const std::string& FChave);
 
+    // ---- Printouts (DANFE, DANFCE) ----
+
+    // The printout of an NF-e or NFC-e XML file, by the document's model (the DANFE, A4;
+    // the DANFCE, an 80 mm roll), by the attached printer (ConfiguraDANFe or
+    // ConfiguraDANFCe) into the folder of FArquivoPDF (blank: the XML's name with ".pdf"),
+    // named "<key>-nfe.pdf". A PDF left there by an earlier run is removed first. The PDF
+    // written, or empty with a line giving the cause (an event, a document that is not
+    // authorised, a malformed file, no printer). Errors writing the PDF reach the caller.
+    std::string ArquivoXMLToArquivoPDF(const std::string& FArquivoXML, const std::string& FArquivoPDF);
+    // The same for an archived key: its XML written as "<key>-nfe.xml" into the folder of
+    // FArquivoPDF (blank: the component's PathNFe) and printed there. The PDF, or empty.
+    std::string ChaveToArquivoPDF(const std::string& FChave, const std::string& FArquivoPDF);
+
 private:
     // Loads the emitter view for the company, then for the emitter the statement names
     // when that one is another.
@@ -168,6 +181,8 @@ private:
     bool ParametroBool(const std::string& FParametro, bool FPadrao);
     int ParametroInt(const std::string& FParametro, int FPadrao);
     std::string ParametroTexto(const std::string& FParametro, const std::string& FPadrao);
+    // Prints the XML file into the folder: the PDF written, or empty (logged).
+    std::string ImprimeXML(const std::string& FArquivoXML, const std::string& FPasta);
     // The archived bytes of a key into `FArquivo`; false without a row.
     bool LeArquivado(const std::string& FChave, std::string& FArquivo);
 

@@ -16,9 +16,6 @@ namespace {
 constexpr int kTamanhoParametro = 64;   // CONFIG_PARAMETRO.PARAMETRO
 constexpr int kTamanhoValor = 100;      // CONFIG_PARAMETRO.VALOR
 
-// The built-in database password lives in the installation's settings.
-std::string SenhaPadrao() { return ParametroIni("CREDENCIAIS", "SenhaBanco", "", false); }
-
 // Blank as the statement helpers see it: nothing but spaces and control characters.
 bool SemTexto(std::string_view texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
@@ -74,6 +71,8 @@ void LogEmUso(const db::Component& componente) { AdicionaLog("=Dataset(" + compo
 
 // ---- Connection set-up and module wiring ----
 
+std::string SenhaBancoPadrao() { return ParametroIni("CREDENCIAIS", "SenhaBanco", "", false); }
+
 std::string CaminhoBancoPadrao(const std::string& FNome) {
     const auto pai = (std::filesystem::path(PastaExec()) / "..").lexically_normal();
     return platform::IncludeTrailingPathDelimiter(pai.string()) + "Base/" + FNome + ".FDB";
@@ -87,7 +86,7 @@ void ConfiguraConexao(db::SQLConnection& FConexao, const std::string& FNome) {
         FConexao.Params.Clear();
         FConexao.Params.SetValue("Database", padrao);
         FConexao.Params.SetValue("User_Name", "SYSDBA");
-        FConexao.Params.SetValue("Password", SenhaPadrao());
+        FConexao.Params.SetValue("Password", SenhaBancoPadrao());
         FConexao.Params.SetValue("ServerCharSet", "win1252");
         FConexao.Params.SetValue("UseUnicode", "False");
         RegistraArquivoConfiguracao(FNome, padrao);
@@ -100,7 +99,7 @@ void ConfiguraConexao(db::SQLConnection& FConexao, const std::string& FNome) {
         FConexao.Params.Clear();
         for (const auto& [chave, valor] : ini.ReadSectionValues(FNome)) FConexao.Params.Add(chave + "=" + valor);
         if (FConexao.Params.Value("User_Name").empty()) FConexao.Params.SetValue("User_Name", "SYSDBA");
-        if (FConexao.Params.Value("Password").empty()) FConexao.Params.SetValue("Password", SenhaPadrao());
+        if (FConexao.Params.Value("Password").empty()) FConexao.Params.SetValue("Password", SenhaBancoPadrao());
     });
 }
 
@@ -111,7 +110,7 @@ void ConfiguraConexao(db::FDConnection& FConexao, const std::string& FNome) {
         FConexao.Params.Add("DriverID=FB");
         FConexao.Params.Add("Database=" + padrao);
         FConexao.Params.Add("User_Name=SYSDBA");
-        FConexao.Params.Add("Password=" + SenhaPadrao());
+        FConexao.Params.Add("Password=" + SenhaBancoPadrao());
         FConexao.Params.Add("CharacterSet=WIN1252");
         RegistraArquivoConfiguracao(FNome, padrao);
         if (!std::filesystem::exists(ArquivoConfig())) return;

@@ -19,6 +19,10 @@
 
 // ---- Connection set-up and module wiring ----
 
+// The built-in database password (of SYSDBA): Config.ini, section CREDENCIAIS, key
+// SenhaBanco, written by the installation. Never logged.
+std::string SenhaBancoPadrao();
+
 // Default place of the database FNome ("DADOS", "XML"): the Base folder beside the
 // executable's folder, <executable folder>/../Base/<FNome>.FDB.
 std::string CaminhoBancoPadrao(const std::string& FNome);
