@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "DbTestSupport.h"
 #include "db/Query.h"
 #include "platform/DateTime.h"
@@ -227,6 +229,26 @@ TEST(ConnectionTest, CreatingADatabaseOverAnExistingFileRaisesTheServerMessage) 
         FAIL() << "no error";
     } catch (const db::DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("NOVO.FDB"), std::string::npos) << error.what();
+    }
+}
+
+TEST(ConnectionTest, APathOutsideAsciiIsCreatedAndOpenedUnderItsOwnNameWithEitherCharacterSet) {
+    testsupport::TempFolder folder;
+    const std::filesystem::path pasta = folder.path() / "açaí São João";
+    std::filesystem::create_directories(pasta);
+    const std::string file = (pasta / "DADOS.FDB").string();
+    ASSERT_NO_THROW(db::CreateDatabase(file, "SYSDBA", testsupport::kSenhaBanco));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    for (const char* characterSet : {"WIN1252", "UTF8"}) {
+        SCOPED_TRACE(characterSet);
+        db::FDConnection connection("Con");
+        connection.Params.SetValue("Database", file);
+        connection.Params.SetValue("CharacterSet", characterSet);
+        db::FDQuery query(nullptr);
+        query.SetConnection(&connection);
+        query.SetSQL("SELECT MON$DATABASE_NAME FROM MON$DATABASE");
+        ASSERT_NO_THROW(query.Open());
+        EXPECT_EQ(query.Fields(0).AsString(), file);
     }
 }
 
