@@ -45,6 +45,14 @@ public:
     // The same exchange on EventosPessoa.VerificaWhatsappFones, matching the stored texts.
     bool VerificaWhatsappFones();
 
+    // The own company's invoices at the vendor, as the cloud's JSON text: into FJsonData
+    // when the server's Result is true, which is then the result; FJsonData is left as it
+    // was otherwise.
+    bool ConsultaFaturasEmpresa(std::string& FJsonData);
+    // The document of the invoice FIdwRegFatura (its identifier at the vendor): its bytes
+    // into FArquivo when the server's Result is true, which is then the result.
+    bool BaixaDocumentoFatura(const std::string& FIdwRegFatura, std::string& FArquivo);
+
     void RESTClientPoolerFailOverError(const std::string& ConnectionServer, const std::string& MessageError);
     void RESTClientPoolerFailOverExecute(const std::string& ConnectionServer);
     void RESTDataBaseCentralBeforeConnect();
@@ -61,6 +69,15 @@ protected:
                        const std::vector<std::string>& FEntradas);
 
 private:
+    // The common sequence of an event whose outputs count only with a true Result:
+    // FEntradas sets the inputs after the identification and names those to log and send;
+    // FSaidas takes the outputs when Result is true; then the result lines. FNome is the
+    // operation's name in the log.
+    using TEntradas = std::function<std::vector<std::string>(cloud::EventParams&)>;
+    using TSaidas = std::function<void(const cloud::EventParams&)>;
+    bool ExecutaEventoComResultado(const std::string& FNome, const cloud::EventGroup& FGrupo,
+                                   const std::string& FEvento, const TEntradas& FEntradas, const TSaidas& FSaidas);
+
     // Phone rows (key and number as read) by the form a number is matched in: its
     // digits, or its text.
     using TChaveNumero = std::function<std::string(const std::string&)>;

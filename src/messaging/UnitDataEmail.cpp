@@ -31,11 +31,7 @@ std::string Trim(const std::string& texto) { return std::string(platform::Trim(t
 bool EmBranco(const std::string& texto) { return platform::Trim(texto).empty(); }
 
 // The first `largura` characters of a UTF-8 text.
-std::string Corta(const std::string& texto, int largura) {
-    std::size_t pos = 0;
-    for (int i = 0; i < largura && pos < texto.size(); ++i) platform::NextCodePoint(texto, pos);
-    return texto.substr(0, pos);
-}
+std::string Corta(const std::string& texto, int largura) { return platform::Utf8Left(texto, largura); }
 
 // A text field keeps what its width holds; the rest is lost.
 void GravaTexto(db::Field& campo, const std::string& texto) {

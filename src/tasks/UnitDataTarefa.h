@@ -307,6 +307,10 @@ public:
     // On the web-server machine only: registers the greeting message of Config.ini
     // (section WHATSAPP, SaudacaoTexto to SaudacaoFone); nothing when either is blank.
     bool ExecutaAgendamentoEgg(TTarefa& FTarefa);
+    // Registers the notices and WhatsApp messages of one event on an operation (the
+    // schedule's MOTIVO, ID_OPERACAO and DATAHORA); a reason not about an operation
+    // succeeds with nothing to do.
+    bool ExecutaAgendamentoNotificacao(TTarefa& FTarefa);
     // Downloads the fiscal documents addressed to the company (the fiscal module's
     // distribution command).
     bool ExecutaAgendamentoDFe(TTarefa& FTarefa);
