@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "db/Connection.h"
 #include "db/Services.h"
@@ -69,6 +72,57 @@ struct Released {
     }
 };
 
+// The client library's entry for attaching and creating databases, taken once for the
+// life of the process. The embedded engine unloads itself a minute after the last of its
+// provider instances is released, and an attach that meets that unload fails with
+// "connection shutdown"; so one instance of every configured provider is held as well,
+// which keeps the engine loaded between connections.
+//
+// The client library is shut down once, when the process ends. Its shutdown waits until
+// no provider instance is left, and a plugin library may start it from its own exit
+// handler before ours runs; so the held instances are given back from the library's
+// shutdown callback, whoever starts it. Never destroyed: the callback may come after the
+// program's static objects are gone.
+class Providers {
+public:
+    static Firebird::IProvider* Dispatcher() {
+        static Providers* providers = new Providers;
+        return providers->dispatcher_;
+    }
+
+private:
+    Providers() : dispatcher_(Master()->getDispatcher()) {
+        // The client library reads a UTF-8 file name through the process's locale.
+        platform::UseUtf8CharacterTypes();
+        try {
+            Status status;
+            Released<Firebird::IFirebirdConf> config{Master()->getConfigManager()->getFirebirdConf()};
+            const char* names = config.ptr->asString(config.ptr->getKey("Providers"));
+            Released<Firebird::IPluginSet> plugins{Master()->getPluginManager()->getPlugins(
+                &status, Firebird::IPluginManager::TYPE_PROVIDER, names, nullptr)};
+            for (; plugins.ptr->getName(); plugins.ptr->next(&status))
+                if (auto* provider = plugins.ptr->getPlugin(&status)) held_.push_back(provider);
+        } catch (const Firebird::FbException&) {
+            // A provider that cannot be loaded now fails the attach that needs it, with its reason.
+        }
+        ISC_STATUS_ARRAY status;
+        fb_shutdown_callback(status, &Providers::BeforeShutdown, fb_shut_preproviders, this);
+        std::atexit([] { fb_shutdown(0, fb_shutrsn_app_stopped); });
+    }
+
+    static int BeforeShutdown(int, int, void* self) {
+        auto& providers = *static_cast<Providers*>(self);
+        std::lock_guard lock(providers.mutex_);
+        for (auto* provider : providers.held_) Master()->getPluginManager()->releasePlugin(provider);
+        providers.held_.clear();
+        return 0;
+    }
+
+    Firebird::IProvider* dispatcher_;
+    std::mutex mutex_;
+    std::vector<Firebird::IPluginBase*> held_;
+};
+
 std::vector<unsigned char> TransactionParameters() {
     // Read committed with the newest record version; a lock conflict waits at most ten
     // seconds, so a program can never hang for good on its own second connection.
@@ -108,6 +162,26 @@ std::string WithoutTerminator(const std::string& sql) {
     return sql.substr(0, end);
 }
 
+// A server that takes the connection and never answers fails the connect after this long
+// (the client's own default is three minutes), so that a tick, and a stop waiting for it,
+// is not held there. A connection request the server's machine drops is left to the
+// system's TCP retries.
+constexpr int kConnectTimeoutSeconds = 15;
+
+// What every attach and create passes first: the login, the connect time-out and the note
+// that our texts are UTF-8; without it a file name with "ç" is read in the engine's default
+// character set and fails to transliterate.
+Firebird::IXpbBuilder* LoginParameters(ThrowStatusWrapper* status, const std::string& user,
+                                       const std::string& password) {
+    Released<Firebird::IXpbBuilder> dpb{
+        Master()->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
+    dpb.ptr->insertTag(status, isc_dpb_utf8_filename);
+    dpb.ptr->insertInt(status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
+    dpb.ptr->insertString(status, isc_dpb_user_name, user.c_str());
+    dpb.ptr->insertString(status, isc_dpb_password, password.c_str());
+    return std::exchange(dpb.ptr, nullptr);
+}
+
 } // namespace
 
 std::string AttachString(const std::string& database, const std::string& port) {
@@ -119,15 +193,11 @@ void CreateDatabaseFile(const std::string& attachString, const std::string& user
                         const std::string& characterSet) {
     Guarded([&] {
         Status status;
-        auto* util = Master()->getUtilInterface();
-        Released<Firebird::IXpbBuilder> dpb{util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
-        dpb.ptr->insertString(&status, isc_dpb_user_name, user.c_str());
-        dpb.ptr->insertString(&status, isc_dpb_password, password.c_str());
+        Released<Firebird::IXpbBuilder> dpb{LoginParameters(&status, user, password)};
         dpb.ptr->insertString(&status, isc_dpb_set_db_charset, characterSet.c_str());
         dpb.ptr->insertInt(&status, isc_dpb_sql_dialect, 3);
         dpb.ptr->insertInt(&status, isc_dpb_page_size, 8192);
-        Released<Firebird::IProvider> provider{Master()->getDispatcher()};
-        Released<Firebird::IAttachment> attachment{provider.ptr->createDatabase(
+        Released<Firebird::IAttachment> attachment{Providers::Dispatcher()->createDatabase(
             &status, attachString.c_str(), dpb.ptr->getBufferLength(&status), dpb.ptr->getBuffer(&status))};
         attachment.ptr->detach(&status);
         attachment.ptr = nullptr;  // detach() released it
@@ -139,14 +209,11 @@ Session::Session(const std::string& attachString, const std::string& user, const
     : utf8_(characterSet == "UTF8" || characterSet == "UNICODE_FSS") {
     Guarded([&] {
         Status status;
-        auto* util = Master()->getUtilInterface();
-        Released<Firebird::IXpbBuilder> dpb{util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
-        dpb.ptr->insertString(&status, isc_dpb_user_name, user.c_str());
-        dpb.ptr->insertString(&status, isc_dpb_password, password.c_str());
+        Released<Firebird::IXpbBuilder> dpb{LoginParameters(&status, user, password)};
         dpb.ptr->insertString(&status, isc_dpb_lc_ctype, utf8_ ? "UTF8" : "WIN1252");
-        Released<Firebird::IProvider> provider{Master()->getDispatcher()};
-        attachment_ = provider.ptr->attachDatabase(&status, attachString.c_str(), dpb.ptr->getBufferLength(&status),
-                                                   dpb.ptr->getBuffer(&status));
+        attachment_ = Providers::Dispatcher()->attachDatabase(&status, attachString.c_str(),
+                                                              dpb.ptr->getBufferLength(&status),
+                                                              dpb.ptr->getBuffer(&status));
     });
 }
 
@@ -364,6 +431,7 @@ public:
             def.type = FieldTypeOf(column);
             if (def.type == FieldType::String) def.size = static_cast<int>(column.length) / BytesPerChar(column.charSet);
             if (column.scale < 0) def.scale = -column.scale;
+            def.exact = IsExactNumeric(column);
             defs_.push_back(std::move(def));
             columns_.push_back(column);
         }
@@ -404,6 +472,13 @@ private:
         case SQL_BLOB: return column.subType == 1 ? FieldType::Memo : FieldType::Blob;
         default: return FieldType::Unknown;
         }
+    }
+
+    // NUMERIC and DECIMAL are stored as scaled integers; the sub-type names them even
+    // when they have no decimal places.
+    static bool IsExactNumeric(const Column& column) {
+        const bool integer = column.type == SQL_SHORT || column.type == SQL_LONG || column.type == SQL_INT64;
+        return integer && (column.scale < 0 || column.subType == 1 || column.subType == 2);
     }
 
     template <class T>

@@ -29,7 +29,9 @@ int TamanhoTexto(std::string_view texto) {
 }
 
 // The step both kinds share: a missing Config.ini is created when the default database
-// exists, so the installation's settings have a file to live in.
+// exists, so the installation's settings have a file to live in. It receives the
+// installed defaults of the credentials too (the database password among them), and
+// with them becomes readable by its owner only.
 void RegistraArquivoConfiguracao(const std::string& FNome, const std::string& padrao) {
     AdicionaLog("-Verifica: Arquivo de configuração;");
     if (std::filesystem::exists(ArquivoConfig()) || !std::filesystem::exists(padrao)) return;
@@ -37,6 +39,7 @@ void RegistraArquivoConfiguracao(const std::string& FNome, const std::string& pa
     platform::IniFile ini(ArquivoConfig());
     ini.WriteString(FNome, "Database", padrao);
     ini.UpdateFile();
+    GravaCredenciaisPadrao(false);
 }
 
 template <class Conexao, class Passos>
@@ -80,6 +83,8 @@ std::string CaminhoBancoPadrao(const std::string& FNome) {
 
 void ConfiguraConexao(db::SQLConnection& FConexao, const std::string& FNome) {
     ConfiguraConexaoCom(FConexao, FNome, [&](const std::string& padrao) {
+        // A Config.ini created now already holds the database password the defaults take.
+        RegistraArquivoConfiguracao(FNome, padrao);
         FConexao.Disconnect();
         FConexao.ConnectionName = FNome;
         FConexao.DriverName = "Firebird";
@@ -89,7 +94,6 @@ void ConfiguraConexao(db::SQLConnection& FConexao, const std::string& FNome) {
         FConexao.Params.SetValue("Password", SenhaBancoPadrao());
         FConexao.Params.SetValue("ServerCharSet", "win1252");
         FConexao.Params.SetValue("UseUnicode", "False");
-        RegistraArquivoConfiguracao(FNome, padrao);
         AdicionaLog("-Prepara: Configuração definida;");
         if (!std::filesystem::exists(ArquivoConfig())) return;
         const platform::IniFile ini(ArquivoConfig());
@@ -105,6 +109,8 @@ void ConfiguraConexao(db::SQLConnection& FConexao, const std::string& FNome) {
 
 void ConfiguraConexao(db::FDConnection& FConexao, const std::string& FNome) {
     ConfiguraConexaoCom(FConexao, FNome, [&](const std::string& padrao) {
+        // A Config.ini created now already holds the database password the defaults take.
+        RegistraArquivoConfiguracao(FNome, padrao);
         FConexao.Disconnect();
         FConexao.Params.Clear();
         FConexao.Params.Add("DriverID=FB");
@@ -112,7 +118,6 @@ void ConfiguraConexao(db::FDConnection& FConexao, const std::string& FNome) {
         FConexao.Params.Add("User_Name=SYSDBA");
         FConexao.Params.Add("Password=" + SenhaBancoPadrao());
         FConexao.Params.Add("CharacterSet=WIN1252");
-        RegistraArquivoConfiguracao(FNome, padrao);
         if (!std::filesystem::exists(ArquivoConfig())) return;
         AdicionaLog("-Carrega: Arquivo de configuração = " + ArquivoConfig() + ";");
         for (const char* chave : {"Database", "User_Name", "Password", "Port", "CharacterSet"}) {

@@ -1,8 +1,11 @@
 #include "platform/Encoding.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <cerrno>
+#include <clocale>
+#include <string>
 #include <stdexcept>
 
 namespace platform {
@@ -71,6 +74,11 @@ std::string Utf8ToCp1252(std::string_view utf8) {
 std::string Cp1252ToUtf8(std::string_view cp1252) {
     Converter converter("UTF-8", "WINDOWS-1252");
     return converter.Run(cp1252, [](std::string_view) { return size_t{1}; });
+}
+
+void UseUtf8CharacterTypes() {
+    const std::string codeset = nl_langinfo(CODESET);
+    if (codeset != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 } // namespace platform

@@ -29,6 +29,11 @@ FileReplacement::~FileReplacement() {
     if (!committed_) std::remove(temporary_.c_str());
 }
 
+void FileReplacement::SetOwner(unsigned uid, unsigned gid) {
+    if (error_ != 0 || (uid == geteuid() && gid == getegid())) return;
+    if (fchown(fd_, uid, gid) != 0) error_ = errno;
+}
+
 bool FileReplacement::Write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     for (std::size_t done = 0; error_ == 0 && done < size;) {

@@ -18,6 +18,9 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
+    // Gives the new file this owner and group (a no-op when they are ours already); a
+    // failure is kept for Commit, so that a file whose owner cannot be kept is not replaced.
+    void SetOwner(unsigned uid, unsigned gid);
     // Appends bytes; false when the write fails (the failure is kept for Commit).
     bool Write(const void* data, std::size_t size);
     // Closes the temporary file and renames it over the final path; throws

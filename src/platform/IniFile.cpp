@@ -57,7 +57,16 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     if (!in) throw std::runtime_error("Cannot read " + path_);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) throw std::runtime_error("Cannot read " + path_);
+    Parse(std::move(bytes));
+}
 
+IniFile IniFile::FromText(std::string_view bytes) {
+    IniFile ini;
+    ini.Parse(std::string(bytes));
+    return ini;
+}
+
+void IniFile::Parse(std::string bytes) {
     if (bytes.starts_with(Utf8Bom)) {
         bom_ = Utf8Bom;
         bytes.erase(0, Utf8Bom.size());
@@ -186,9 +195,15 @@ void IniFile::UpdateFile() const {
     std::string bytes = bom_;
     for (const Line& line : lines_) bytes += line.raw + line.terminator;
 
+    if (path_.empty()) throw std::runtime_error("No file to write: the INI text was read from memory");
     struct stat original{};
-    const unsigned mode = stat(path_.c_str(), &original) == 0 ? (original.st_mode & 07777) : 0644;
+    const bool existing = stat(path_.c_str(), &original) == 0;
+    unsigned mode = existing ? (original.st_mode & 07777) : 0644;
+    if (ownerOnly_) mode &= 0600;
     FileReplacement file(path_, mode);
+    // The service runs as another user than the one who edits the file: the file stays
+    // theirs, or is not rewritten at all.
+    if (existing) file.SetOwner(original.st_uid, original.st_gid);
     file.Write(bytes.data(), bytes.size());
     file.Commit();
 }

@@ -1,6 +1,7 @@
-// The designs of the reports the monthly closing prints: lists of documents and
+// The built-in designs: the reports the monthly closing prints (lists of documents and
 // movements on A4, with the company in the page header, column titles on every page,
-// groups with subtotals, grand totals and "Página N de M" with the emission time.
+// groups with subtotals, grand totals and "Página N de M" with the emission time), and
+// the bands of the reports laid out from a grid.
 //
 // Objects the generation steps look for by name: "memoTabela" (title), "memoPesquisa"
 // (selection), the bands "pgHeader" and "pgFooter", "GroupHeader" with "MemoGroup".
@@ -78,26 +79,41 @@ void Totais(Band& FBanda, const std::string& FPrefixo, const std::string& FRotul
     FBanda.Add(ObjectKind::Line, FPrefixo + "Linha", {0, 0.2, kLargura, 0}).frame.width = 0.2;
 }
 
+// The page header: the own company, the title "memoTabela" and the selection
+// "memoPesquisa".
+void CabecalhoEmpresa(Design& FDesign, double FLargura) {
+    Band& cabecalho = FDesign.AddBand("pgHeader", BandKind::PageHeader, 25);
+    cabecalho.Add(ObjectKind::Text, "Empresa", {0, 0, FLargura, 6}, "[<DatasetEmitente.\"XNOME\">]").style =
+        Estilo(true, HAlign::Left, 11);
+    cabecalho.Add(ObjectKind::Text, "EmpresaDados", {0, 6, FLargura, 4.5},
+                  "CNPJ/CPF: [<DatasetEmitente.\"CNPJCPF\">]    [<DatasetEmitente.\"ENDERECO\">]    "
+                  "[<DatasetEmitente.\"XMUN\">] [<DatasetEmitente.\"UF\">]")
+        .style = Estilo(false, HAlign::Left, 8);
+    cabecalho.Add(ObjectKind::Text, "memoTabela", {0, 11, FLargura, 6}, "Relatório").style =
+        Estilo(true, HAlign::Left, 12);
+    ReportObject& pesquisa = cabecalho.Add(ObjectKind::Text, "memoPesquisa", {0, 17, FLargura, 7.5});
+    pesquisa.style = Estilo(false, HAlign::Left, 7.5);
+    pesquisa.style.wordWrap = true;
+    pesquisa.style.valign = VAlign::Top;
+    cabecalho.Add(ObjectKind::Line, "LinhaCabecalho", {0, 24.8, FLargura, 0}).frame.width = 0.3;
+}
+
+// The page footer: when the report was made and "Página N de M".
+void RodapePagina(Design& FDesign, double FLargura) {
+    Band& rodape = FDesign.AddBand("pgFooter", BandKind::PageFooter, 6);
+    rodape.Add(ObjectKind::Line, "LinhaRodape", {0, 0.5, FLargura, 0}).frame.width = 0.2;
+    rodape.Add(ObjectKind::SystemText, "Emissao", {0, 1, 100, 4.5}, "Emitido em [Date] às [Time]").style =
+        Estilo(false);
+    rodape.Add(ObjectKind::SystemText, "Pagina", {FLargura - 60, 1, 60, 4.5}, "Página [Page#] de [TotalPages#]").style =
+        Estilo(false, HAlign::Right);
+}
+
 // A list of Dataset01's rows under the company's page header.
 Design Lista(const std::string& FNome, const std::vector<TColuna>& FColunas, const std::string& FCondicaoGrupo,
              const std::string& FTextoGrupo) {
     Design design;
     design.name = FNome;
-
-    Band& cabecalho = design.AddBand("pgHeader", BandKind::PageHeader, 25);
-    cabecalho.Add(ObjectKind::Text, "Empresa", {0, 0, kLargura, 6}, "[<DatasetEmitente.\"XNOME\">]").style =
-        Estilo(true, HAlign::Left, 11);
-    cabecalho.Add(ObjectKind::Text, "EmpresaDados", {0, 6, kLargura, 4.5},
-                  "CNPJ/CPF: [<DatasetEmitente.\"CNPJCPF\">]    [<DatasetEmitente.\"ENDERECO\">]    "
-                  "[<DatasetEmitente.\"XMUN\">] [<DatasetEmitente.\"UF\">]")
-        .style = Estilo(false, HAlign::Left, 8);
-    cabecalho.Add(ObjectKind::Text, "memoTabela", {0, 11, kLargura, 6}, "Relatório").style =
-        Estilo(true, HAlign::Left, 12);
-    ReportObject& pesquisa = cabecalho.Add(ObjectKind::Text, "memoPesquisa", {0, 17, kLargura, 7.5});
-    pesquisa.style = Estilo(false, HAlign::Left, 7.5);
-    pesquisa.style.wordWrap = true;
-    pesquisa.style.valign = VAlign::Top;
-    cabecalho.Add(ObjectKind::Line, "LinhaCabecalho", {0, 24.8, kLargura, 0}).frame.width = 0.3;
+    CabecalhoEmpresa(design, kLargura);
 
     Band& colunas = design.AddBand("Colunas", BandKind::ColumnHeader, 5);
     Band& grupo = design.AddBand("GroupHeader", BandKind::GroupHeader, 5.5);
@@ -129,12 +145,7 @@ Design Lista(const std::string& FNome, const std::vector<TColuna>& FColunas, con
     Band& sumario = design.AddBand("Sumario", BandKind::Summary, 7);
     Totais(sumario, "Total", "Total geral", FColunas);
 
-    Band& rodape = design.AddBand("pgFooter", BandKind::PageFooter, 6);
-    rodape.Add(ObjectKind::Line, "LinhaRodape", {0, 0.5, kLargura, 0}).frame.width = 0.2;
-    rodape.Add(ObjectKind::SystemText, "Emissao", {0, 1, 100, 4.5}, "Emitido em [Date] às [Time]").style =
-        Estilo(false);
-    rodape.Add(ObjectKind::SystemText, "Pagina", {kLargura - 60, 1, 60, 4.5}, "Página [Page#] de [TotalPages#]").style =
-        Estilo(false, HAlign::Right);
+    RodapePagina(design, kLargura);
     return design;
 }
 
@@ -204,10 +215,35 @@ Design Report050() {
                  "1", "");
 }
 
+// A report laid out from a grid (reports 0, 11, 12 and 13): the bands its cells go into
+// when it is generated, the column titles in the group header under the group's text,
+// the rows, and the totals at the end of each group and of the report. The margins leave
+// room for the widest grid band, 740 report units across a portrait page and 980 across
+// a landscape one.
+Design Grade(const std::string& FNome) {
+    Design design;
+    design.name = FNome;
+    design.page.marginLeft = design.page.marginRight = 5;
+    const double largura = design.page.ContentWidth();
+    CabecalhoEmpresa(design, largura);
+    Band& grupo = design.AddBand("GroupHeader", BandKind::GroupHeader, 15);
+    grupo.condition = "1";
+    grupo.Add(ObjectKind::Text, "MemoGroup", {0, 0, largura, 5}).style = Estilo(true, HAlign::Left, 8);
+    design.AddBand("MasterData", BandKind::MasterData, 5).dataSet = "Dataset01";
+    design.AddBand("GroupFooter", BandKind::GroupFooter, 10).group = "GroupHeader";
+    design.AddBand("ftMaster", BandKind::DataFooter, 10);
+    RodapePagina(design, largura);
+    return design;
+}
+
 } // namespace
 
 std::optional<Design> DesignPadrao(const std::string& FNome) {
     static const std::map<std::string, std::function<Design()>> designs = {
+        {"Report000", [] { return Grade("Report000"); }},
+        {"Report011", [] { return Grade("Report011"); }},
+        {"Report012", [] { return Grade("Report012"); }},
+        {"Report013", [] { return Grade("Report013"); }},
         {"Report002", [] { return Documentos("Report002"); }},
         {"Report003", [] { return Documentos("Report003"); }},
         {"Report004", Report004},

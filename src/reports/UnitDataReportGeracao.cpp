@@ -11,14 +11,11 @@
 #include "platform/Text.h"
 #include "reports/UnitDataReport.h"
 #include "reports/UnitDataReportDesigns.h"
+#include "reports/UnitDataReportEtapa.h"
 #include "reports/engine/DesignJson.h"
 #include "reports/engine/Expressions.h"
 
-namespace {
-
-// A step of the generation: its name on entry and on exit, its exception logged as its
-// failure.
-bool Etapa(const std::string& FNome, const std::function<bool()>& FCorpo) {
+bool EtapaRelatorio(const std::string& FNome, const std::function<bool()>& FCorpo) {
     AdicionaLog(FNome + ":");
     bool executada = false;
     try {
@@ -29,6 +26,8 @@ bool Etapa(const std::string& FNome, const std::function<bool()>& FCorpo) {
     AdicionaLog(FNome + ";");
     return executada;
 }
+
+namespace {
 
 bool Preenchido(const std::string& FTexto) { return !platform::Trim(FTexto).empty(); }
 
@@ -124,7 +123,7 @@ bool TDataReport::GeraRelatorio(report::Report*& FReport, TAux::TReportAction FA
 }
 
 bool TDataReport::PreparaModeloReport(report::Report* FReport) {
-    return Etapa("PreparaModeloReport", [&] {
+    return EtapaRelatorio("PreparaModeloReport", [&] {
         const auto semDesign = [&] {
             return report::ReportError("Nenhum design para o relatório " + IdentificadorTexto(FIdentificador));
         };
@@ -172,7 +171,7 @@ bool TDataReport::PreparaModeloReport(report::Report* FReport) {
 }
 
 bool TDataReport::PreparaOrientacaoPagina(report::Report& FReport) {
-    return Etapa("PreparaOrientacaoPagina", [&] {
+    return EtapaRelatorio("PreparaOrientacaoPagina", [&] {
         AdicionaLog("-Report = " + FReport.design.name + ";");
         AdicionaLog("-Orientação = " + std::to_string(Orientacao) + ";");
         if (Orientacao == 0) FReport.design.page.orientation = report::Orientation::Portrait;
@@ -182,7 +181,7 @@ bool TDataReport::PreparaOrientacaoPagina(report::Report& FReport) {
 }
 
 bool TDataReport::PreparaCabecalhoRodape(report::Report& FReport) {
-    return Etapa("PreparaCabecalho", [&] {
+    return EtapaRelatorio("PreparaCabecalho", [&] {
         report::Design& design = FReport.design;
         AdicionaLog("-Report = " + design.name + ";");
         AdicionaLog("-Titulo = " + Titulo + ";");
@@ -205,7 +204,7 @@ bool TDataReport::PreparaCabecalhoRodape(report::Report& FReport) {
 }
 
 bool TDataReport::PreparaFormatacaoReport(report::Report& FReport) {
-    return Etapa("PreparaFormatacaoReport", [&] {
+    return EtapaRelatorio("PreparaFormatacaoReport", [&] {
         report::Design& design = FReport.design;
         AdicionaLog("-Report = " + design.name + ";");
         if (FIdentificador == 30 || FIdentificador == 32) {
@@ -227,7 +226,7 @@ bool TDataReport::PreparaFormatacaoReport(report::Report& FReport) {
 }
 
 bool TDataReport::PreparaVariaveisRelatorio(report::Report& FReport) {
-    return Etapa("PreparaVariaveisRelatorio", [&] {
+    return EtapaRelatorio("PreparaVariaveisRelatorio", [&] {
         report::Design& design = FReport.design;
         AdicionaLog("-Report = " + design.name + ";");
         if (FIdentificador == 7 || FIdentificador == 10) {
@@ -278,7 +277,7 @@ double TDataReport::RetornaSaldoAnterior() {
 }
 
 bool TDataReport::PreparaRegistrosMonetarios() {
-    return Etapa("PreparaRegistrosMonetarios", [&] {
+    return EtapaRelatorio("PreparaRegistrosMonetarios", [&] {
         AdicionaLog("-Identificador = " + std::to_string(FIdentificador) + ";");
         for (int numero = 1; numero <= 8; ++numero) {
             db::ClientDataSet& dados = CdsRelatorio(numero);
@@ -297,7 +296,7 @@ bool TDataReport::PreparaRegistrosMonetarios() {
 }
 
 bool TDataReport::PreparaDatasets(report::Report& FReport) {
-    return Etapa("PreparaDatasets", [&] {
+    return EtapaRelatorio("PreparaDatasets", [&] {
         FReport.ClearDataSets();
         for (int numero = 1; numero <= 3; ++numero)
             if (FFontes[numero - 1]) FReport.SetDataSet("Dataset" + platform::FormatFloat("00", numero), *FFontes[numero - 1]);
@@ -315,24 +314,9 @@ bool TDataReport::PreparaDatasets(report::Report& FReport) {
     });
 }
 
-bool TDataReport::PreparaGridDados(report::Report&) {
-    return Etapa("PreparaGridDados", [&] {
-        if (FIdentificador != 0 && FIdentificador != 11 && FIdentificador != 12 && FIdentificador != 13) {
-            AdicionaLog("PreparaGridDados = OK;");
-            return true;
-        }
-        if (!ClientDBGrid) {
-            AdicionaLog("=Grid não informado;");
-            return false;
-        }
-        AdicionaLog("=Layout pela grade não disponível;");
-        return false;
-    });
-}
-
 bool TDataReport::PreparaAgrupamentoOrdem(report::Report& FReport, const std::string& FGroupName,
                                           const std::string& FDataSetName) {
-    return Etapa("PreparaAgrupamentoOrdem", [&] {
+    return EtapaRelatorio("PreparaAgrupamentoOrdem", [&] {
         report::Design& design = FReport.design;
         AdicionaLog("-Report = " + design.name + ";");
         AdicionaLog("-GroupName = " + FGroupName + ";");

@@ -154,8 +154,9 @@ TEST_F(ImpressaoFiscalTest, ThePrintTypeTurnsTheSheet) {
         impressora.TipoDANFE = caso.tipo;
         const fs::path pdf = Imprime(testenota::Nota{});
         EXPECT_EQ(testsupport::PdfPageSizes(pdf), std::vector<std::string>{caso.pagina}) << caso.tipo;
-        if (caso.tipo == tiPaisagem)
+        if (caso.tipo == tiPaisagem) {
             EXPECT_EQ(testsupport::PdfBarcodes(pdf, 1), std::vector<std::string>{"CODE-128:" + testenota::Nota{}.Chave()});
+        }
     }
 }
 

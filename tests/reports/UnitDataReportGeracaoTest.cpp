@@ -386,17 +386,13 @@ TEST_F(GeracaoTest, ThePdfPathFollowsItsRules) {
     }
 }
 
-TEST_F(GeracaoTest, ActionsWithoutAFileSucceedAndTheDesktopOnesAreRefused) {
+TEST_F(GeracaoTest, NoActionSucceedsWithoutAFileAndWhatsappIsRefused) {
     auto modulo = Consultado(2);
-    for (const auto& [acao, resultado] : {std::pair{TAux::racNenhum, true}, std::pair{TAux::racEnviarWhatsapp, true},
-                                         std::pair{TAux::racExibir, false}, std::pair{TAux::racImprimir, false},
-                                         std::pair{TAux::racEnviarEmail, false}, std::pair{TAux::racGerarXLS, false}}) {
+    for (const auto& [acao, resultado] : {std::pair{TAux::racNenhum, true}, std::pair{TAux::racEnviarWhatsapp, false}}) {
         MarcaLog();
         report::Report* relatorio = nullptr;
         EXPECT_EQ(modulo->GeraRelatorio(relatorio, acao), resultado) << acao;
-        if (!resultado) {
-            EXPECT_TRUE(Tem(LogNovo(), "=Ação não disponível: ")) << LogNovo();
-        }
+        EXPECT_EQ(Tem(LogNovo(), "=Ação não disponível: racEnviarWhatsapp;"), !resultado) << LogNovo();
     }
     EXPECT_FALSE(fs::exists(pasta));
 }

@@ -26,9 +26,9 @@ FieldInfo InfoOf(const db::FieldDef& def) {
     switch (def.type) {
         case db::FieldType::SmallInt:
         case db::FieldType::Integer:
-        case db::FieldType::LargeInt: info.kind = FieldKind::Integer; break;
+        case db::FieldType::LargeInt:
         case db::FieldType::Float:
-            info.kind = def.scale > 0 ? FieldKind::Decimal : FieldKind::Float;
+            info.kind = def.exact ? FieldKind::Decimal : def.type == db::FieldType::Float ? FieldKind::Float : FieldKind::Integer;
             info.scale = def.scale;
             break;
         case db::FieldType::Date: info.kind = FieldKind::Date; break;

@@ -17,6 +17,7 @@ public:
 // The suite's design units are pixels at 96 per inch (1 cm = 37.7953 units); column
 // widths taken from the list grids come in them.
 inline constexpr double MmFromUnits(double units) { return units * 25.4 / 96.0; }
+inline constexpr double UnitsFromMm(double mm) { return mm * 96.0 / 25.4; }
 
 struct Rect {
     double left = 0, top = 0, width = 0, height = 0;

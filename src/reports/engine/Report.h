@@ -60,6 +60,13 @@ public:
     // renamed when complete. Raises ReportError when nothing is prepared or the file
     // cannot be written.
     void ExportPdf(const std::string& path, const PdfMetadata& metadata) const;
+    // Writes the prepared pages as a spreadsheet of one sheet (XlsExport.cpp), each text
+    // where it stands on its page: a row for each line of objects, a column for each left
+    // edge, merged across the columns a text covers. Amounts and numbers with decimals
+    // become numbers, dates and times become dates, check boxes flags; pictures, lines
+    // and barcodes are left out. Raises ReportError when nothing is prepared, the pages
+    // need more rows or columns than a sheet has, or the file cannot be written.
+    void ExportXls(const std::string& path, const std::string& sheetName) const;
 
 private:
     struct Result {
