@@ -235,7 +235,7 @@ TEST(ExtraiZip, ARestoresExtractionWritesOverNothingAndTakesBackWhatItWroteWhenI
     const auto mentiroso = temp.path() / "mentiroso.zip";
     WriteZip(mentiroso, {{"a.txt", "first"}, {"b.bin", std::string(200000, 'z')}});
     std::string bytes = testsupport::ReadFile(mentiroso);
-    for (const std::string assinatura : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
+    for (const std::string& assinatura : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
         // The second entry's header of each kind: its uncompressed size becomes 1,000.
         const auto primeiro = bytes.find(assinatura);
         const auto segundo = bytes.find(assinatura, primeiro + 4);

@@ -298,7 +298,9 @@ TEST_F(RestauraTest, AZipRestoresTheDatabasesItsFlagsName) {
                                                      c.dados, c.xml))
             << c.what << "\n" << LogNovo();
         EXPECT_EQ(Conteudo(destino), c.pasta) << c.what;
-        if (c.dados) EXPECT_EQ(Pessoas(destino / "DADOS.FDB"), "Empresa;Cliente do backup;") << c.what;
+        if (c.dados) {
+            EXPECT_EQ(Pessoas(destino / "DADOS.FDB"), "Empresa;Cliente do backup;") << c.what;
+        }
         EXPECT_TRUE(fs::exists(pasta.path() / "backup.zip")) << c.what;
         EXPECT_TRUE(NoLog("-Arquivo extraído = DADOS.FBK;")) << c.what;
         EXPECT_TRUE(NoLog("ComandoRestauraBackup.zip = OK;")) << c.what;

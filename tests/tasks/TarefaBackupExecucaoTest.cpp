@@ -17,8 +17,18 @@ namespace {
 
 using TParametro = TAgendamento::TParametro;
 
-TParametro Texto(const std::string& nome, const std::string& valor) { return {.Nome = nome, .vString = valor}; }
-TParametro Inteiro(const std::string& nome, int valor) { return {.Nome = nome, .vInteger = valor}; }
+TParametro Texto(const std::string& nome, const std::string& valor) {
+    TParametro parametro;
+    parametro.Nome = nome;
+    parametro.vString = valor;
+    return parametro;
+}
+TParametro Inteiro(const std::string& nome, int valor) {
+    TParametro parametro;
+    parametro.Nome = nome;
+    parametro.vInteger = valor;
+    return parametro;
+}
 
 class TarefaBackupExecucaoTest : public CloudClientFixture {
 protected:
@@ -132,7 +142,9 @@ TEST_F(TarefaBackupExecucaoTest, EachCommandRunsItsOperationWithTheSchedulesPara
         EXPECT_TRUE(NoLog(c.executado ? "-ExecutaAgendamentoBackup = OK;" : "ExecutaAgendamentoBackup;")) << c.what;
         EXPECT_FALSE(NoLog("-Executa: comando definido;")) << c.what;
         EXPECT_FALSE(NoLog("-Registra: Execução;")) << c.what;
-        if (c.confere) EXPECT_TRUE(c.confere()) << c.what;
+        if (c.confere) {
+            EXPECT_TRUE(c.confere()) << c.what;
+        }
     }
 }
 
