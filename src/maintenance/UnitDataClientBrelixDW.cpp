@@ -157,13 +157,20 @@ cloud::EventParams TDataClientBrelixDW::ParametrosEvento(const cloud::EventGroup
 
 bool TDataClientBrelixDW::ExecutaEvento(const cloud::EventGroup& FGrupo, cloud::EventParams& FParametros,
                                         const std::vector<std::string>& FEntradas) {
+    TLinhasEntrada linhas;
+    for (const auto& nome : FEntradas) {
+        const auto& param = FParametros.ByName(nome);
+        linhas.emplace_back(param.Name(), param.AsString());
+    }
+    return ExecutaEventoComLinhas(FGrupo, FParametros, linhas);
+}
+
+bool TDataClientBrelixDW::ExecutaEventoComLinhas(const cloud::EventGroup& FGrupo, cloud::EventParams& FParametros,
+                                                 const TLinhasEntrada& FLinhas) {
     AdicionaLog("-Executa: Envio de requisição;");
     AdicionaLog("-CNPJ = " + FParametros.ByName("CNPJ").AsString() + ";");
     AdicionaLog("-Registro = " + Mascarado(FParametros.ByName("Registro").AsString()) + ";");
-    for (const auto& nome : FEntradas) {
-        const auto& param = FParametros.ByName(nome);
-        AdicionaLog("-" + param.Name() + " = " + ValorLog(param.AsString()) + ";");
-    }
+    for (const auto& [nome, valor] : FLinhas) AdicionaLog("-" + nome + " = " + ValorLog(valor) + ";");
     const cloud::CallOutcome envio = cloud::SendEvent(RESTClientPooler, FGrupo, FParametros);
     if (!envio.sent) {
         AdicionaLog("=Requisição não enviada; " + ValorLog(envio.error) + ";");

@@ -66,7 +66,14 @@ std::vector<std::string> Linhas(const std::string& texto) {
     return linhas;
 }
 
-// Empty for a usable address, else why it is not.
+bool EnderecosValidos(const std::string& texto) {
+    for (const auto& linha : Linhas(texto))
+        if (!EmBranco(linha) && !ValidarEmail(linha).empty()) return false;
+    return true;
+}
+
+} // namespace
+
 std::string ValidarEmail(const std::string& FEmail) {
     const std::string email = Trim(FEmail);
     const auto arroba = email.find('@');
@@ -83,14 +90,6 @@ std::string ValidarEmail(const std::string& FEmail) {
     if (std::any_of(email.begin(), email.end(), invalido)) return "Caractere inválido: " + email;
     return {};
 }
-
-bool EnderecosValidos(const std::string& texto) {
-    for (const auto& linha : Linhas(texto))
-        if (!EmBranco(linha) && !ValidarEmail(linha).empty()) return false;
-    return true;
-}
-
-} // namespace
 
 // ---- TMail ----
 

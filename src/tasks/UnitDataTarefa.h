@@ -320,6 +320,10 @@ public:
     // The yearly inventory has no command here: every one is refused (with its attempt
     // row) after the worker module was prepared.
     bool ExecutaAgendamentoInventarioAnual(TTarefa& FTarefa);
+    // The backup task (UnitDataTarefaBackupExecucao.cpp): a backup run, its e-mail,
+    // upload (by backup or by a later volume's file) and external copy, and the restores
+    // from a zip archive or a backup file.
+    bool ExecutaAgendamentoBackup(TTarefa& FTarefa);
 
     // The frame every executor runs: the schedule's lines, then the command of
     // FTarefa's schedule on a fresh worker module prepared on this module's connections
@@ -386,6 +390,13 @@ private:
 
     std::unique_ptr<TTarefa> FTarefa;
 };
+
+// A follow-up of the backup task (upload, e-mail, copy, the next volume): a task module
+// prepared on FModulo's connections registers a one-shot schedule of FComando for the
+// machine FIdEquipamento, set for now, and FParametros writes its parameters with that
+// module and the schedule's identifier. Whether all of it was stored.
+bool RegistraSeguimentoBackup(TDataModuloConexoes& FModulo, int FIdEquipamento, TComando FComando,
+                              const std::function<bool(TDataTarefa& FTarefa, int FIdAgendamento)>& FParametros);
 
 template <typename TModulo>
 bool TDataTarefa::ExecutaAgendamento(const TExecutor<TModulo>& FExecutor, TTarefa& FTarefa) {
