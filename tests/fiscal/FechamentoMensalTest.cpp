@@ -134,6 +134,25 @@ TEST_F(FechamentoMensalTest, TheMonthArgumentNamesTheMonthItsFolderReferenceAndM
     EXPECT_EQ(AgendamentosEmail(), 0);
 }
 
+TEST_F(FechamentoMensalTest, TheDanfeIsPackedBesideTheXmlOnlyWhenAsked) {
+    const std::string chave = NFe(1, "10.02.2024 10:00:00");
+    const struct {
+        const char* danfe;
+        std::vector<std::string> entradas;
+    } casos[] = {
+        {"0", {chave + "-NFe.xml"}},
+        {"1", {chave + "-NFe.xml", chave + "-nfe.pdf"}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.danfe);
+        Parametro("MensalDANFe", caso.danfe);
+        ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", false));
+        const std::string zip = Pasta("202402") + "202402 NFe Autorizadas.zip";
+        EXPECT_EQ(Nomes(zip), caso.entradas);
+        EXPECT_EQ(Entradas(zip).at(chave + "-NFe.xml"), Arquivado(chave));
+    }
+}
+
 TEST_F(FechamentoMensalTest, EachNFCeSituationHasItsOwnZipAndACancellationIsNotPrinted) {
     Parametro("MensalDANFCe", "1");
     const std::string autorizada = NFCe(1, "05.02.2024 10:00:00", 100);
