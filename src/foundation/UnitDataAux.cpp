@@ -265,6 +265,18 @@ bool TDataAux::ConsultaXml(const std::string& FSQL, bool FExec) {
 }
 
 bool TDataAux::ExecutaAux(const std::string& FSQL, bool FExec, int /*FQryNumber: always work query 1*/) {
+    return ExecutaAuxParametros(FSQL, FExec, {});
+}
+
+void VinculaParametros(db::Query& FQuery, const TParametrosSQL& FParametros) {
+    for (const auto& [nome, valor] : FParametros) FQuery.ParamByName(nome).SetValue(valor);
+}
+
+bool TDataAux::ExecutaAuxVinculado(const std::string& FSQL, const TParametrosSQL& FParametros) {
+    return ExecutaAuxParametros(FSQL, true, FParametros);
+}
+
+bool TDataAux::ExecutaAuxParametros(const std::string& FSQL, bool FExec, const TParametrosSQL& FParametros) {
     AdicionaLog("ExecutaAux:");
     if (SemTexto(FSQL)) return false;
     if (qryAux.Tag == 1) {
@@ -278,32 +290,11 @@ bool TDataAux::ExecutaAux(const std::string& FSQL, bool FExec, int /*FQryNumber:
         qryAux.SetSQL(FSQL);
         AdicionaLog(FSQL);
         if (FExec) {
+            VinculaParametros(qryAux, FParametros);
             qryAux.ExecSQL();
             AdicionaLog("-RowsAffected = " + std::to_string(qryAux.RowsAffected()) + ";");
             resultado = true;
         }
-    } catch (const std::exception& e) {
-        AdicionaLog(LinhaErro("=Erro: ", e));
-    }
-    qryAux.Tag = 0;
-    platform::ProcessMessages();
-    return resultado;
-}
-
-void VinculaParametros(db::Query& FQuery, const TParametrosSQL& FParametros) {
-    for (const auto& [nome, valor] : FParametros) FQuery.ParamByName(nome).SetValue(valor);
-}
-
-bool TDataAux::ExecutaAuxVinculado(const std::string& FSQL, const TParametrosSQL& FParametros) {
-    ExecutaAux(FSQL, false);
-    if (qryAux.Tag == 1 || qryAux.SQL() != FSQL) return false;  // refused, and logged why
-    qryAux.Tag = 1;
-    bool resultado = false;
-    try {
-        VinculaParametros(qryAux, FParametros);
-        qryAux.ExecSQL();
-        AdicionaLog("-RowsAffected = " + std::to_string(qryAux.RowsAffected()) + ";");
-        resultado = true;
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
     }

@@ -276,6 +276,10 @@ public:
     // CREDENCIAIS/ApiWebChave) that the installation writes; empty when missing.
     static std::string FApiUrl();
     static std::string FWebKey();
+
+private:
+    // ExecutaAux with FParametros bound to the statement's named parameters before it runs.
+    bool ExecutaAuxParametros(const std::string& FSQL, bool FExec, const TParametrosSQL& FParametros);
 };
 
 // The preparation every data module with a PreparaModulo shares. A module derives from

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "AgendamentoTeste.h"
 #include "FakeSmtp.h"
 #include "SuporteFixture.h"
 
@@ -18,17 +19,10 @@ protected:
         return tarefa;
     }
 
-    // A schedule of the command as the execution step hands it over, with its parameter.
-    std::unique_ptr<TTarefa> Tarefa(TTipoTarefa tipo, TComando comando, TAgendamento::TParametro parametro = {}) {
-        int id = 0;
-        EXPECT_TRUE(ModuloTarefa()->RegistraAgendamento(id, 0, tipo, tagUnico, comando, platform::Now(), {}));
-        auto tarefa = std::make_unique<TTarefa>();
-        tarefa->TpTarefa = tipo;
-        tarefa->Agendamento.Id = id;
-        tarefa->Agendamento.Comando = comando;
-        tarefa->Agendamento.Agendamento = platform::Now();
-        if (!parametro.Nome.empty()) tarefa->Agendamento.AdicionaParametro(parametro);
-        return tarefa;
+    // A schedule of the command as the execution step hands it over, with its parameters.
+    std::unique_ptr<TTarefa> Tarefa(TTipoTarefa tipo, TComando comando,
+                                    const std::vector<TAgendamento::TParametro>& parametros = {}) {
+        return testtarefa::Agendada(*ModuloTarefa(), tipo, tagUnico, comando, platform::Now(), parametros);
     }
     static TAgendamento::TParametro Mes(const std::string& mes) {
         TAgendamento::TParametro parametro;
@@ -37,14 +31,8 @@ protected:
         return parametro;
     }
 
-    int Executado(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL AND ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
-    int Tentativas(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO WHERE ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
+    int Executado(const TTarefa& tarefa) { return Conta(testtarefa::ContaExecutado(tarefa.Agendamento.Id)); }
+    int Tentativas(const TTarefa& tarefa) { return Conta(testtarefa::ContaTentativas(tarefa.Agendamento.Id)); }
 };
 
 TEST_F(TarefaFechamento, TheClosingOfTheCreatorsMonthThenItsEmail) {
@@ -58,7 +46,7 @@ TEST_F(TarefaFechamento, TheClosingOfTheCreatorsMonthThenItsEmail) {
     NFe(1, "10.02.2024 10:00:00");
 
     // The creator writes the month as "MMyyyy".
-    auto fechamento = Tarefa(ttaFechamentoMensal, cmdFechamentoMensalExecutar, Mes("022024"));
+    auto fechamento = Tarefa(ttaFechamentoMensal, cmdFechamentoMensalExecutar, {Mes("022024")});
     MarcaLog();
     ASSERT_TRUE(ModuloTarefa()->ExecutaAgendamentoFechamentoMensal(*fechamento));
     EsperaLinhas({"ExecutaAgendamentoFechamentoMensal:", "-Comando =cmdFechamentoMensalExecutar;",
@@ -104,7 +92,7 @@ TEST_F(TarefaFechamento, AFailedClosingOrAnotherCommandLeavesTheSchedulePending)
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.linha);
-        auto tarefa = Tarefa(ttaFechamentoMensal, caso.comando, Mes(caso.mes));
+        auto tarefa = Tarefa(ttaFechamentoMensal, caso.comando, {Mes(caso.mes)});
         MarcaLog();
         EXPECT_FALSE(ModuloTarefa()->ExecutaAgendamentoFechamentoMensal(*tarefa));
         EsperaLinhas({caso.linha, "-Tentativa: 1;", "ExecutaAgendamentoFechamentoMensal;"});
