@@ -7,7 +7,6 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "NotaTeste.h"
+#include "Segundos.h"
 #include "fiscal/ImpressaoFiscal.h"
 
 namespace {
@@ -24,12 +24,6 @@ constexpr int kDocumentos = 1000;
 constexpr int kItens = 10;
 constexpr int kRodadas = 3;
 constexpr double kLinha = 3.0;  // mm a line on the floor's roll
-
-double Segundos(const std::function<void()>& trabalho) {
-    const auto inicio = std::chrono::steady_clock::now();
-    trabalho();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-}
 
 std::string Xml(int numero) {
     testenota::Nota nota;

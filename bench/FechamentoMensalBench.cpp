@@ -4,7 +4,6 @@
 // their archive keys and one prepared SELECT of each archived file, the files written, the
 // four folders zipped.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "Conexoes.h"
 #include "NotaTeste.h"
 #include "TestDatabase.h"
+#include "Segundos.h"
 #include "fiscal/UnitDataSuporte.h"
 #include "foundation/uAuxVCL.h"
 #include "platform/Process.h"
@@ -27,12 +27,6 @@ constexpr int kNotas = 20000;
 constexpr int kCanceladas = 500;  // and as many voided
 // BENCH_RODADAS=1 for one run (under a profiler).
 const int kRodadas = std::getenv("BENCH_RODADAS") ? std::atoi(std::getenv("BENCH_RODADAS")) : 3;
-
-double Segundos(const std::function<void()>& trabalho) {
-    const auto inicio = std::chrono::steady_clock::now();
-    trabalho();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-}
 
 // NFC-e n: authorised, or from the end of the month on cancelled, then voided.
 int Situacao(int n) { return n > kNotas - 2 * kCanceladas ? (n > kNotas - kCanceladas ? 102 : 101) : 100; }
@@ -50,20 +44,16 @@ int main() {
     testsupport::TestInstallation instalacao;
     testsupport::Conexoes conexoes;
     auto& [fd, fdXml, dbx, dbxXml] = conexoes;
-
-    db::SQLQuery query(nullptr, "qryBench");
-    query.SetConnection(&dbx);
-    const auto executa = [&](const std::string& sql) {
-        query.SetSQL(sql);
-        query.ExecSQL();
-    };
-    executa("INSERT INTO PESSOAS (ID_PESSOA, XNOME, CNPJCPF) VALUES (1, 'LOJA EXEMPLO LTDA', '12345678000195')");
-    executa("INSERT INTO EMITENTES (ID_PESSOA, REGIME, ATIVO) VALUES (1, 1, 1)");
-    executa("INSERT INTO SYSTEM_CONFIG_NFE (ID_CONFIGNFE) VALUES (1)");
-    executa("INSERT INTO CONFIG_NFCE (ID_CONFIGNFCE, IDCSC, CSC, AMBIENTE) VALUES (1, '000001', 'CSC', '2')");
+    conexoes.Executa(
+        "INSERT INTO PESSOAS (ID_PESSOA, XNOME, CNPJCPF) VALUES (1, 'LOJA EXEMPLO LTDA', '12345678000195')");
+    conexoes.Executa("INSERT INTO EMITENTES (ID_PESSOA, REGIME, ATIVO) VALUES (1, 1, 1)");
+    conexoes.Executa("INSERT INTO SYSTEM_CONFIG_NFE (ID_CONFIGNFE) VALUES (1)");
+    conexoes.Executa("INSERT INTO CONFIG_NFCE (ID_CONFIGNFCE, IDCSC, CSC, AMBIENTE) VALUES (1, '000001', 'CSC', '2')");
     // The NF-e part stays out; report 21 (no operations here) is the one report asked for.
-    executa("INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, 'MensalNFe', 'False')");
-    executa("INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, 'MensalRelatoriosID', '21')");
+    conexoes.Executa(
+        "INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, 'MensalNFe', 'False')");
+    conexoes.Executa(
+        "INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, 'MensalRelatoriosID', '21')");
 
     // The month's NFC-e, one a little over two minutes in February 2024, their events
     // and archived files.

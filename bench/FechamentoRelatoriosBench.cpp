@@ -5,7 +5,6 @@
 // steps, the band engine and the PDF) is set beside the floor measured in the same run:
 // the report's cells, their texts already made, drawn straight with cairo and Pango.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "FechamentoFixture.h"
 #include "PlainPdf.h"
+#include "Segundos.h"
 #include "Conexoes.h"
 #include "TestDatabase.h"
 #include "foundation/uAuxVCL.h"
@@ -21,26 +21,15 @@ namespace {
 
 constexpr int kDocumentos = 20000;
 
-double Segundos(const std::function<void()>& trabalho) {
-    const auto inicio = std::chrono::steady_clock::now();
-    trabalho();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-}
-
 } // namespace
 
 int main() {
     testsupport::TestInstallation instalacao;
     testsupport::Conexoes conexoes;
     auto& [fd, fdXml, dbx, dbxXml] = conexoes;
-    db::SQLQuery query(nullptr, "qryBench");
-    query.SetConnection(&dbx);
     std::vector<std::string> carga = fechamento::Cadastros();
     for (int tipo : {2, 1, 3}) carga.push_back(fechamento::Documentos(1 + (tipo - 1) * 100000, kDocumentos, tipo));
-    for (const std::string& sql : carga) {
-        query.SetSQL(sql);
-        query.ExecSQL();
-    }
+    for (const std::string& sql : carga) conexoes.Executa(sql);
     const std::string pasta = (instalacao.Root() / "Fechamento").string() + "/";
 
     std::printf("%-6s %7s %6s %10s %14s %10s %8s %7s\n", "report", "rows", "pages", "query (s)", "generation (s)",
