@@ -8,7 +8,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev zip unzip
   nlohmann-json3-dev libxml2-dev libsystemd-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
 )
 
 install_packages() {

@@ -1,6 +1,7 @@
 #include "platform/DateTime.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -60,8 +61,14 @@ TDateTime SystemNow() {
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
     const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    // Readings come many to a second (every log line takes one): the local time of a
+    // second is worked out once.
+    thread_local std::time_t lastSeconds = -1;
+    thread_local std::tm local{};
+    if (seconds != lastSeconds) {
+        localtime_r(&seconds, &local);
+        lastSeconds = seconds;
+    }
     return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                           local.tm_sec, ms);
 }
@@ -79,9 +86,11 @@ constexpr std::array<const char*, 7> LongDayNames = {"domingo",      "segunda-fe
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void AppendNumber(std::string& out, long long number, int minDigits) {
-    std::string digits = std::to_string(number);
-    if (static_cast<int>(digits.size()) < minDigits) out.append(minDigits - digits.size(), '0');
-    out += digits;
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const auto length = static_cast<int>(end - digits);
+    if (length < minDigits) out.append(static_cast<std::size_t>(minDigits - length), '0');
+    out.append(digits, static_cast<std::size_t>(length));
 }
 
 } // namespace
@@ -134,6 +143,7 @@ std::string FormatDateTime(std::string_view pattern, TDateTime dt) {
     const int weekDay = static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1 Jan 1970 was a Thursday
 
     std::string out;
+    out.reserve(pattern.size() + 8);
     char lastToken = 0;
     size_t i = 0;
     while (i < pattern.size()) {

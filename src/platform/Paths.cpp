@@ -48,9 +48,14 @@ std::string ExecutablePath() {
         std::lock_guard lock(executableMutex);
         if (!executableOverride.empty()) return executableOverride;
     }
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : self.string();
+    // Read once: the process runs from the same file all its life (and a file replaced
+    // meanwhile would show as "<path> (deleted)").
+    static const std::string self = [] {
+        std::error_code error;
+        const auto link = std::filesystem::read_symlink("/proc/self/exe", error);
+        return error ? std::string() : link.string();
+    }();
+    return self;
 }
 
 void SetExecutablePath(std::string path) {
