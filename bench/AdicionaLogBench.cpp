@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kLinhas = 20000;
-constexpr int kRodadas = 7;
+constexpr int kLinhas = 8000;
+constexpr int kRodadas = 41;
 constexpr int kThreads = 4;
 
 namespace fs = std::filesystem;

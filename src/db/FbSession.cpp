@@ -265,16 +265,16 @@ public:
             throw DatabaseError("The statement takes " + std::to_string(count) + " parameters, " +
                                 std::to_string(params.size()) + " were given");
         if (count == 0) return;
-        std::vector<std::string> texts(count);
-        std::vector<Slot> wanted(count);
-        for (std::size_t i = 0; i < count; ++i) wanted[i] = SlotFor(describedTypes_[i], *params[i], session, texts[i]);
-        if (!Fits(wanted)) Lay(wanted, session);
+        texts_.resize(count);
+        wanted_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) wanted_[i] = SlotFor(describedTypes_[i], *params[i], session, texts_[i]);
+        if (!Fits(wanted_)) Lay(wanted_, session);
         Status status;
-        for (unsigned i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const Param& param = *params[i];
             const Variant& value = param.Value();
-            unsigned char* data = buffer_.data() + metadata_.ptr->getOffset(&status, i);
-            auto* null = reinterpret_cast<short*>(buffer_.data() + metadata_.ptr->getNullOffset(&status, i));
+            unsigned char* data = buffer_.data() + slots_[i].offset;
+            auto* null = reinterpret_cast<short*>(buffer_.data() + slots_[i].nullOffset);
             *null = value.IsNull() ? -1 : 0;
             if (value.IsNull()) continue;
             switch (slots_[i].type) {
@@ -292,9 +292,9 @@ public:
                 break;
             }
             case SQL_VARYING: {
-                const auto length = static_cast<unsigned short>(texts[i].size());
+                const auto length = static_cast<unsigned short>(texts_[i].size());
                 std::memcpy(data, &length, sizeof length);
-                std::memcpy(data + sizeof length, texts[i].data(), texts[i].size());
+                std::memcpy(data + sizeof length, texts_[i].data(), texts_[i].size());
                 break;
             }
             case SQL_INT64: {
@@ -333,10 +333,12 @@ public:
 
 private:
     // The type and length a value takes in the message; type 0 for a null value, which
-    // any slot holds (only its null flag is read).
+    // any slot holds (only its null flag is read). A laid-out slot knows where it lies.
     struct Slot {
         unsigned type = 0;
         unsigned length = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
     };
 
     static Slot SlotFor(unsigned described, const Param& param, const Session& session, std::string& text) {
@@ -382,6 +384,10 @@ private:
             if (slot.type == SQL_VARYING) builder.ptr->setCharSet(&status, i, session.CharSetId());
         }
         Released<Firebird::IMessageMetadata> metadata{builder.ptr->getMetadata(&status)};
+        for (unsigned i = 0; i < wanted.size(); ++i) {
+            wanted[i].offset = metadata.ptr->getOffset(&status, i);
+            wanted[i].nullOffset = metadata.ptr->getNullOffset(&status, i);
+        }
         buffer_.assign(metadata.ptr->getMessageLength(&status), 0);
         std::swap(metadata_.ptr, metadata.ptr);
         slots_ = std::move(wanted);
@@ -392,6 +398,9 @@ private:
     Released<Firebird::IMessageMetadata> metadata_;
     std::vector<Slot> slots_;
     std::vector<unsigned char> buffer_;
+    // Kept from one run to the next only to spare their allocations.
+    std::vector<Slot> wanted_;
+    std::vector<std::string> texts_;
 };
 
 // Output message of a statement and the conversion of its rows into variants.

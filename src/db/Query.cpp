@@ -93,12 +93,14 @@ void Query::SetSQL(std::string sql) {
     sql_ = std::move(sql);
     auto parsed = ParseMarkers(sql_);
     engineText_ = std::move(parsed.text);
-    markers_ = std::move(parsed.names);
+    marks_.clear();
     std::vector<Param> params;
-    for (const auto& name : markers_) {
-        const bool seen = std::any_of(params.begin(), params.end(), [&](const Param& p) { return SameName(p.Name(), name); });
-        if (seen) continue;
-        const auto old = std::find_if(params_.begin(), params_.end(), [&](const Param& p) { return SameName(p.Name(), name); });
+    for (const auto& name : parsed.names) {
+        const auto named = [&](const Param& p) { return SameName(p.Name(), name); };
+        const auto seen = std::find_if(params.begin(), params.end(), named);
+        marks_.push_back(static_cast<std::size_t>(seen - params.begin()));
+        if (seen != params.end()) continue;
+        const auto old = std::find_if(params_.begin(), params_.end(), named);
         params.push_back(old != params_.end() ? *old : Param(name));
     }
     params_ = std::move(params);
@@ -114,7 +116,8 @@ detail::StatementResult Query::Run(bool fetchRows) {
     if (!connection_) throw DatabaseError(Name() + ": No connection assigned");
     if (sql_.find_first_not_of(" \t\r\n;") == std::string::npos) throw DatabaseError(Name() + ": No SQL statement");
     std::vector<const Param*> positional;
-    for (const auto& name : markers_) positional.push_back(&ParamByName(name));
+    positional.reserve(marks_.size());
+    for (const auto index : marks_) positional.push_back(&params_[index]);
     return connection_->Session().Run(prepared_, engineText_, positional, fetchRows);
 }
 

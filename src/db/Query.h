@@ -59,7 +59,7 @@ public:
     // name are kept.
     void SetSQL(std::string sql);
 
-    std::vector<Param>& Params() { return params_; }
+    const std::vector<Param>& Params() const { return params_; }
     // Raises DatabaseError when the statement has no such parameter.
     Param& ParamByName(std::string_view name);
 
@@ -83,8 +83,8 @@ private:
     Layer kind_;
     Connection* connection_ = nullptr;
     std::string sql_;
-    std::string engineText_;            // sql_ with "?" in place of the markers
-    std::vector<std::string> markers_;  // the markers' names in order of appearance
+    std::string engineText_;          // sql_ with "?" in place of the markers
+    std::vector<std::size_t> marks_;  // for each marker in order, its parameter in params_
     std::vector<Param> params_;
     std::unique_ptr<detail::PreparedStatement> prepared_;
     int rowsAffected_ = 0;

@@ -34,46 +34,53 @@ class Escritor {
 public:
     std::mutex mutex;
 
-    // The line of a text (CP1252) at one clock reading, stamped kFormatoHoraLog; Arquivo()
-    // then names the file of that reading's day, Log/<program><yyyyMMdd>.log beside the
-    // executable. Lines come many to a second: the stamp up to the second and the file
-    // name are made again only when the second or the executable (tests set it) changes.
-    std::string Linha(platform::TDateTime agora, std::string_view texto1252) {
+    // The line of a text read at `agora`: stamped kFormatoHoraLog, in CP1252, valid until
+    // the next line. Lines come many to a second: the stamp up to the second is formatted
+    // again only when the second changes.
+    const std::string& Linha(platform::TDateTime agora, std::string_view texto) {
         const platform::TimeParts hora = platform::DecodeTime(agora);
         const int segundo = (hora.hour * 60 + hora.minute) * 60 + hora.second;
         const platform::TDateTime dia = platform::DateOf(agora);
-        std::string executavel = platform::ExecutablePath();
-        if (dia != dia_ || segundo != segundo_ || executavel != executavel_) {
+        if (dia != diaDoCarimbo_ || segundo != segundo_) {
             ateSegundo_ = platform::FormatDateTime(kAteSegundo, agora);
-            arquivo_ = PastaExec() + platform::NativePath("Log\\") + std::filesystem::path(executavel).stem().string() +
-                       platform::FormatDateTime("yyyyMMdd", agora) + ".log";
-            dia_ = dia;
+            diaDoCarimbo_ = dia;
             segundo_ = segundo;
-            executavel_ = std::move(executavel);
         }
         const int ms = hora.millisecond;
-        std::string linha;
-        linha.reserve(ateSegundo_.size() + texto1252.size() + 8);
-        linha += ateSegundo_;
-        linha += '.';
-        linha += static_cast<char>('0' + ms / 100);
-        linha += static_cast<char>('0' + ms / 10 % 10);
-        linha += static_cast<char>('0' + ms % 10);
-        linha += ": ";
-        linha += texto1252;
-        linha += "\r\n";
-        return linha;
+        linha_ = ateSegundo_;
+        linha_ += '.';
+        linha_ += static_cast<char>('0' + ms / 100);
+        linha_ += static_cast<char>('0' + ms / 10 % 10);
+        linha_ += static_cast<char>('0' + ms % 10);
+        linha_ += ": ";
+        platform::AppendUtf8AsCp1252(linha_, texto);  // the stamp is ASCII, alike in both
+        linha_ += "\r\n";
+        return linha_;
     }
-    const std::string& Arquivo() const { return arquivo_; }
+
+    // Log/<program><yyyyMMdd>.log beside the executable for the day of `agora`, named
+    // again only when the day or the executable (tests set it) changes.
+    const std::string& Arquivo(platform::TDateTime agora) {
+        const platform::TDateTime dia = platform::DateOf(agora);
+        std::string executavel = platform::ExecutablePath();
+        if (dia != diaDoArquivo_ || executavel != executavel_) {
+            arquivo_ = PastaExec() + platform::NativePath("Log\\") + std::filesystem::path(executavel).stem().string() +
+                       platform::FormatDateTime("yyyyMMdd", agora) + ".log";
+            diaDoArquivo_ = dia;
+            executavel_ = std::move(executavel);
+        }
+        return arquivo_;
+    }
 
 private:
     static constexpr std::string_view kFormato = kFormatoHoraLog;
     static_assert(kFormato.ends_with(".zzz"));
     static constexpr std::string_view kAteSegundo = kFormato.substr(0, kFormato.size() - 4);
 
-    platform::TDateTime dia_{-1.0};
+    platform::TDateTime diaDoCarimbo_{-1.0}, diaDoArquivo_{-1.0};
     int segundo_ = -1;
-    std::string executavel_, ateSegundo_, arquivo_;
+    std::string ateSegundo_, executavel_, arquivo_;
+    std::string linha_;  // kept only to spare an allocation per line
 };
 
 Escritor escritor;
@@ -86,14 +93,11 @@ void AdicionaLog(std::string_view FLinha) noexcept {
         std::string preenchido;
         if (texto == "--") texto = preenchido = PreencheLinha(std::string(texto));
         if (!texto.empty() && texto.back() == ':') texto = preenchido = LinhaDeEntrada(std::string(texto));
-        // The stamp is ASCII, the same in both encodings: the text alone is converted.
-        const std::string texto1252 = platform::Utf8ToCp1252(texto);
 
-        // The clock is read under the lock too, so the file's time stamps never go back;
-        // one reading gives the line its stamp and the file its day.
+        // The clock is read under the lock too, so the file's time stamps never go back.
         std::lock_guard lock(escritor.mutex);
-        const std::string linha = escritor.Linha(platform::Now(), texto1252);
-        const std::string& arquivo = escritor.Arquivo();
+        const std::string& linha = escritor.Linha(platform::Now(), texto);
+        const std::string& arquivo = escritor.Arquivo(platform::Now());
         if (platform::AppendToFile(arquivo, linha)) return;
         // The first line of a new installation creates the folder.
         const auto pasta = std::filesystem::path(arquivo).parent_path();

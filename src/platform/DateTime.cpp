@@ -1,6 +1,7 @@
 #include "platform/DateTime.h"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -55,22 +56,30 @@ long long MillisecondsBetween(TDateTime now, TDateTime then) {
 
 std::mutex clockMutex;
 std::function<TDateTime()> clockOverride;
+std::atomic<bool> clockOverridden = false;  // spares the lock while no test clock is set
+
+// A date and a time of day as one value. Before day 0 the time of day still counts
+// forward from midnight (Delphi's rule).
+TDateTime Join(TDateTime date, TDateTime time) {
+    return {date.value < 0 ? date.value - time.value : date.value + time.value};
+}
 
 TDateTime SystemNow() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
     const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    // Readings come many to a second (every log line takes one): the local time of a
-    // second is worked out once.
+    // Readings come many to a second (every log line takes two): the local time and the
+    // date of a second are worked out once.
     thread_local std::time_t lastSeconds = -1;
     thread_local std::tm local{};
+    thread_local TDateTime date;
     if (seconds != lastSeconds) {
         localtime_r(&seconds, &local);
+        date = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
         lastSeconds = seconds;
     }
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          local.tm_sec, ms);
+    return Join(date, EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, ms));
 }
 
 // Brazilian Portuguese names, fixed whatever the machine's locale says.
@@ -106,10 +115,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-    const TDateTime date = EncodeDate(year, month, day);
-    const TDateTime time = EncodeTime(hour, minute, second, millisecond);
-    // Before day 0 the time of day still counts forward from midnight (Delphi's rule).
-    return {date.value < 0 ? date.value - time.value : date.value + time.value};
+    return Join(EncodeDate(year, month, day), EncodeTime(hour, minute, second, millisecond));
 }
 
 DateParts DecodeDate(TDateTime dt) {
@@ -198,6 +204,7 @@ std::string DateTimeToStr(TDateTime dt) {
 }
 
 TDateTime Now() {
+    if (!clockOverridden.load(std::memory_order_acquire)) return SystemNow();
     std::function<TDateTime()> clock;
     {
         std::lock_guard lock(clockMutex);
@@ -209,6 +216,7 @@ TDateTime Now() {
 void SetClock(std::function<TDateTime()> clock) {
     std::lock_guard lock(clockMutex);
     clockOverride = std::move(clock);
+    clockOverridden.store(static_cast<bool>(clockOverride), std::memory_order_release);
 }
 
 long long SecondsBetween(TDateTime now, TDateTime then) { return MillisecondsBetween(now, then) / MSecsPerSecond; }

@@ -102,9 +102,14 @@ size_t AsciiRun(std::string_view text, size_t at) {
 } // namespace
 
 std::string Utf8ToCp1252(std::string_view utf8) {
-    const Cp1252& table = Cp1252::Table();
     std::string out;
     out.reserve(utf8.size());
+    AppendUtf8AsCp1252(out, utf8);
+    return out;
+}
+
+void AppendUtf8AsCp1252(std::string& out, std::string_view utf8) {
+    const Cp1252& table = Cp1252::Table();
     for (size_t at = 0; at < utf8.size();) {
         const size_t ascii = AsciiRun(utf8, at);
         out.append(utf8, at, ascii);
@@ -118,7 +123,6 @@ std::string Utf8ToCp1252(std::string_view utf8) {
         const unsigned char byte = decoded ? table.ByteOf(*decoded) : 0;
         out.push_back(byte ? static_cast<char>(byte) : '?');
     }
-    return out;
 }
 
 std::string Cp1252ToUtf8(std::string_view cp1252) {
