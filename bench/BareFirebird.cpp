@@ -33,6 +33,8 @@ std::string Describe(const Firebird::FbException& failure) {
 Attachment::Attachment(const std::string& file, const std::string& user, const std::string& password) {
     Status status;
     auto* dpb = Master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertTag(&status, isc_dpb_utf8_filename);
+    dpb->insertInt(&status, isc_dpb_connect_timeout, 15);
     dpb->insertString(&status, isc_dpb_user_name, user.c_str());
     dpb->insertString(&status, isc_dpb_password, password.c_str());
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");

@@ -28,8 +28,9 @@ private:
 // Text of a failure, to report why a floor could not run.
 std::string Describe(const Firebird::FbException& failure);
 
-// An attachment with the parameters the service's connections use (user, password,
-// WIN1252 texts), through the process's one provider; detached at the end of its scope.
+// An attachment with the parameters the service's connections use (UTF-8 file name,
+// connect time-out, user, password, WIN1252 texts), through a provider held for the whole
+// run; detached at the end of its scope.
 class Attachment {
 public:
     Attachment(const std::string& file, const std::string& user, const std::string& password);

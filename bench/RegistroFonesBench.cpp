@@ -29,6 +29,7 @@
 #include "BareFirebird.h"
 #include "Comparison.h"
 #include "FakeCloud.h"
+#include "Conexoes.h"
 #include "TestDatabase.h"
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
@@ -174,12 +175,8 @@ int main() {
     GravaParametroIni("CREDENCIAIS", "NuvemUsuario", kUsuario);
     GravaParametroIni("CREDENCIAIS", "NuvemSenha", kSenha);
 
-    db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};
-    db::SQLConnection dbx{"ConDadosDB"}, dbxXml{"ConXmlDB"};
-    ConfiguraConexao(fd, "DADOS");
-    ConfiguraConexao(fdXml, "XML");
-    ConfiguraConexao(dbx, "DADOS");
-    ConfiguraConexao(dbxXml, "XML");
+    testsupport::Conexoes conexoes;
+    auto& [fd, fdXml, dbx, dbxXml] = conexoes;
 
     db::SQLQuery query(nullptr, "qryBench");
     query.SetConnection(&dbx);

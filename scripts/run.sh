@@ -29,41 +29,33 @@ create_once "$ROOT/schema/XML.sql" "$DEMO/Base/XML.FDB"
 create_once "$ROOT/schema/ONE.sql" "$BRELIX_DRIVE_C/Brelix/Gestoran/Base/ONE.FDB"
 
 if [ ! -e "$EXEC/Config.ini" ]; then
-  # Config.ini is CP1252 text with CR LF line breaks, as the suite writes it.
-  {
-    printf '[DADOS]\r\nDatabase=%s\r\n\r\n' "$DEMO/Base/DADOS.FDB"
-    printf '[XML]\r\nDatabase=%s\r\n\r\n' "$DEMO/Base/XML.FDB"
-    printf '[SERVICO_REGISTRO]\r\nTempoVerificacao=600\r\nTempoExecucao=60\r\n\r\n'
-    printf '[LOG]\r\nLogAtivo=1\r\n\r\n'
-    printf '[EXECUCAO]\r\nPastaUsuarioDocumentos=\r\nPastaUsuarioDownloads=\r\n\r\n'
-    # The vendor's cloud: nothing listens at this address in the demo, so each daily
-    # registration is recorded as a failed attempt and retried by the retry rule.
-    printf '[NUVEM]\r\nHost=127.0.0.1\r\nPorta=299\r\n\r\n'
-    printf '[API_WEB]\r\nUrl=http://api.brelix.com.br/\r\n\r\n'
-    printf '[ATUALIZACAO]\r\nUrlDownload=http://update.brelix.com.br/\r\n\r\n'
-    # The WhatsApp gateway (host, or host:port, reached over plain HTTP); the demo's
-    # service sends no WhatsApp messages, and nothing listens here either. The daily
-    # greeting's text and number stay empty: no greeting is registered.
-    printf '[WHATSAPP]\r\nHost=127.0.0.1\r\nSaudacaoTexto=\r\nSaudacaoFone=\r\n\r\n'
-    # ---- Built-in credentials (section CREDENCIAIS) ----
-    # The installed defaults of the values the modules once carried in their code.
-    # One line per key: printf 'Key=value\r\n'.
-    printf '[CREDENCIAIS]\r\n'
-    printf 'SenhaBanco=QXmint47\r\n'
-    printf 'SerialServidorWeb1=7A3C1F02\r\n'
-    printf 'SerialServidorWeb2=7A3C1F03\r\n'
-    printf 'SerialServidorWeb3=7A3C1F04\r\n'
-    printf 'SerialTerminalSuporte=5E9D0B61\r\n'
-    printf 'NuvemUsuario=Brelix\r\n'
-    printf 'NuvemSenha=Quidel4816\r\n'
-    printf 'SmtpHost=smtp.brelix.com.br\r\n'
-    printf 'SmtpRemetente=envio@brelix.com.br\r\n'
-    printf 'SmtpSenha=pazurtelmobikvow\r\n'
-    printf 'ApiWebChave=m4k8v2q7zt\r\n'
-    # ---- end of the credentials ----
-  } > "$EXEC/Config.ini"
+  # Config.ini is CP1252 text with CR LF line breaks, as the suite writes it. It holds the
+  # credentials, so only its owner may read it.
+  (
+    umask 077
+    {
+      printf '[DADOS]\r\nDatabase=%s\r\n\r\n' "$DEMO/Base/DADOS.FDB"
+      printf '[XML]\r\nDatabase=%s\r\n\r\n' "$DEMO/Base/XML.FDB"
+      printf '[SERVICO_REGISTRO]\r\nTempoVerificacao=600\r\nTempoExecucao=60\r\n\r\n'
+      printf '[LOG]\r\nLogAtivo=1\r\n\r\n'
+      printf '[EXECUCAO]\r\nPastaUsuarioDocumentos=\r\nPastaUsuarioDownloads=\r\n\r\n'
+      # The vendor's cloud: nothing listens at this address in the demo, so each daily
+      # registration is recorded as a failed attempt and retried by the retry rule.
+      printf '[NUVEM]\r\nHost=127.0.0.1\r\nPorta=299\r\n\r\n'
+      printf '[API_WEB]\r\nUrl=http://api.brelix.com.br/\r\n\r\n'
+      printf '[ATUALIZACAO]\r\nUrlDownload=http://update.brelix.com.br/\r\n\r\n'
+      # The WhatsApp gateway (host, or host:port, reached over plain HTTP); the demo's
+      # service sends no WhatsApp messages, and nothing listens here either. The daily
+      # greeting's text and number stay empty: no greeting is registered.
+      printf '[WHATSAPP]\r\nHost=127.0.0.1\r\nSaudacaoTexto=\r\nSaudacaoFone=\r\n\r\n'
+      # The installed defaults of the built-in credentials (section CREDENCIAIS), from
+      # the one file the program itself carries them from.
+      grep -v '^[[:space:]]*[;#]' "$ROOT/install/CredenciaisPadrao.ini" | sed 's/\r$//; s/$/\r/'
+    } > "$EXEC/Config.ini"
+  )
   echo "written $EXEC/Config.ini"
 fi
+chmod 600 "$EXEC/Config.ini"
 
 PROGRAM="$BUILD_DIR/src/service/BrelixSvcRegistro"
 if [ ! -x "$PROGRAM" ]; then

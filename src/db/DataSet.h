@@ -53,7 +53,7 @@ enum class FieldType {
     SmallInt,
     Integer,
     LargeInt,
-    Float,      // FLOAT, DOUBLE PRECISION, NUMERIC and DECIMAL
+    Float,      // FLOAT, DOUBLE PRECISION, and NUMERIC and DECIMAL with decimal places
     String,     // CHAR (trailing blanks removed) and VARCHAR
     Memo,       // text BLOB
     Blob,       // binary BLOB, bytes as they are
@@ -68,6 +68,7 @@ struct FieldDef {
     FieldType type = FieldType::Unknown;
     int size = 0;          // characters of a text column, 0 otherwise
     int scale = 0;         // decimal places of an exact numeric (NUMERIC, DECIMAL)
+    bool exact = false;    // NUMERIC or DECIMAL (also without decimal places), not floating point
     bool required = false; // NOT NULL
 };
 

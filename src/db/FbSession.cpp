@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "db/Connection.h"
+#include "db/Services.h"
 #include "platform/Encoding.h"
 #include "platform/Paths.h"
 
@@ -67,6 +72,57 @@ struct Released {
     }
 };
 
+// The client library's entry for attaching and creating databases, taken once for the
+// life of the process. The embedded engine unloads itself a minute after the last of its
+// provider instances is released, and an attach that meets that unload fails with
+// "connection shutdown"; so one instance of every configured provider is held as well,
+// which keeps the engine loaded between connections.
+//
+// The client library is shut down once, when the process ends. Its shutdown waits until
+// no provider instance is left, and a plugin library may start it from its own exit
+// handler before ours runs; so the held instances are given back from the library's
+// shutdown callback, whoever starts it. Never destroyed: the callback may come after the
+// program's static objects are gone.
+class Providers {
+public:
+    static Firebird::IProvider* Dispatcher() {
+        static Providers* providers = new Providers;
+        return providers->dispatcher_;
+    }
+
+private:
+    Providers() : dispatcher_(Master()->getDispatcher()) {
+        // The client library reads a UTF-8 file name through the process's locale.
+        platform::UseUtf8CharacterTypes();
+        try {
+            Status status;
+            Released<Firebird::IFirebirdConf> config{Master()->getConfigManager()->getFirebirdConf()};
+            const char* names = config.ptr->asString(config.ptr->getKey("Providers"));
+            Released<Firebird::IPluginSet> plugins{Master()->getPluginManager()->getPlugins(
+                &status, Firebird::IPluginManager::TYPE_PROVIDER, names, nullptr)};
+            for (; plugins.ptr->getName(); plugins.ptr->next(&status))
+                if (auto* provider = plugins.ptr->getPlugin(&status)) held_.push_back(provider);
+        } catch (const Firebird::FbException&) {
+            // A provider that cannot be loaded now fails the attach that needs it, with its reason.
+        }
+        ISC_STATUS_ARRAY status;
+        fb_shutdown_callback(status, &Providers::BeforeShutdown, fb_shut_preproviders, this);
+        std::atexit([] { fb_shutdown(0, fb_shutrsn_app_stopped); });
+    }
+
+    static int BeforeShutdown(int, int, void* self) {
+        auto& providers = *static_cast<Providers*>(self);
+        std::lock_guard lock(providers.mutex_);
+        for (auto* provider : providers.held_) Master()->getPluginManager()->releasePlugin(provider);
+        providers.held_.clear();
+        return 0;
+    }
+
+    Firebird::IProvider* dispatcher_;
+    std::mutex mutex_;
+    std::vector<Firebird::IPluginBase*> held_;
+};
+
 std::vector<unsigned char> TransactionParameters() {
     // Read committed with the newest record version; a lock conflict waits at most ten
     // seconds, so a program can never hang for good on its own second connection.
@@ -106,32 +162,42 @@ std::string WithoutTerminator(const std::string& sql) {
     return sql.substr(0, end);
 }
 
+// A server that takes the connection and never answers fails the connect after this long
+// (the client's own default is three minutes), so that a tick, and a stop waiting for it,
+// is not held there. A connection request the server's machine drops is left to the
+// system's TCP retries.
+constexpr int kConnectTimeoutSeconds = 15;
+
+// What every attach and create passes first: the login, the connect time-out and the note
+// that our texts are UTF-8; without it a file name with "ç" is read in the engine's default
+// character set and fails to transliterate.
+Firebird::IXpbBuilder* LoginParameters(ThrowStatusWrapper* status, const std::string& user,
+                                       const std::string& password) {
+    Released<Firebird::IXpbBuilder> dpb{
+        Master()->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
+    dpb.ptr->insertTag(status, isc_dpb_utf8_filename);
+    dpb.ptr->insertInt(status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
+    dpb.ptr->insertString(status, isc_dpb_user_name, user.c_str());
+    dpb.ptr->insertString(status, isc_dpb_password, password.c_str());
+    return std::exchange(dpb.ptr, nullptr);
+}
+
 } // namespace
 
 std::string AttachString(const std::string& database, const std::string& port) {
-    const auto first = database.find_first_not_of(' ');
-    const std::string text = first == std::string::npos ? std::string() : database.substr(first);
-    const auto colon = text.find(':');
-    const bool driveLetter = colon == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
-    if (colon == std::string::npos || driveLetter) return platform::NativePath(text);
-    std::string host = text.substr(0, colon);
-    if (!port.empty() && host.find('/') == std::string::npos) host += "/" + port;
-    return host + text.substr(colon);
+    const DatabaseLocation location = LocateDatabase(database, port);
+    return location.server.empty() ? location.path : location.server + ":" + location.path;
 }
 
 void CreateDatabaseFile(const std::string& attachString, const std::string& user, const std::string& password,
                         const std::string& characterSet) {
     Guarded([&] {
         Status status;
-        auto* util = Master()->getUtilInterface();
-        Released<Firebird::IXpbBuilder> dpb{util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
-        dpb.ptr->insertString(&status, isc_dpb_user_name, user.c_str());
-        dpb.ptr->insertString(&status, isc_dpb_password, password.c_str());
+        Released<Firebird::IXpbBuilder> dpb{LoginParameters(&status, user, password)};
         dpb.ptr->insertString(&status, isc_dpb_set_db_charset, characterSet.c_str());
         dpb.ptr->insertInt(&status, isc_dpb_sql_dialect, 3);
         dpb.ptr->insertInt(&status, isc_dpb_page_size, 8192);
-        Released<Firebird::IProvider> provider{Master()->getDispatcher()};
-        Released<Firebird::IAttachment> attachment{provider.ptr->createDatabase(
+        Released<Firebird::IAttachment> attachment{Providers::Dispatcher()->createDatabase(
             &status, attachString.c_str(), dpb.ptr->getBufferLength(&status), dpb.ptr->getBuffer(&status))};
         attachment.ptr->detach(&status);
         attachment.ptr = nullptr;  // detach() released it
@@ -143,14 +209,11 @@ Session::Session(const std::string& attachString, const std::string& user, const
     : utf8_(characterSet == "UTF8" || characterSet == "UNICODE_FSS") {
     Guarded([&] {
         Status status;
-        auto* util = Master()->getUtilInterface();
-        Released<Firebird::IXpbBuilder> dpb{util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
-        dpb.ptr->insertString(&status, isc_dpb_user_name, user.c_str());
-        dpb.ptr->insertString(&status, isc_dpb_password, password.c_str());
+        Released<Firebird::IXpbBuilder> dpb{LoginParameters(&status, user, password)};
         dpb.ptr->insertString(&status, isc_dpb_lc_ctype, utf8_ ? "UTF8" : "WIN1252");
-        Released<Firebird::IProvider> provider{Master()->getDispatcher()};
-        attachment_ = provider.ptr->attachDatabase(&status, attachString.c_str(), dpb.ptr->getBufferLength(&status),
-                                                   dpb.ptr->getBuffer(&status));
+        attachment_ = Providers::Dispatcher()->attachDatabase(&status, attachString.c_str(),
+                                                              dpb.ptr->getBufferLength(&status),
+                                                              dpb.ptr->getBuffer(&status));
     });
 }
 
@@ -426,6 +489,7 @@ public:
             def.type = FieldTypeOf(column);
             if (def.type == FieldType::String) def.size = static_cast<int>(column.length) / BytesPerChar(column.charSet);
             if (column.scale < 0) def.scale = -column.scale;
+            def.exact = IsExactNumeric(column);
             defs_.push_back(std::move(def));
             columns_.push_back(column);
         }
@@ -466,6 +530,13 @@ private:
         case SQL_BLOB: return column.subType == 1 ? FieldType::Memo : FieldType::Blob;
         default: return FieldType::Unknown;
         }
+    }
+
+    // NUMERIC and DECIMAL are stored as scaled integers; the sub-type names them even
+    // when they have no decimal places.
+    static bool IsExactNumeric(const Column& column) {
+        const bool integer = column.type == SQL_SHORT || column.type == SQL_LONG || column.type == SQL_INT64;
+        return integer && (column.scale < 0 || column.subType == 1 || column.subType == 2);
     }
 
     template <class T>
@@ -644,6 +715,181 @@ StatementResult Session::Execute(PreparedStatement& prepared, Firebird::ITransac
         if (fetchRows) result.defs = output.Defs();
         return result;
     });
+}
+
+// ---- Services: backup and restore ----
+
+namespace {
+
+// What one exchange with a running service brought back.
+struct ServiceAnswer {
+    std::string output;       // text lines or backup bytes
+    bool pending = false;     // the service has more to tell, or is not ready yet
+    unsigned stdinWanted = 0; // bytes of the backup the service asks for next
+};
+
+// One attachment to a service manager, detached at the end.
+class ServiceManager {
+public:
+    ServiceManager(const std::string& server, const std::string& user, const std::string& password) {
+        Guarded([&] {
+            Status status;
+            auto* util = Master()->getUtilInterface();
+            Released<Firebird::IXpbBuilder> spb{
+                util->getXpbBuilder(&status, Firebird::IXpbBuilder::SPB_ATTACH, nullptr, 0)};
+            spb.ptr->insertString(&status, isc_spb_user_name, user.c_str());
+            spb.ptr->insertString(&status, isc_spb_password, password.c_str());
+            spb.ptr->insertTag(&status, isc_spb_utf8_filename);
+            const std::string name = server.empty() ? "service_mgr" : server + ":service_mgr";
+            Released<Firebird::IProvider> provider{Master()->getDispatcher()};
+            service_ = provider.ptr->attachServiceManager(&status, name.c_str(), spb.ptr->getBufferLength(&status),
+                                                          spb.ptr->getBuffer(&status));
+        });
+    }
+    ~ServiceManager() {
+        try {
+            Status status;
+            service_->detach(&status);
+        } catch (const Firebird::FbException&) {
+            service_->release();
+        }
+    }
+    ServiceManager(const ServiceManager&) = delete;
+    ServiceManager& operator=(const ServiceManager&) = delete;
+
+    // Starts the action that `fill` writes into a start block.
+    template <class Fill>
+    void Start(Fill&& fill) {
+        Guarded([&] {
+            Status status;
+            Released<Firebird::IXpbBuilder> spb{
+                Master()->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::SPB_START, nullptr, 0)};
+            fill(spb.ptr, &status);
+            service_->start(&status, spb.ptr->getBufferLength(&status), spb.ptr->getBuffer(&status));
+        });
+    }
+
+    // Sends `send` (items, may be empty) and asks for `receive`; waits for the answer. An
+    // error of the action itself comes back here, once it has ended.
+    ServiceAnswer Query(const std::vector<unsigned char>& send, const std::vector<unsigned char>& receive) {
+        return Guarded([&] {
+            Status status;
+            service_->query(&status, static_cast<unsigned>(send.size()), send.data(),
+                            static_cast<unsigned>(receive.size()), receive.data(),
+                            static_cast<unsigned>(buffer_.size()), buffer_.data());
+            return Parse();
+        });
+    }
+
+    // Waits for the action's end, its output read and dropped.
+    void WaitForEnd() {
+        while (true) {
+            const ServiceAnswer answer = Query({}, {isc_info_svc_line});
+            if (answer.output.empty() && !answer.pending) return;
+        }
+    }
+
+private:
+    ServiceAnswer Parse() const {
+        ServiceAnswer answer;
+        const unsigned char* p = buffer_.data();
+        const unsigned char* const end = p + buffer_.size();
+        while (p < end && *p != isc_info_end) {
+            const unsigned char item = *p++;
+            switch (item) {
+            case isc_info_truncated:
+            case isc_info_data_not_ready:
+            case isc_info_svc_timeout:
+                answer.pending = true;
+                continue;
+            case isc_info_svc_stdin:
+                if (end - p < 4) throw DatabaseError("Malformed service answer");
+                answer.stdinWanted = static_cast<unsigned>(isc_portable_integer(p, 4));
+                p += 4;
+                continue;
+            case isc_info_svc_line:
+            case isc_info_svc_to_eof: {
+                if (end - p < 2) throw DatabaseError("Malformed service answer");
+                const std::size_t length = p[0] | (p[1] << 8);  // unsigned: a chunk may pass 32 KiB
+                p += 2;
+                if (static_cast<std::size_t>(end - p) < length) throw DatabaseError("Malformed service answer");
+                answer.output.append(reinterpret_cast<const char*>(p), length);
+                p += length;
+                if (length > 0) answer.pending = true;
+                continue;
+            }
+            default:
+                throw DatabaseError("Unexpected service answer item " + std::to_string(item));
+            }
+        }
+        return answer;
+    }
+
+    Firebird::IService* service_ = nullptr;
+    // A clumplet's length has two bytes.
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(65000);
+};
+
+// Backup bytes are sent in chunks of at most this size.
+constexpr std::size_t kStdinChunk = 32768;
+
+} // namespace
+
+void ServiceBackup(const std::string& server, const std::string& path, const std::string& backupFile,
+                   const std::string& user, const std::string& password) {
+    ServiceManager manager(server, user, password);
+    const bool streamed = !server.empty();
+    manager.Start([&](Firebird::IXpbBuilder* spb, ThrowStatusWrapper* status) {
+        spb->insertTag(status, isc_action_svc_backup);
+        spb->insertString(status, isc_spb_dbname, path.c_str());
+        // The embedded engine writes the file itself; a server sends its bytes back.
+        spb->insertString(status, isc_spb_bkp_file, streamed ? "stdout" : backupFile.c_str());
+    });
+    if (!streamed) return manager.WaitForEnd();
+
+    std::ofstream out(backupFile, std::ios::binary | std::ios::trunc);
+    if (!out) throw DatabaseError("Cannot create the backup file " + backupFile);
+    while (true) {
+        const ServiceAnswer answer = manager.Query({}, {isc_info_svc_to_eof});
+        out.write(answer.output.data(), static_cast<std::streamsize>(answer.output.size()));
+        if (!out) throw DatabaseError("Cannot write the backup file " + backupFile);
+        if (answer.output.empty() && !answer.pending) break;
+    }
+    out.close();
+    if (!out) throw DatabaseError("Cannot write the backup file " + backupFile);
+}
+
+void ServiceRestore(const std::string& server, const std::string& path, const std::string& backupFile,
+                    const std::string& user, const std::string& password) {
+    // Always fed by us: reading a file itself, the engine takes a backup that ends early for
+    // one of several volumes and asks the process's terminal for the next.
+    std::ifstream in(backupFile, std::ios::binary);
+    if (!in) throw DatabaseError("Cannot open the backup file " + backupFile);
+    ServiceManager manager(server, user, password);
+    manager.Start([&](Firebird::IXpbBuilder* spb, ThrowStatusWrapper* status) {
+        spb->insertTag(status, isc_action_svc_restore);
+        spb->insertString(status, isc_spb_bkp_file, "stdin");
+        spb->insertString(status, isc_spb_dbname, path.c_str());
+        spb->insertInt(status, isc_spb_options, isc_spb_res_create);
+    });
+
+    // The engine asks for the backup piece by piece; an empty piece is its end.
+    unsigned wanted = 0;
+    while (true) {
+        std::vector<unsigned char> send;
+        if (wanted > 0) {
+            std::vector<char> chunk(std::min<std::size_t>(wanted, kStdinChunk));
+            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            if (in.bad()) throw DatabaseError("Cannot read the backup file " + backupFile);
+            const auto length = static_cast<std::size_t>(in.gcount());
+            send = {isc_info_svc_line, static_cast<unsigned char>(length & 0xFF),
+                    static_cast<unsigned char>(length >> 8)};
+            send.insert(send.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(length));
+        }
+        const ServiceAnswer answer = manager.Query(send, {isc_info_svc_stdin, isc_info_svc_line});
+        wanted = answer.stdinWanted;
+        if (wanted == 0 && answer.output.empty() && !answer.pending) break;
+    }
 }
 
 } // namespace db::detail

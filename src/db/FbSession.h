@@ -103,4 +103,13 @@ private:
     std::vector<PreparedStatement*> prepared_;  // alive statements prepared on this session
 };
 
+// The engine's backup and restore through the service manager of `server` (empty: the
+// embedded engine of this process); `path` is the database as that engine names it. A
+// server streams the backup to this machine; a restore is always fed from here. Failures
+// raise DatabaseError and leave the files as the engine left them.
+void ServiceBackup(const std::string& server, const std::string& path, const std::string& backupFile,
+                   const std::string& user, const std::string& password);
+void ServiceRestore(const std::string& server, const std::string& path, const std::string& backupFile,
+                    const std::string& user, const std::string& password);
+
 } // namespace db::detail

@@ -1,5 +1,7 @@
 #pragma once
-// File-system steps the operation module shares.
+// File-system steps and log forms the operation module shares, and the check of the
+// archive keys that become file names.
+#include <cstddef>
 #include <string>
 
 namespace fiscal {
@@ -7,5 +9,17 @@ namespace fiscal {
 bool ArquivoExiste(const std::string& FArquivo);
 // Creates the folder with its parents; a failure leaves its cause in the log.
 bool CriaPasta(const std::string& FPasta);
+// A text from outside as a log line shows it: at most FLimite bytes, control characters
+// as "?", so it cannot start a line of its own.
+std::string Visivel(const std::string& FTexto, std::size_t FLimite = 128);
+
+// Writes a document's bytes (to a new name, renamed into place); a write that fails
+// leaves its cause in the log and no file, and gives false.
+bool GravaArquivo(const std::string& FDestino, const std::string& FBytes);
+
+// Keys name the archive's rows and become file and folder names: digits only (at most
+// 64), or an access key followed by "DFe" (a document taken from the downloads folder).
+// True, with the line "=Chave inválida: ...;", for any other key.
+bool ChaveRecusada(const std::string& FChave);
 
 } // namespace fiscal

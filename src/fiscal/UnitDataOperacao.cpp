@@ -54,6 +54,8 @@ TDataOperacao::TDataOperacao() : TDataModulo("DataOperacao") {
     cdsNFe.SetProvider(&qryNFe, {"ID_NFE"});
     cdsNFCe.SetProvider(&qryNFCe, {"ID_NFCE"});
     cdsNFCeEvento.SetProvider(&qryNFCeEvento, {"ID_NFCEEVENTO"});
+    cdsMDe.SetProvider(&qryMDe, {"ID_NFCMANIFESTO"});
+    cdsMDeEvento.SetProvider(&qryMDeEvento, {"ID_NFCMANIFESTOEVENTO"});
 }
 
 // ---- Helpers ----
@@ -398,6 +400,7 @@ bool TDataOperacao::PreparaRequisicaoNFe(platform::HttpRequest& FRequisicao) {
         AdicionaLog("-Certificado = " + certificado->Subject() + ";");
         AdicionaLog("-Número de série = " + certificado->SerialNumber() + ";");
         FRequisicao.clientCertificate = std::move(certificado);
+        FRequisicao.requireTls12 = true;
         FRequisicao.caFile = ArquivoCAFiscal();
         if (!FRequisicao.caFile.empty()) AdicionaLog("-Autoridades certificadoras = " + FRequisicao.caFile + ";");
         resultado = true;

@@ -15,28 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kTamanhoChave = 64;  // XML.CHAVE
-
-
-
-// A key as the log shows it: control characters cannot start a line of their own.
-std::string Visivel(const std::string& FTexto) {
-    std::string texto = FTexto.substr(0, 2 * kTamanhoChave);
-    std::replace_if(texto.begin(), texto.end(), [](unsigned char c) { return c < ' ' || c == 0x7F; }, '?');
-    return texto;
-}
-
-// Keys name the archive's rows and become file and folder names: digits only, or an
-// access key followed by "DFe" (a document taken from the downloads folder).
-bool ChaveRecusada(const std::string& FChave) {
-    std::string_view digitos(FChave);
-    if (digitos.ends_with("DFe")) digitos.remove_suffix(3);
-    const bool valida = !digitos.empty() && FChave.size() <= kTamanhoChave &&
-                        std::all_of(digitos.begin(), digitos.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!valida) AdicionaLog("=Chave inválida: \"" + Visivel(FChave) + "\";");
-    return !valida;
-}
-
 // The folder name of an NF-e event type, as the layout describes the event.
 std::string DescricaoEvento(const std::string& FTipo) {
     static const std::array<std::pair<const char*, const char*>, 14> descricoes{{
@@ -60,18 +38,6 @@ std::string DescricaoEvento(const std::string& FTipo) {
     return "Evento " + FTipo;
 }
 
-// Writes an extracted document; a write that fails leaves its cause in the log and no
-// file, and the caller hands out no path.
-bool GravaDocumento(const std::string& FDestino, const std::string& FArquivo) {
-    try {
-        platform::WriteWholeFile(FDestino, FArquivo);
-        return fiscal::ArquivoExiste(FDestino);
-    } catch (const std::exception& e) {
-        AdicionaLog(LinhaErro("=Erro: ", e));
-        return false;
-    }
-}
-
 } // namespace
 
 bool TDataOperacao::LeArquivado(const std::string& FChave, std::string& FArquivo) {
@@ -85,10 +51,10 @@ bool TDataOperacao::ArquivaXML(const std::string& FChave, const std::string& FPa
     AdicionaLog("ArquivaXML:");
     bool resultado = false;
     try {
-        AdicionaLog("-Chave:" + Visivel(FChave) + ";");
+        AdicionaLog("-Chave:" + fiscal::Visivel(FChave) + ";");
         AdicionaLog("-PathXml:" + FPathXml + ";");
         AdicionaLog("-Substituir:" + BoolToSimNao(FSubstituir) + ";");
-        if (ChaveRecusada(FChave)) {
+        if (fiscal::ChaveRecusada(FChave)) {
         } else if (!fiscal::ArquivoExiste(FPathXml)) {
             AdicionaLog("-not FileExists(" + FPathXml + ");");
         } else {
@@ -120,9 +86,9 @@ bool TDataOperacao::ArquivaXML(const std::string& FChave, const std::string& FPa
 std::string TDataOperacao::ChaveToArquivoXML(const std::string& FChave, const std::string& FArquivoXML) {
     std::string resultado;
     try {
-        AdicionaLog("-Chave = " + Visivel(FChave) + ";");
+        AdicionaLog("-Chave = " + fiscal::Visivel(FChave) + ";");
         AdicionaLog("-ArquivoXML = " + FArquivoXML + ";");
-        if (ChaveRecusada(FChave)) return resultado;
+        if (fiscal::ChaveRecusada(FChave)) return resultado;
         AdicionaLog("-Consulta: Registro;");
         std::string arquivo;
         if (!LeArquivado(FChave, arquivo)) {
@@ -143,7 +109,7 @@ std::string TDataOperacao::ChaveToArquivoXML(const std::string& FChave, const st
             AdicionaLog("-ArquivoXML = " + destino + ";");
         }
         if (fiscal::CriaPasta(fs::path(destino).parent_path().string())) {
-            if (GravaDocumento(destino, arquivo)) resultado = destino;
+            if (fiscal::GravaArquivo(destino, arquivo)) resultado = destino;
             AdicionaLog("-Chave = " + FChave + ";");
             AdicionaLog("-Arquivo XML = " + resultado + ";");
         }
@@ -216,7 +182,7 @@ std::string TDataOperacao::IdArquivoFromNFCe(int FIdNFCe) {
 std::string TDataOperacao::ArquivoFromXML(const std::string& FChave) {
     AdicionaLog("-Verifica: Dados do DFe; ");
     const std::string digitos = OnlyNumber(FChave);
-    if (digitos.empty() || ChaveRecusada(FChave)) return {};
+    if (digitos.empty() || fiscal::ChaveRecusada(FChave)) return {};
     if (digitos.size() < 44) {
         AdicionaLog("=Chave de acesso incompleta: " + FChave + ";");
         return {};
@@ -240,12 +206,12 @@ std::string TDataOperacao::ArquivoFromXML(const std::string& FChave) {
     if (evento) pasta += DescricaoEvento(FChave.substr(0, 6)) + "/";
     if (!fiscal::CriaPasta(pasta)) return {};
     const std::string destino = pasta + FChave + ".xml";
-    return GravaDocumento(destino, arquivo) ? destino : std::string();
+    return fiscal::GravaArquivo(destino, arquivo) ? destino : std::string();
 }
 
 std::string TDataOperacao::StringFromXML(const std::string& FChave) {
     std::string arquivo;
-    if (ChaveRecusada(FChave) || !LeArquivado(FChave, arquivo)) return {};
+    if (fiscal::ChaveRecusada(FChave) || !LeArquivado(FChave, arquivo)) return {};
     const std::string pasta = NFe.Configuracoes.Arquivos.PathNFe;
     if (pasta.empty()) {
         AdicionaLog("=Pasta de documentos do componente não configurada;");
@@ -253,7 +219,7 @@ std::string TDataOperacao::StringFromXML(const std::string& FChave) {
     }
     if (!fiscal::CriaPasta(pasta)) return {};
     const std::string destino = WithDelim(pasta) + FChave + "-nfe.xml";
-    if (!GravaDocumento(destino, arquivo)) return {};
+    if (!fiscal::GravaArquivo(destino, arquivo)) return {};
     ArqXML = fiscal::XmlDocument::Parse(platform::ReadWholeFile(destino, fiscal::kMaxXmlBytes));
     return arquivo;
 }

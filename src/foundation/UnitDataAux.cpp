@@ -16,9 +16,6 @@ namespace {
 constexpr int kTamanhoParametro = 64;   // CONFIG_PARAMETRO.PARAMETRO
 constexpr int kTamanhoValor = 100;      // CONFIG_PARAMETRO.VALOR
 
-// The built-in database password lives in the installation's settings.
-std::string SenhaPadrao() { return ParametroIni("CREDENCIAIS", "SenhaBanco", "", false); }
-
 // Blank as the statement helpers see it: nothing but spaces and control characters.
 bool SemTexto(std::string_view texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
@@ -32,7 +29,9 @@ int TamanhoTexto(std::string_view texto) {
 }
 
 // The step both kinds share: a missing Config.ini is created when the default database
-// exists, so the installation's settings have a file to live in.
+// exists, so the installation's settings have a file to live in. It receives the
+// installed defaults of the credentials too (the database password among them), and
+// with them becomes readable by its owner only.
 void RegistraArquivoConfiguracao(const std::string& FNome, const std::string& padrao) {
     AdicionaLog("-Verifica: Arquivo de configuração;");
     if (std::filesystem::exists(ArquivoConfig()) || !std::filesystem::exists(padrao)) return;
@@ -40,6 +39,7 @@ void RegistraArquivoConfiguracao(const std::string& FNome, const std::string& pa
     platform::IniFile ini(ArquivoConfig());
     ini.WriteString(FNome, "Database", padrao);
     ini.UpdateFile();
+    GravaCredenciaisPadrao(false);
 }
 
 template <class Conexao, class Passos>
@@ -74,6 +74,8 @@ void LogEmUso(const db::Component& componente) { AdicionaLog("=Dataset(" + compo
 
 // ---- Connection set-up and module wiring ----
 
+std::string SenhaBancoPadrao() { return ParametroIni("CREDENCIAIS", "SenhaBanco", "", false); }
+
 std::string CaminhoBancoPadrao(const std::string& FNome) {
     const auto pai = (std::filesystem::path(PastaExec()) / "..").lexically_normal();
     return platform::IncludeTrailingPathDelimiter(pai.string()) + "Base/" + FNome + ".FDB";
@@ -81,16 +83,17 @@ std::string CaminhoBancoPadrao(const std::string& FNome) {
 
 void ConfiguraConexao(db::SQLConnection& FConexao, const std::string& FNome) {
     ConfiguraConexaoCom(FConexao, FNome, [&](const std::string& padrao) {
+        // A Config.ini created now already holds the database password the defaults take.
+        RegistraArquivoConfiguracao(FNome, padrao);
         FConexao.Disconnect();
         FConexao.ConnectionName = FNome;
         FConexao.DriverName = "Firebird";
         FConexao.Params.Clear();
         FConexao.Params.SetValue("Database", padrao);
         FConexao.Params.SetValue("User_Name", "SYSDBA");
-        FConexao.Params.SetValue("Password", SenhaPadrao());
+        FConexao.Params.SetValue("Password", SenhaBancoPadrao());
         FConexao.Params.SetValue("ServerCharSet", "win1252");
         FConexao.Params.SetValue("UseUnicode", "False");
-        RegistraArquivoConfiguracao(FNome, padrao);
         AdicionaLog("-Prepara: Configuração definida;");
         if (!std::filesystem::exists(ArquivoConfig())) return;
         const platform::IniFile ini(ArquivoConfig());
@@ -100,20 +103,21 @@ void ConfiguraConexao(db::SQLConnection& FConexao, const std::string& FNome) {
         FConexao.Params.Clear();
         for (const auto& [chave, valor] : ini.ReadSectionValues(FNome)) FConexao.Params.Add(chave + "=" + valor);
         if (FConexao.Params.Value("User_Name").empty()) FConexao.Params.SetValue("User_Name", "SYSDBA");
-        if (FConexao.Params.Value("Password").empty()) FConexao.Params.SetValue("Password", SenhaPadrao());
+        if (FConexao.Params.Value("Password").empty()) FConexao.Params.SetValue("Password", SenhaBancoPadrao());
     });
 }
 
 void ConfiguraConexao(db::FDConnection& FConexao, const std::string& FNome) {
     ConfiguraConexaoCom(FConexao, FNome, [&](const std::string& padrao) {
+        // A Config.ini created now already holds the database password the defaults take.
+        RegistraArquivoConfiguracao(FNome, padrao);
         FConexao.Disconnect();
         FConexao.Params.Clear();
         FConexao.Params.Add("DriverID=FB");
         FConexao.Params.Add("Database=" + padrao);
         FConexao.Params.Add("User_Name=SYSDBA");
-        FConexao.Params.Add("Password=" + SenhaPadrao());
+        FConexao.Params.Add("Password=" + SenhaBancoPadrao());
         FConexao.Params.Add("CharacterSet=WIN1252");
-        RegistraArquivoConfiguracao(FNome, padrao);
         if (!std::filesystem::exists(ArquivoConfig())) return;
         AdicionaLog("-Carrega: Arquivo de configuração = " + ArquivoConfig() + ";");
         for (const char* chave : {"Database", "User_Name", "Password", "Port", "CharacterSet"}) {

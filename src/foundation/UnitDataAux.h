@@ -19,6 +19,10 @@
 
 // ---- Connection set-up and module wiring ----
 
+// The built-in database password (of SYSDBA): Config.ini, section CREDENCIAIS, key
+// SenhaBanco, written by the installation. Never logged.
+std::string SenhaBancoPadrao();
+
 // Default place of the database FNome ("DADOS", "XML"): the Base folder beside the
 // executable's folder, <executable folder>/../Base/<FNome>.FDB.
 std::string CaminhoBancoPadrao(const std::string& FNome);
@@ -213,6 +217,9 @@ public:
     int IdEquipamentoPCFromVolume(const std::string& FVolume);
     // The central machine: the highest identifier among the machines marked as such.
     int IdEquipamentoPCServidor();
+    // The machine whose schedules FIdEquipamento files and runs: itself, or for a machine
+    // not in the register (0) the central machine.
+    int IdEquipamentoAgendamento(int FIdEquipamento);
     TAux::TEquipamentoPC EquipamentoPCCentral();
     // Registers the machine or updates its rows (by volume serial). False without a
     // connection or on an error.

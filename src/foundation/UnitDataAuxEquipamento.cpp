@@ -94,6 +94,10 @@ int TDataAux::IdEquipamentoPCServidor() {
     return qryAux.FieldByName("ID_CONFIGEQUIP").AsInteger();
 }
 
+int TDataAux::IdEquipamentoAgendamento(int FIdEquipamento) {
+    return FIdEquipamento < 1 ? IdEquipamentoPCServidor() : FIdEquipamento;
+}
+
 TAux::TEquipamentoPC TDataAux::EquipamentoPCCentral() {
     TAux::TEquipamentoPC equipamento;
     AdicionaLog("EquipamentoPCCentral:");

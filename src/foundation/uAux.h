@@ -315,8 +315,9 @@ std::string FoneNumeroMascara(const std::string& FNumero, TAux::TFoneTipo FFoneT
 // The amount in reais and centavos in Portuguese words ("Dois Reais, e Cinqüenta
 // Centavos"); empty for 0 and outside 0 to 999999.99.
 std::string Extenso(double Valor);
-// Today's weekday: "Domingo" ... "Sábado".
+// Today's weekday, or FData's: "Domingo" ... "Sábado".
 std::string DiaSemanaExtenso();
+std::string DiaSemanaExtenso(platform::TDateTime FData);
 // The text without its first CR LF.
 std::string JsonTratado(const std::string& FJson);
 // The text with the values of secrets replaced by "***", for the log and the HTTP

@@ -261,11 +261,11 @@ std::string Extenso(double Valor) {
     return result + (digits.substr(7, 2) == "01" ? " Centavo" : " Centavos");
 }
 
-std::string DiaSemanaExtenso() {
+std::string DiaSemanaExtenso() { return DiaSemanaExtenso(platform::Now()); }
+
+std::string DiaSemanaExtenso(platform::TDateTime FData) {
     static const char* const dias[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
-    // Day 0 of the date-time count (30 Dec 1899) was a Saturday.
-    const auto day = static_cast<long long>(platform::Now().value);
-    return dias[((day + 6) % 7 + 7) % 7];
+    return dias[platform::DayOfWeek(FData) - 1];
 }
 
 std::string JsonTratado(const std::string& FJson) {

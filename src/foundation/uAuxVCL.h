@@ -6,6 +6,7 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/uAux.h"
@@ -42,6 +43,16 @@ std::string ArquivoConfig();
 std::string ParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FDefault,
                          bool FCriar);
 void GravaParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FValor);
+
+// The installed defaults of the built-in credentials (Config.ini, section CREDENCIAIS):
+// the text of the installation's defaults file, which the build compiles in, and its
+// keys with their values in file order.
+std::string_view TextoCredenciaisPadrao();
+std::vector<std::pair<std::string, std::string>> CredenciaisPadrao();
+// Writes into Config.ini the defaults of CREDENCIAIS that it lacks (a value set by hand
+// stays), creating the file when FCriar is set, and leaves the file readable and writable
+// by its owner only. The keys written; std::runtime_error when the file cannot be written.
+std::vector<std::string> GravaCredenciaisPadrao(bool FCriar);
 
 // Working folders, each ending with a path delimiter. Only TempDir creates its folder.
 std::string PastaExec();

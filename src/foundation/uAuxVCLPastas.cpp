@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr const char* kSecaoCredenciais = "CREDENCIAIS";
+
 bool VazioSemBrancos(const std::string& texto) { return platform::Trim(texto).empty(); }
 
 bool ExisteConfig() {
@@ -41,6 +43,24 @@ void GravaParametroIni(const std::string& FSecao, const std::string& FParametro,
     platform::IniFile ini(ArquivoConfig());
     ini.WriteString(FSecao, FParametro, FValor);
     ini.UpdateFile();
+}
+
+std::vector<std::pair<std::string, std::string>> CredenciaisPadrao() {
+    return platform::IniFile::FromText(TextoCredenciaisPadrao()).ReadSectionValues(kSecaoCredenciais);
+}
+
+std::vector<std::string> GravaCredenciaisPadrao(bool FCriar) {
+    std::vector<std::string> gravadas;
+    if (!FCriar && !ExisteConfig()) return gravadas;
+    platform::IniFile ini(ArquivoConfig());
+    for (const auto& [chave, valor] : CredenciaisPadrao()) {
+        if (ini.ValueExists(kSecaoCredenciais, chave)) continue;
+        ini.WriteString(kSecaoCredenciais, chave, valor);
+        gravadas.push_back(chave);
+    }
+    ini.RestrictToOwner();
+    ini.UpdateFile();
+    return gravadas;
 }
 
 std::string PastaExec() { return platform::ExecutableFolder(); }

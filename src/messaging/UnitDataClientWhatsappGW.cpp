@@ -9,6 +9,7 @@
 
 #include "foundation/uAuxVCL.h"
 #include "platform/DateTime.h"
+#include "platform/Json.h"
 #include "platform/Text.h"
 #include "platform/TextCase.h"
 
@@ -19,8 +20,6 @@ constexpr const char* kCaminhoCheckExistNumbers = "/api/WhatsGw/CheckExistNumber
 constexpr const char* kUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/51.0.2704.103 Safari/537.36";
 constexpr long kTempoLimiteMs = 5000;
-// Deeper answers are refused as malformed before they are built.
-constexpr int kProfundidadeMaxima = 64;
 
 using TMembros = std::vector<std::pair<std::string, std::string>>;
 
@@ -56,15 +55,6 @@ std::string SomenteAscii(const std::string& texto) {
 std::string Maiusculas(std::string texto) {
     for (char& c : texto) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return texto;
-}
-
-nlohmann::json LeResposta(const std::string& resposta) {
-    const auto limite = [](int profundidade, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (profundidade > kProfundidadeMaxima)
-            throw std::runtime_error("Resposta com mais de " + std::to_string(kProfundidadeMaxima) + " níveis");
-        return true;
-    };
-    return nlohmann::json::parse(SomenteAscii(resposta), limite);
 }
 
 } // namespace
@@ -157,7 +147,7 @@ bool TDataClientWhatsappGW::Envia(const std::string& FOperacao, const std::strin
         } else {
             AdicionaLog("-Verifica: Resultado;");
             AdicionaLog("-Response= " + MascaraSegredos(resposta) + ";");
-            const nlohmann::json retorno = LeResposta(resposta);
+            const nlohmann::json retorno = platform::ParseJson(SomenteAscii(resposta));
             if (!retorno.is_object()) throw std::runtime_error("A resposta não é um objeto JSON");
             const auto membro = retorno.find("result");
             if (membro == retorno.end() || !membro->is_string())

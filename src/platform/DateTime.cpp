@@ -134,6 +134,11 @@ TimeParts DecodeTime(TDateTime dt) {
     return parts;
 }
 
+int DayOfWeek(TDateTime dt) {
+    const long long days = ToStamp(dt).day + DateDelta;
+    return static_cast<int>(((days % 7) + 7 + 4) % 7) + 1;  // 1 Jan 1970 was a Thursday
+}
+
 TDateTime DateOf(TDateTime dt) {
     return {static_cast<double>(ToStamp(dt).day)};
 }
@@ -145,8 +150,7 @@ TDateTime TimeOf(TDateTime dt) {
 std::string FormatDateTime(std::string_view pattern, TDateTime dt) {
     const DateParts date = DecodeDate(dt);
     const TimeParts time = DecodeTime(dt);
-    const long long days = ToStamp(dt).day + DateDelta;
-    const int weekDay = static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1 Jan 1970 was a Thursday
+    const int weekDay = DayOfWeek(dt) - 1;
 
     std::string out;
     out.reserve(pattern.size() + 8);

@@ -21,6 +21,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond);
 DateParts DecodeDate(TDateTime dt);
 TimeParts DecodeTime(TDateTime dt);
+int DayOfWeek(TDateTime dt);     // 1 Sunday ... 7 Saturday
 TDateTime DateOf(TDateTime dt);  // midnight of the same day
 TDateTime TimeOf(TDateTime dt);  // time of day only
 

@@ -1,10 +1,13 @@
 #include "platform/Encoding.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <array>
+#include <clocale>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -139,6 +142,11 @@ std::string Cp1252ToUtf8(std::string_view cp1252) {
         else out += utf8;
     }
     return out;
+}
+
+void UseUtf8CharacterTypes() {
+    const std::string codeset = nl_langinfo(CODESET);
+    if (codeset != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 } // namespace platform

@@ -124,6 +124,7 @@ HttpResponse SendHttp(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     const std::string caBundle = request.caFile.empty() ? CaBundleFile() : request.caFile;
     if (!caBundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
+    if (request.requireTls12) curl_easy_setopt(handle, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
     if (request.clientCertificate) {
         curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, request.clientCertificate.get());
         if (curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, OnSslContext) != CURLE_OK)

@@ -33,6 +33,8 @@ struct HttpRequest {
     std::string password;
     // TLS client authentication: the certificate presented to the peer (none when empty).
     std::shared_ptr<const ClientCertificate> clientCertificate;
+    // Refuses peers that offer nothing newer than TLS 1.1.
+    bool requireTls12 = false;
     // The authorities that verify the peer: a PEM file; empty: the process's choice
     // (platform/TlsTrust.h).
     std::string caFile;

@@ -1,14 +1,11 @@
 #include "platform/IniFile.h"
 
 #include "platform/Encoding.h"
+#include "platform/FileReplacement.h"
 #include "platform/Text.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,15 +15,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 // Strictly valid UTF-8 holding at least one multi-byte sequence.
 bool LooksLikeUtf8(std::string_view bytes) {
@@ -69,7 +57,16 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     if (!in) throw std::runtime_error("Cannot read " + path_);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) throw std::runtime_error("Cannot read " + path_);
+    Parse(std::move(bytes));
+}
 
+IniFile IniFile::FromText(std::string_view bytes) {
+    IniFile ini;
+    ini.Parse(std::string(bytes));
+    return ini;
+}
+
+void IniFile::Parse(std::string bytes) {
     if (bytes.starts_with(Utf8Bom)) {
         bom_ = Utf8Bom;
         bytes.erase(0, Utf8Bom.size());
@@ -198,24 +195,17 @@ void IniFile::UpdateFile() const {
     std::string bytes = bom_;
     for (const Line& line : lines_) bytes += line.raw + line.terminator;
 
-    std::string temporary = path_ + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(errno));
+    if (path_.empty()) throw std::runtime_error("No file to write: the INI text was read from memory");
     struct stat original{};
-    const bool keepMode = stat(path_.c_str(), &original) == 0;
-    bool written = fchmod(fd, keepMode ? (original.st_mode & 07777) : 0644) == 0;
-    for (size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<size_t>(n);
-    }
-    written = close(fd) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw std::runtime_error("Cannot write " + path_ + ": " + reason);
-    }
+    const bool existing = stat(path_.c_str(), &original) == 0;
+    unsigned mode = existing ? (original.st_mode & 07777) : 0644;
+    if (ownerOnly_) mode &= 0600;
+    FileReplacement file(path_, mode);
+    // The service runs as another user than the one who edits the file: the file stays
+    // theirs, or is not rewritten at all.
+    if (existing) file.SetOwner(original.st_uid, original.st_gid);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit();
 }
 
 } // namespace platform

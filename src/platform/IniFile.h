@@ -18,6 +18,8 @@ public:
     // Reads the file when it exists (a missing file reads as empty); throws
     // std::runtime_error when an existing file cannot be read.
     explicit IniFile(std::string path);
+    // The contents of a file held in memory, for reading only (there is no file to update).
+    static IniFile FromText(std::string_view bytes);
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -30,12 +32,19 @@ public:
     // the end of the file when missing. Throws std::invalid_argument for a line break in
     // any of the texts, which would change the file's structure.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
-    // Writes the contents back (through a new file renamed over the old one); throws
-    // std::runtime_error when that fails.
+    // From now on the file is written readable and writable by its owner only (it holds
+    // secrets); otherwise UpdateFile keeps the mode it had (0644 for a new file).
+    void RestrictToOwner() { ownerOnly_ = true; }
+    // Writes the contents back (through a new file renamed over the old one), keeping the
+    // file's owner and group; throws std::runtime_error when that fails (the file then
+    // stays as it was).
     void UpdateFile() const;
 
 private:
     enum class Encoding { Cp1252, Utf8 };
+
+    IniFile() = default;
+    void Parse(std::string bytes);
     struct Line {
         std::string raw;         // bytes as in the file, without the line break
         std::string terminator;  // the line break that followed it ("" for a last line without one)
@@ -57,6 +66,7 @@ private:
     std::string bom_;
     std::string lineBreak_ = "\r\n";
     std::vector<Line> lines_;
+    bool ownerOnly_ = false;
 };
 
 } // namespace platform

@@ -12,6 +12,17 @@ namespace {
 std::mutex executableMutex;
 std::string executableOverride;
 
+std::string ReadExecutablePath() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+// Read once, when the program is loaded: the program file may be replaced while it runs
+// (an update copies the new one over it), and from then on /proc/self/exe names the old
+// file as "<path> (deleted)".
+const std::string startupExecutable = ReadExecutablePath();
+
 bool HasDriveLetter(std::string_view text) {
     return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
 }
@@ -48,14 +59,7 @@ std::string ExecutablePath() {
         std::lock_guard lock(executableMutex);
         if (!executableOverride.empty()) return executableOverride;
     }
-    // Read once: the process runs from the same file all its life (and a file replaced
-    // meanwhile would show as "<path> (deleted)").
-    static const std::string self = [] {
-        std::error_code error;
-        const auto link = std::filesystem::read_symlink("/proc/self/exe", error);
-        return error ? std::string() : link.string();
-    }();
-    return self;
+    return startupExecutable;
 }
 
 void SetExecutablePath(std::string path) {

@@ -15,7 +15,9 @@ std::string NativePath(std::string_view windowsText);
 std::string IncludeTrailingPathDelimiter(std::string path);
 std::string ExcludeTrailingPathDelimiter(std::string path);
 
-// The running executable; tests may set another one (empty text: the real one again).
+// The running executable, as it was named when the program started (a program file
+// replaced meanwhile does not change it); tests may set another one (empty text: the
+// real one again).
 std::string ExecutablePath();
 void SetExecutablePath(std::string path);
 // Folder of the executable with a trailing delimiter, and its file name.

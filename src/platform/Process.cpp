@@ -2,11 +2,13 @@
 
 #include "platform/Environment.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +23,15 @@ namespace {
 
 class SpawnSettings {
 public:
-    explicit SpawnSettings(const std::string& workingFolder) {
+    // `outputFd` not -1: the child's standard output and error go to it.
+    explicit SpawnSettings(const std::string& workingFolder, int outputFd = -1) {
         posix_spawn_file_actions_init(&actions_);
         posix_spawnattr_init(&attributes_);
         if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str());
+        if (outputFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO);
+        }
         posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
         // The service keeps its control signals blocked for a dedicated thread; the
         // child must not inherit that.
@@ -52,7 +59,7 @@ private:
 };
 
 std::optional<pid_t> Spawn(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& workingFolder) {
+                           const std::string& workingFolder, int outputFd = -1, char* const* environment = environ) {
     // Resolved before the spawn: a relative path would otherwise be taken from the
     // child's working folder.
     const std::string path = ResolveProgram(program);
@@ -64,9 +71,9 @@ std::optional<pid_t> Spawn(const std::string& program, const std::vector<std::st
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    const SpawnSettings settings(workingFolder);
+    const SpawnSettings settings(workingFolder, outputFd);
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), settings.actions(), settings.attributes(), argv.data(), environ) != 0)
+    if (posix_spawn(&pid, path.c_str(), settings.actions(), settings.attributes(), argv.data(), environment) != 0)
         return std::nullopt;
     return pid;
 }
@@ -120,6 +127,40 @@ std::optional<int> RunProcess(const std::string& program, const std::vector<std:
     const auto pid = Spawn(program, arguments, workingFolder);
     if (!pid) return std::nullopt;
     return WaitForExit(*pid);
+}
+
+std::optional<ProcessOutput> RunProcessOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                              const std::vector<std::string>& environment) {
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view entry(*variable);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& added) {
+            return added.size() > name.size() && added.compare(0, name.size(), name) == 0 && added[name.size()] == '=';
+        });
+        if (!replaced) variables.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    const auto pid = Spawn(program, arguments, {}, pipeFds[1], envp.data());
+    close(pipeFds[1]);
+    ProcessOutput result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const std::size_t keep = std::min(static_cast<std::size_t>(got), kMaxCapturedOutput - result.output.size());
+        result.output.append(buffer, keep);
+    }
+    close(pipeFds[0]);
+    if (!pid) return std::nullopt;
+    result.exitCode = WaitForExit(*pid);
+    return result;
 }
 
 std::optional<int> StartProcess(const std::string& program, const std::vector<std::string>& arguments,

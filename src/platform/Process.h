@@ -1,6 +1,7 @@
 #pragma once
 // Other programs: started with an argument vector (never through a shell), waited for
 // or left running, listed from /proc, and services stopped through systemctl.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,17 @@ namespace platform {
 // signal ended it); nothing when it could not be started.
 std::optional<int> RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& workingFolder);
+// What a program wrote to its standard output and error (the first `kMaxCapturedOutput`
+// bytes; the rest is read and dropped), and its exit code.
+struct ProcessOutput {
+    int exitCode = -1;
+    std::string output;
+};
+inline constexpr std::size_t kMaxCapturedOutput = 64 * 1024;
+// Runs the program to its end as RunProcess does, with `environment` ("NAME=value")
+// added to ours, replacing variables of the same name; nothing when it could not start.
+std::optional<ProcessOutput> RunProcessOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                              const std::vector<std::string>& environment = {});
 // Starts the program and returns at once with its process identifier; nothing when it
 // could not be started.
 std::optional<int> StartProcess(const std::string& program, const std::vector<std::string>& arguments,

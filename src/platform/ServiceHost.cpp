@@ -11,10 +11,12 @@
 namespace platform {
 namespace {
 
+// SIGHUP is taken too, and ignored: the settings are read again at every connect, so
+// there is nothing to reload, and a closed terminal must not end the service.
 sigset_t ControlSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&signals, signal);
+    for (int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP}) sigaddset(&signals, signal);
     return signals;
 }
 
@@ -78,9 +80,17 @@ int ServiceApplication::Run(int argc, char* argv[], Service& service) {
     if (option.empty()) return RunService(service);
 
     std::string message;
-    const bool done = option == "--install"
-                          ? InstallSystemdUnit({service.Name(), service.DisplayName(), ExecutablePath()}, message)
-                          : UninstallSystemdUnit(service.Name(), message);
+    bool done = false;
+    if (option == "--install") {
+        done = InstallSystemdUnit({service.Name(), service.DisplayName(), ExecutablePath(),
+                                   static_cast<int>(service.StopTimeout().count())},
+                                  message);
+        std::string installation;
+        done = service.ServiceAfterInstall(installation) && done;
+        message += installation;
+    } else {
+        done = UninstallSystemdUnit(service.Name(), message);
+    }
     (done ? std::cout : std::cerr) << message;
     return done ? 0 : 1;
 }
@@ -88,6 +98,8 @@ int ServiceApplication::Run(int argc, char* argv[], Service& service) {
 int ServiceApplication::RunService(Service& service) {
     bool started = false;
     std::thread control([&] {
+        // The start handler hands long work to the loop, so that a stop that comes
+        // meanwhile is taken at once; the signals wait, blocked, until sigwait takes them.
         started = service.Controller(ServiceControl::Start);
         const sigset_t signals = ControlSignals();
         while (service.Status() != ServiceStatus::Stopped) {
@@ -96,6 +108,7 @@ int ServiceApplication::RunService(Service& service) {
             switch (signal) {
             case SIGUSR1: service.Controller(ServiceControl::Pause); break;
             case SIGUSR2: service.Controller(ServiceControl::Continue); break;
+            case SIGHUP: break;
             default: service.Controller(ServiceControl::Stop); break;
             }
         }

@@ -1,9 +1,12 @@
 #pragma once
 // The service application: the program runs as a Linux service in the foreground under
 // systemd. Stop (SIGTERM, SIGINT), pause (SIGUSR1) and continue (SIGUSR2) arrive on a
-// service-control thread, which also runs the start handler; the main thread runs the
-// event loop that carries the service's timer and all the work its ticks start.
+// service-control thread, which also runs the start handler (SIGHUP is taken there and
+// ignored); the main thread runs the event loop that carries the service's timer and all
+// the work its ticks start. A start handler hands its long work to that loop, so that
+// the control thread takes a stop while it runs.
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "platform/EventLoop.h"
@@ -17,15 +20,24 @@ enum class ServiceControl { Start, Stop, Pause, Continue };
 // gets its done flag already set to true; leaving it true reports the request as done.
 class Service {
 public:
-    Service(std::string name, std::string displayName)
-        : name_(std::move(name)), displayName_(std::move(displayName)) {}
+    // stopTimeout: how long the service manager lets a stop take (systemd's default).
+    Service(std::string name, std::string displayName, std::chrono::seconds stopTimeout = std::chrono::seconds(90))
+        : name_(std::move(name)), displayName_(std::move(displayName)), stopTimeout_(stopTimeout) {}
     virtual ~Service() = default;
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
     const std::string& Name() const { return name_; }
     const std::string& DisplayName() const { return displayName_; }
+    std::chrono::seconds StopTimeout() const { return stopTimeout_; }
     ServiceStatus Status() const { return status_.load(); }
+
+    // Runs after "--install" has written the unit: what the installation adds of its
+    // own. False when that failed; `message` says what was done or why not.
+    virtual bool ServiceAfterInstall(std::string& message) {
+        message.clear();
+        return true;
+    }
 
     // Carries out one control request the way the service manager does: the pending
     // status while the handler runs, then the new status when the handler reports it
@@ -43,6 +55,7 @@ protected:
 private:
     std::string name_;
     std::string displayName_;
+    std::chrono::seconds stopTimeout_;
     std::atomic<ServiceStatus> status_{ServiceStatus::Stopped};
 };
 
@@ -56,8 +69,8 @@ public:
 
     EventLoop& Loop() { return loop_; }
 
-    // "--install" writes and enables the service's systemd unit, "--uninstall" disables
-    // and removes it; without arguments the service runs until it is stopped. Returns
+    // "--install" writes and enables the service's systemd unit and runs the service's
+    // ServiceAfterInstall, "--uninstall" disables and removes the unit; without arguments the service runs until it is stopped. Returns
     // the program's exit code (0 after a stop).
     int Run(int argc, char* argv[], Service& service);
 

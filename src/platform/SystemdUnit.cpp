@@ -64,6 +64,9 @@ std::string SystemdUnitText(const ServiceUnit& unit) {
            "[Service]\n"
            "Type=simple\n"
            "ExecStart=" + QuoteCommand(unit.executable) + "\n"
+           "Restart=on-failure\n"
+           "RestartSec=" + std::to_string(kRestartDelaySeconds) + "s\n"
+           "TimeoutStopSec=" + std::to_string(unit.stopTimeoutSeconds) + "s\n"
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";

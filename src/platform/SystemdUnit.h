@@ -11,7 +11,13 @@ struct ServiceUnit {
     std::string name;         // unit "<name>.service"
     std::string description;  // the service's display name
     std::string executable;   // full path, started without arguments
+    int stopTimeoutSeconds;   // how long systemd lets a stop take before it kills the program
 };
+
+// A program that ends unexpectedly (a crash, an exit code other than 0) is started again
+// after this pause, as a Windows service's recovery settings would, for as long as it
+// keeps failing; a stop asked for is never undone.
+inline constexpr int kRestartDelaySeconds = 60;
 
 std::string SystemdUnitFolder();
 std::string SystemdUnitText(const ServiceUnit& unit);

@@ -10,11 +10,6 @@
 
 namespace {
 
-// The auto-sizing grids' limits: every column between 20 and 300 pixels.
-constexpr int kAutoAjusteMinimo = 20;
-constexpr int kAutoAjusteMaximo = 300;
-constexpr int kAutoAjusteTodasColunas = -2;
-
 std::vector<std::string> Palavras(const std::string& texto) {
     std::vector<std::string> palavras;
     std::istringstream entrada(texto);
@@ -45,12 +40,7 @@ std::unique_ptr<TDBGrid> GridDoModelo(db::DataModule* dono, const TModeloGrid& m
     TColumn livre;
     livre.Visible = false;
     grid->Columns.resize(std::max<std::size_t>(grid->Columns.size(), modelo.Colunas), livre);
-    if (modelo.AutoAjuste) {
-        grid->AutoSizeColumns = true;
-        grid->AutoSizeColumnIndex = kAutoAjusteTodasColunas;
-        grid->MinColumnWidth = kAutoAjusteMinimo;
-        grid->MaxColumnWidth = kAutoAjusteMaximo;
-    }
+    if (modelo.AutoAjuste) grid->DefineAutoAjuste();
     return grid;
 }
 
@@ -82,6 +72,59 @@ const std::map<std::string, std::string>& CamposPesquisaPadrao() {
 }
 
 } // namespace
+
+void TDBGrid::DefineAutoAjuste() {
+    AutoSizeColumns = true;
+    AutoSizeColumnIndex = kAutoAjusteTodasColunas;
+    MinColumnWidth = kAutoAjusteMinimo;
+    MaxColumnWidth = kAutoAjusteMaximo;
+}
+
+void TDBGrid::SetWidth(int FValor) {
+    FWidth = FValor;
+    if (AutoSizeColumns && AutoSizeColumnIndex == kAutoAjusteTodasColunas) AjustaLargurasColunas();
+}
+
+void TDBGrid::AjustaLargurasColunas() {
+    std::vector<TColumn*> livres;  // the columns whose share is not settled by a limit yet
+    for (TColumn& coluna : Columns)
+        if (coluna.Visible) livres.push_back(&coluna);
+    std::vector<double> partes;
+    double restante = FWidth;
+    // A column whose share falls outside the limits takes the limit, and the rest is
+    // shared out again among the others.
+    while (!livres.empty()) {
+        double soma = 0;
+        for (const TColumn* coluna : livres) soma += std::max(coluna->Width, 1);
+        partes.clear();
+        std::vector<TColumn*> dentro;
+        for (TColumn* coluna : livres) {
+            const double parte = restante * std::max(coluna->Width, 1) / soma;
+            if (parte < MinColumnWidth || parte > MaxColumnWidth) {
+                coluna->Width = parte < MinColumnWidth ? MinColumnWidth : MaxColumnWidth;
+                restante -= coluna->Width;
+            } else {
+                dentro.push_back(coluna);
+                partes.push_back(parte);
+            }
+        }
+        if (dentro.size() == livres.size()) break;
+        livres = std::move(dentro);
+    }
+    if (livres.empty()) return;
+    // Whole pixels that add up to the share: the largest fractions get the pixels left.
+    std::vector<std::size_t> ordem(livres.size());
+    int soma = 0;
+    for (std::size_t i = 0; i < livres.size(); ++i) {
+        livres[i]->Width = static_cast<int>(partes[i]);
+        soma += livres[i]->Width;
+        ordem[i] = i;
+    }
+    std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
+        return partes[a] - static_cast<int>(partes[a]) > partes[b] - static_cast<int>(partes[b]);
+    });
+    for (std::size_t i = 0; i < ordem.size() && soma < static_cast<int>(restante); ++i, ++soma) ++livres[ordem[i]]->Width;
+}
 
 TDataGrid::TDataGrid() : db::DataModule("DataGrid") {
     for (const TModeloGrid& modelo : ModelosGrid()) FGrids.push_back(GridDoModelo(this, modelo));

@@ -33,6 +33,11 @@ struct TFont {
 
 // Width of a column that has none of its own.
 inline constexpr int kLarguraColunaPadrao = 64;
+// The auto-sizing grids keep every column between these widths.
+inline constexpr int kAutoAjusteMinimo = 20;
+inline constexpr int kAutoAjusteMaximo = 300;
+// AutoSizeColumnIndex of a grid that sizes all its columns.
+inline constexpr int kAutoAjusteTodasColunas = -2;
 
 struct TColumnTitle {
     std::string Caption;
@@ -63,12 +68,24 @@ public:
     std::vector<TColumn> Columns;
     TDataSource* DataSource = nullptr;
 
-    // Auto-sizing grids size their columns to their content between the two limits;
+    // Auto-sizing grids size their columns to the grid's width between the two limits;
     // AutoSizeColumnIndex -2 sizes every column.
     bool AutoSizeColumns = false;
     int AutoSizeColumnIndex = -1;
     int MinColumnWidth = 0;
     int MaxColumnWidth = 0;
+    // Sizes every column, between 20 and 300 pixels.
+    void DefineAutoAjuste();
+
+    // The grid's width in pixels. Setting it on a grid that sizes all its columns shares
+    // the width out among the visible ones in proportion to their widths, each kept
+    // between MinColumnWidth and MaxColumnWidth; hidden columns keep theirs.
+    int Width() const { return FWidth; }
+    void SetWidth(int FValor);
+
+private:
+    void AjustaLargurasColunas();
+    int FWidth = 0;
 };
 
 class TDataGrid : public db::DataModule {

@@ -7,12 +7,18 @@
 //
 // The report identifier is also the key of the report's settings: written with three
 // digits (7 is "007") in parameter keys, design names and titles.
+#include <array>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/UnitDataAux.h"
+#include "foundation/uAux.h"
 #include "platform/DateTime.h"
 #include "reports/UnitDataGrid.h"
+#include "reports/engine/Report.h"
 
 // Which pages a print run takes.
 enum TPrintPages { ppAll, ppOdd, ppEven };
@@ -125,6 +131,46 @@ public:
     // of report 30's receipt steps raises.
     bool ExecutaConsulta(int FIdRelatorio);
 
+    // ---- Generation and output ----
+    // The module's report of the identifier ("Report" + NNN) holding its design; nullptr
+    // for an identifier without a design.
+    report::Report* GetReport(int FIdRelatorio);
+    // Adapts the selected report's design step by step to the properties, prepares it
+    // over the datasets and carries out the action; FReport is set to the report used.
+    // True only when every step, the preparation and the action succeeded.
+    bool GeraRelatorio(report::Report*& FReport, TAux::TReportAction FAction);
+    // Carries out the action on a prepared report: racGerarPDF and racGerarXLS write
+    // the file, racEnviarEmail mails the files asked for, racImprimir prints the PDF
+    // through CUPS, racExibir opens it on the desktop; racNenhum does nothing, and
+    // racEnviarWhatsapp is refused (reports are not sent that way).
+    bool AcaoRelatorio(report::Report*& FReport, TAux::TReportAction FAction);
+    // Writes the prepared report to Arquivo (derived under Temp when blank, extension
+    // ".pdf") and leaves the final path in Arquivo.
+    bool GeraArquivoPDF(report::Report& FReport);
+    // The same as a spreadsheet (extension ".xls"); whatever was at the path is removed
+    // first, so the result tells whether this export wrote it. An export error raises.
+    bool GeraArquivoXLS(report::Report& FReport);
+    // Writes the files GerarPDF and GerarXLS ask for (one base name) and, when
+    // EmailEnviar is set, mails them through the e-mail module to EmailEndereco (blank:
+    // for reports 33 and 34 the printed operation's participant, else the own company).
+    bool EnviaArquivoEMAIL(report::Report& FReport);
+
+    // ---- Grid-driven layout (reports 0, 11, 12 and 13) ----
+    // Fits the widths of ClientDBGrid's columns to the band width (report units): an
+    // auto-sizing copy of the grid takes that width, FitColumns trims what still exceeds
+    // it, and every column's width goes back to ClientDBGrid by position.
+    void FixColumnsWidth(int FBandWidth);
+    // The sum of the widths of the grid's visible columns.
+    static int TotalWidthColumns(const TDBGrid& FGrid);
+    // Trims the visible columns one pixel at a time, from left to right, the widest first,
+    // until their total fits FTamanho; a grid that fits, or one with FTamanho columns or
+    // more, is left as it is.
+    static void FitColumns(TDBGrid& FGrid, int FTamanho);
+    // The field-type code the grid layout decides a column's cell by: 2 (16-bit integer) a
+    // check box, 6 (floating point) and 37 (exact numeric) a summed total, the other
+    // codes below 52 a text cell.
+    static int CodigoTipoCampo(const db::FieldDef& FCampo);
+
 protected:
     // The report datasets by number, 1 to 8.
     db::SQLQuery& QryRelatorio(int FNumero);
@@ -157,5 +203,38 @@ private:
     bool ExecutaConsulta055();
     bool ExecutaConsulta081();
 
+    // Generation steps (UnitDataReportGeracao.cpp): each logs, catches and gives false.
+    bool PreparaModeloReport(report::Report* FReport);
+    bool PreparaOrientacaoPagina(report::Report& FReport);
+    bool PreparaCabecalhoRodape(report::Report& FReport);
+    bool PreparaFormatacaoReport(report::Report& FReport);
+    bool PreparaVariaveisRelatorio(report::Report& FReport);
+    bool PreparaRegistrosMonetarios();
+    bool PreparaDatasets(report::Report& FReport);
+    bool PreparaGridDados(report::Report& FReport);
+    // Title cells in FHeader; data cells in FMasterData and one set of total cells in each
+    // footer, for every visible column of the grid, in the grid's order.
+    bool PreparaColumns(report::Design& FDesign, const TDBGrid& FGrid, report::Band& FHeader);
+    bool PreparaFields(report::Design& FDesign, const TDBGrid& FGrid, const db::DataSet& FDataSet,
+                       report::Band& FMasterData, const std::vector<report::Band*>& FFooters);
+    bool PreparaAgrupamentoOrdem(report::Report& FReport, const std::string& FGroupName,
+                                 const std::string& FDataSetName);
+    double RetornaSaldoAnterior();
+
+    // Output actions (UnitDataReportAcao.cpp).
+    // Arquivo settled for a file with the extension FExtensao (".pdf"): derived under
+    // Temp when blank, the extension put in place; the folder it goes into.
+    std::filesystem::path DefineArquivo(const std::string& FExtensao);
+    bool CriaPasta(const std::filesystem::path& FPasta);
+    bool ImprimeRelatorio(report::Report& FReport);
+    bool ExibeRelatorio(report::Report& FReport);
+    std::string EnderecoDestinatario();
+
     int FIdentificador = -1;
+    // The designs' reports by identifier, made on first use.
+    std::map<int, std::unique_ptr<report::Report>> FReports;
+    // The open report datasets as the engine reads them (money fields marked), made anew
+    // for each generation; they read the client datasets above.
+    std::array<std::unique_ptr<report::DataSetSource>, 8> FFontes;
+    std::unique_ptr<report::DataSetSource> FFonteEmpresa, FFonteRecibo;
 };

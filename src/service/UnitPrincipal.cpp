@@ -1,8 +1,10 @@
 #include "service/UnitPrincipal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "foundation/UnitDataAux.h"
 #include "foundation/uAuxVCL.h"
@@ -17,9 +19,31 @@ TBrelixRegistro* BrelixRegistro = nullptr;
 
 namespace {
 
-constexpr unsigned kIntervaloInicial = 60000;  // the first tick comes a minute after the start
+// The first tick comes a minute after a good start; start steps that failed run again a
+// minute later.
+constexpr unsigned kIntervaloInicial = 60000;
+
+// Running, or about to be: a start in progress always ends running.
+bool EmExecucao(platform::ServiceStatus FStatus) {
+    return FStatus == platform::ServiceStatus::Running || FStatus == platform::ServiceStatus::StartPending;
+}
 
 } // namespace
+
+// Ends the main thread's work on every path, even after an exception that passed its
+// handlers: otherwise the timer would stay off for good and a stop would wait in vain.
+class TBrelixRegistro::FimDoTrabalho {
+public:
+    FimDoTrabalho(TBrelixRegistro& FServico, std::string_view FLinhaSaida)
+        : servico_(FServico), linhaSaida_(FLinhaSaida) {}
+    ~FimDoTrabalho() { servico_.TerminaTrabalho(linhaSaida_); }
+    FimDoTrabalho(const FimDoTrabalho&) = delete;
+    FimDoTrabalho& operator=(const FimDoTrabalho&) = delete;
+
+private:
+    TBrelixRegistro& servico_;
+    std::string_view linhaSaida_;
+};
 
 // ---- Timing rules of the tick ----
 
@@ -44,14 +68,32 @@ void AppEventsException(const std::exception& E) { TDataAux().AppEventsException
 
 // ---- Service module ----
 
-TBrelixRegistro::TBrelixRegistro(platform::EventLoop& FLoop)
-    : platform::Service("BrelixRegistro", "Brelix - Registro de dados"),
+TBrelixRegistro::TBrelixRegistro(platform::EventLoop& FLoop, std::chrono::milliseconds FEsperaParada)
+    : platform::Service("BrelixRegistro", "Brelix - Registro de dados", kTempoParadaUnidade),
       db::DataModule("BrelixRegistro"),
-      TimerExecucao(FLoop, [this] { TimerExecucaoTimer(); }, kIntervaloInicial) {
+      TimerExecucao(FLoop, [this] { TimerExecucaoTimer(); }, kIntervaloInicial),
+      FLoop(FLoop),
+      FEsperaParada(FEsperaParada) {
     QryExecAgendamento.SetConnection(&xCon);
     CdsExecAgendamento.SetProvider(&QryExecAgendamento, {"ID_AGENDAMENTO"});
     QryAgendParametro.SetConnection(&xCon);
     CdsAgendParametro.SetProvider(&QryAgendParametro, {"ID_AGENDAMENTO", "NOME"});
+}
+
+bool TBrelixRegistro::ServiceAfterInstall(std::string& message) {
+    try {
+        const auto gravadas = GravaCredenciaisPadrao(true);
+        std::string chaves;
+        for (const auto& chave : gravadas) chaves += (chaves.empty() ? "" : ", ") + chave;
+        message = ArquivoConfig() + ": " +
+                  (gravadas.empty() ? std::string("every credential was set already")
+                                    : "installed defaults written for " + chaves) +
+                  "; readable by its owner only.\n";
+        return true;
+    } catch (const std::exception& e) {
+        message = ArquivoConfig() + " could not be written: " + e.what() + "\n";
+        return false;
+    }
 }
 
 void TBrelixRegistro::SetHoraVerificacao(TDateTime Value) {
@@ -67,18 +109,36 @@ void TBrelixRegistro::SetHoraExecucao(TDateTime Value) {
 void TBrelixRegistro::ServiceStart(bool& Started) {
     AdicionaLog("BrelixRegistro.ServiceStart:");
     AdicionaLog("-Started = " + BoolToSimNao(Started) + ";");
+    // The steps run on the main thread, where the ticks run: the control thread goes on
+    // taking stop, pause and continue while a connect waits for a database.
+    FLoop.Post([this] { InicioServico(); });
+}
+
+void TBrelixRegistro::InicioServico() {
+    if (!EntraTrabalho(false)) return;
+    FimDoTrabalho fim(*this, "BrelixRegistro.ServiceStart;");
+    PreparaInicio();
+}
+
+bool TBrelixRegistro::PreparaInicio() {
+    bool preparado = false;
     try {
-        // A step that fails leaves the timer off (and, after the connect, the
-        // connections open until the stop); the service still reports running.
-        if (PreparaConexao(true) && PreparaParametros() && PreparaDadosArquivo() && PreparaDadosEquipamento() &&
-            PreparaConexao(false)) {
-            std::lock_guard controle(FControle);
-            TimerExecucao.SetEnabled(true);
-        }
+        preparado = PreparaConexao(true) && PreparaParametros() && PreparaDadosArquivo() &&
+                    PreparaDadosEquipamento() && PreparaConexao(false);
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
     }
-    AdicionaLog("BrelixRegistro.ServiceStart;");
+    FPreparado = preparado;
+    // A good start: the first tick a minute later. A failed one (a database that is late
+    // at boot, or held by another program) tries again a minute later; meanwhile no
+    // connection stays open to hold the files.
+    TimerExecucao.SetInterval(kIntervaloInicial);
+    if (!preparado) {
+        PreparaConexao(false);
+        ::AdicionaLog("-Início do serviço não concluído; nova tentativa em " + std::to_string(kIntervaloInicial / 1000) +
+                      " segundo(s);");
+    }
+    return preparado;
 }
 
 void TBrelixRegistro::ServiceStop(bool& Stopped) {
@@ -90,7 +150,15 @@ void TBrelixRegistro::ServiceStop(bool& Stopped) {
             std::unique_lock controle(FControle);
             TimerExecucao.SetEnabled(false);
             tickEmExecucao = FTickEmExecucao;
-            FFimTick.wait(controle, [this] { return !FTickEmExecucao; });
+            if (!FFimTick.wait_for(controle, FEsperaParada, [this] { return !FTickEmExecucao; })) {
+                // Whatever that work waits on, the stop is honoured in time: the program
+                // ends without it, as a power cut would end it, and says so.
+                ::AdicionaLog("-Erro = Tarefa em execução não terminou em " +
+                              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(FEsperaParada).count()) +
+                              " segundo(s); serviço encerrado sem aguardá-la;");
+                AdicionaLog("BrelixRegistro.ServiceStop;");
+                std::_Exit(0);
+            }
         }
         // A running tick uses the connections to its end and disconnects them itself.
         if (!tickEmExecucao) PreparaConexao(false);
@@ -118,8 +186,10 @@ bool TBrelixRegistro::PreparaConexao(bool FConnect) {
                 ConfiguraConexao(conexao, nome);
                 conexao.Connect();
             }
-        } catch (const std::exception&) {
-            // The next connection is still handled; only xCon's state is reported.
+        } catch (const std::exception& e) {
+            // Written whatever LogAtivo says: a database that cannot be reached must say
+            // why. The next connection is still handled; only xCon's state is reported.
+            ::AdicionaLog(LinhaErro("-Erro = ", e));
         }
     };
     prepara(xCon, "DADOS");
@@ -188,24 +258,29 @@ bool TBrelixRegistro::PreparaDadosEquipamento() {
     return resultado;
 }
 
+bool TBrelixRegistro::EntraTrabalho(bool FComTimer) {
+    // One piece of work at a time: not when a wait inside a tick lets the loop fire the
+    // timer again, nor after a stop or pause switched the timer off since it fired.
+    std::lock_guard controle(FControle);
+    if (FTickEmExecucao || !EmExecucao(Status()) || (FComTimer && !TimerExecucao.Enabled())) return false;
+    TimerExecucao.SetEnabled(false);
+    FTickEmExecucao = true;
+    return true;
+}
+
 void TBrelixRegistro::TimerExecucaoTimer() {
-    {
-        // Ticks never overlap: not when a wait inside a tick lets the loop fire the
-        // timer again, nor after a stop or pause switched it off since it fired.
-        std::lock_guard controle(FControle);
-        if (FTickEmExecucao || !TimerExecucao.Enabled()) return;
-        TimerExecucao.SetEnabled(false);
-        FTickEmExecucao = true;
-    }
-    // Even an exception that passes the handler below ends the tick properly, or the
-    // timer would stay off for good and a stop would wait forever.
-    struct FimDoTick {
-        TBrelixRegistro& servico;
-        ~FimDoTick() { servico.TerminaTick(); }
-    } fimDoTick{*this};
+    if (!EntraTrabalho(true)) return;
+    FimDoTrabalho fim(*this, "BrelixRegistro.TimerExecucaoTimer;");
 
     try {
         AdicionaLog("BrelixRegistro.TimerExecucaoTimer:");
+        if (!FPreparado) {
+            // Until the start steps succeed, the timer runs them instead of the phases:
+            // without this machine's record and the settings a tick cannot run.
+            AdicionaLog("-Prepara: Início do serviço;");
+            PreparaInicio();
+            return;
+        }
         TimerExecucao.SetInterval(static_cast<unsigned>(FTemporizador));
         try {
             if (PreparaConexao(true)) {
@@ -224,15 +299,15 @@ void TBrelixRegistro::TimerExecucaoTimer() {
     }
 }
 
-void TBrelixRegistro::TerminaTick() noexcept {
+void TBrelixRegistro::TerminaTrabalho(std::string_view FLinhaSaida) noexcept {
     try {
-        AdicionaLog("BrelixRegistro.TimerExecucaoTimer;");
+        AdicionaLog(FLinhaSaida);
     } catch (...) {
         // A lost log line must not keep the timer off.
     }
     {
         std::lock_guard controle(FControle);
-        if (Status() == platform::ServiceStatus::Running) TimerExecucao.SetEnabled(true);
+        if (EmExecucao(Status())) TimerExecucao.SetEnabled(true);
         FTickEmExecucao = false;
     }
     FFimTick.notify_all();

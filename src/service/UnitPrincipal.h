@@ -3,6 +3,7 @@
 // learns which machine it runs on and drives all scheduled work from one timer whose
 // ticks run on the main thread's event loop.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -39,10 +40,20 @@ bool LogAtivoDoTexto(const std::string& FTexto);
 // from the scheduled time before any attempt, to FAgora).
 std::string SqlTarefaPendente(int FIdEquipamento, platform::TDateTime FAgora);
 
+// How long a stop waits for the work running on the main thread (a tick, the start
+// steps) to end before it ends the program without it. Every wait of that work is
+// bounded below this: a connect by the database layer's connect time-out, a cloud call by
+// its own limits. The systemd unit's stop time-out (TimeoutStopSec) lies above it.
+inline constexpr std::chrono::seconds kEsperaParada{90};
+// The stop time-out of the systemd unit: the stop's wait and time to end the program.
+inline constexpr std::chrono::seconds kTempoParadaUnidade = kEsperaParada + std::chrono::seconds(30);
+
 class TBrelixRegistro : public platform::Service, public db::DataModule {
 public:
-    // The timer belongs to FLoop, the main thread's loop, which runs every tick.
-    explicit TBrelixRegistro(platform::EventLoop& FLoop);
+    // The timer belongs to FLoop, the main thread's loop, which runs every tick and the
+    // start steps. FEsperaParada: how long a stop waits for them (shorter in tests).
+    explicit TBrelixRegistro(platform::EventLoop& FLoop,
+                             std::chrono::milliseconds FEsperaParada = kEsperaParada);
 
     // Off at creation; 60000 ms until the first tick sets the configured interval.
     platform::Timer TimerExecucao;
@@ -57,21 +68,31 @@ public:
     db::ClientDataSet CdsAgendParametro{this, "CdsAgendParametro"};
 
     // Connects (True) or disconnects (False) xCon, xXml, FConDADOS and FConXML in that
-    // order, each connect configured from Config.ini first; errors of single
-    // connections are swallowed. True when xCon ended in the state asked for.
+    // order, each connect configured from Config.ini first; the error of a connect that
+    // fails is logged (whatever LogAtivo says) and the next connection is still
+    // handled. True when xCon ended in the state asked for.
     virtual bool PreparaConexao(bool FConnect);
-    // The start steps; False after a logged error.
+    // The start steps: connect, settings, this executable, this machine, disconnect.
+    // True when all of them succeeded; otherwise the connections are closed again and the
+    // timer's next event, at the initial interval, runs them again.
+    bool PreparaInicio();
     bool PreparaParametros();
     bool PreparaDadosArquivo();
     bool PreparaDadosEquipamento();
-    // One tick of TimerExecucao.
+    // One event of TimerExecucao: a tick, or the start steps again while they have not
+    // succeeded yet.
     void TimerExecucaoTimer();
     // The verification phase: the task module creates the day's schedule.
     void VerificaTarefasExecutar();
     // The execution phase (FIdTarefa 0: the next admitted schedule of this machine).
     void ExecutaTarefa(int FIdTarefa);
 
+    // "--install": Config.ini beside the program receives the installed defaults of the
+    // credentials it lacks and becomes readable by its owner (the service's user) only.
+    bool ServiceAfterInstall(std::string& message) override;
+
     bool LogAtivo() const { return FLogAtivo; }
+    bool Preparado() const { return FPreparado; }
     int TempoVerificacao() const { return FTempoVerificacao; }
     int TempoExecucao() const { return FTempoExecucao; }
     int Temporizador() const { return FTemporizador; }
@@ -90,23 +111,37 @@ protected:
     void SetHoraExecucao(platform::TDateTime Value);
 
 private:
-    // The end of every tick: its exit line, the timer re-armed while the service runs,
-    // a waiting stop released.
-    void TerminaTick() noexcept;
+    class FimDoTrabalho;
 
+    // The first run of the start steps, posted by the start to the main thread's loop so
+    // that the control thread goes on taking signals while they run.
+    void InicioServico();
+    // Marks the main thread's work as running; false (nothing to do) while other work
+    // runs or once the service no longer runs. FComTimer: only while the timer is on.
+    bool EntraTrabalho(bool FComTimer);
+    // The end of that work: its exit line, the timer re-armed while the service runs,
+    // a waiting stop released.
+    void TerminaTrabalho(std::string_view FLinhaSaida) noexcept;
+
+    platform::EventLoop& FLoop;
+    const std::chrono::milliseconds FEsperaParada;
+
+    // Whether the start steps have succeeded; only the main thread's work reads and
+    // writes it.
+    bool FPreparado = false;
     TAux::TArquivo FExecutavel;
     TAux::TEquipamentoPC FEquipamento;
     platform::TDateTime FHoraVerificacao;
     platform::TDateTime FHoraExecucao;
-    // The defaults until the settings are read: a start that failed before reading them
-    // and a continue that switched the timer on must not leave the timer at 0 ms.
+    // The settings' defaults, until the start steps read them (no tick runs before).
     int FTempoVerificacao = 600;
     int FTempoExecucao = 60;
     int FTemporizador = 60000;
     std::atomic<bool> FLogAtivo{false};
 
     // The control thread switches the timer while a tick may be ending on the main
-    // thread; both do it under FControle, and a stop waits on FFimTick for the tick.
+    // thread; both do it under FControle, and a stop waits on FFimTick for the tick (or
+    // the start steps).
     std::mutex FControle;
     std::condition_variable FFimTick;
     bool FTickEmExecucao = false;

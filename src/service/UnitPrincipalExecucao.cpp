@@ -40,7 +40,12 @@ void TBrelixRegistro::ExecutaTarefa(int FIdTarefa) {
         SetHoraExecucao(platform::Now());
         AdicionaLog("-Verifica: Tarefa à ser executada;");
         if (FIdTarefa == 0) {
-            if (!Consulta(CdsExecAgendamento, QryExecAgendamento, SqlTarefaPendente(FEquipamento.IdEquipamento, FHoraExecucao)) ||
+            // This machine's schedules lie under the id the verification phase files them
+            // under: the central machine's while this one is not in the register.
+            TDataAux dataBase;
+            DefineConexao(dataBase, &xCon, &xXml);
+            const int idEquipamento = dataBase.IdEquipamentoAgendamento(FEquipamento.IdEquipamento);
+            if (!Consulta(CdsExecAgendamento, QryExecAgendamento, SqlTarefaPendente(idEquipamento, FHoraExecucao)) ||
                 CdsExecAgendamento.IsEmpty()) {
                 AdicionaLog("-Nenhuma tarefa pendente para execução;");
                 return;

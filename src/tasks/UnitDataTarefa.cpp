@@ -240,7 +240,7 @@ bool TDataTarefa::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, T
         AdicionaLog("-Agendado = " + FormatDateTime("dd/MM/yyyy", FAgendamento) + ";");
 
         AdicionaLog("-Verifica: Equipamento;");
-        if (FIdEquipamento < 1) FIdEquipamento = FDataBase->IdEquipamentoPCServidor();
+        FIdEquipamento = FDataBase->IdEquipamentoAgendamento(FIdEquipamento);
 
         AdicionaLog("-Verifica: Execução;");
         const bool executado = FExecucao.value > 0;

@@ -12,6 +12,8 @@
 #include "foundation/UnitDataAux.h"
 #include "platform/DateTime.h"
 
+class TDataBackup;
+
 // Task types, schedule kinds and commands are stored in the database by their
 // identifier texts; the ordinals of TComando are also part of parameter keys
 // ("TarefaAgendamentoHoraComando" + ordinal), so no value may move.
@@ -284,6 +286,10 @@ public:
     // Central machine, a WhatsApp gateway configured for the own company and messages
     // still to send: a sending schedule for today unless one is pending.
     bool VerificaTarefasWhatsapp();
+    // Central machine, automatic backup on: the backup runs of the user's monthly and
+    // weekly plans (CONFIG_BACKUP) for this month and this week, and the daily backup of
+    // DADOS into the folder of its weekday, each registered once.
+    bool VerificaTarefasBackup();
 
     // ---- Executors ----
     // Each runs its task's command on the frame below; True only when the command
@@ -301,6 +307,9 @@ public:
     // On the web-server machine only: registers the greeting message of Config.ini
     // (section WHATSAPP, SaudacaoTexto to SaudacaoFone); nothing when either is blank.
     bool ExecutaAgendamentoEgg(TTarefa& FTarefa);
+    // Downloads the fiscal documents addressed to the company (the fiscal module's
+    // distribution command).
+    bool ExecutaAgendamentoDFe(TTarefa& FTarefa);
 
     // The frame every executor runs: the schedule's lines, then the command of
     // FTarefa's schedule on a fresh worker module prepared on this module's connections
@@ -355,6 +364,15 @@ private:
     // Registers this machine's schedule; FIdAgendamento gets its identifier.
     bool RegistraAgendamentoEquipamento(int& FIdAgendamento, TTipoTarefa FTipoTarefa, TTipoAgendamento FTipoAgendamento,
                                         TComando FComando, platform::TDateTime FAgendamento);
+
+    // Steps of the backup creator (UnitDataTarefaBackup.cpp): one kind of plan with its
+    // rows, dates and lines; the parameters of one backup run.
+    struct TPlanosBackup;
+    struct TExecucaoBackup;
+    bool VerificaPlanosBackup(TDataBackup& FBackup, const TPlanosBackup& FPlanos, int FNuvem,
+                              platform::TDateTime FAgora);
+    bool RegistraExecucaoBackup(TTipoAgendamento FTipoAgendamento, platform::TDateTime FAgendamento,
+                                const TExecucaoBackup& FExecucao);
 
     std::unique_ptr<TTarefa> FTarefa;
 };

@@ -1,9 +1,26 @@
-// The fiscal-document distribution task: its daily schedule.
+// The fiscal-document distribution task: the download of the documents addressed to the
+// company, and its daily schedule.
 #include "tasks/UnitDataTarefa.h"
 
+#include "fiscal/UnitDataOperacao.h"
 #include "foundation/uAuxVCL.h"
 
 using platform::FormatDateTime;
+
+namespace {
+
+const TExecutor<TDataOperacao> kExecutorDFe{
+    .Roteiro = {.Nome = "ExecutaAgendamentoDFe", .LinhaExecuta = {}, .PrefixoComando = "-Comando =",
+                .PrefixoRecusa = "=", .LinhaVerifica = {}, .LinhaRegistra = {}},
+    .Comandos = {
+        {cmdDFeDistribuicaoExecutar,
+         [](TDataOperacao& FModulo, const TAgendamento&) { return FModulo.ComandoDFeDistribuicaoConsulta(); }},
+    },
+};
+
+} // namespace
+
+bool TDataTarefa::ExecutaAgendamentoDFe(TTarefa& FTarefa) { return ExecutaAgendamento(kExecutorDFe, FTarefa); }
 
 bool TDataTarefa::VerificaTarefasDFe() {
     return Verificacao("VerificaTarefasDFe", [this] {

@@ -58,8 +58,7 @@ void TDataTarefa::RegistraVerificacao(const std::string& FMarcador) {
 }
 
 int TDataTarefa::IdEquipamentoAgendamento() {
-    const int id = FDataBase->FEquipamento.IdEquipamento;
-    return id >= 1 ? id : FDataBase->IdEquipamentoPCServidor();
+    return FDataBase->IdEquipamentoAgendamento(FDataBase->FEquipamento.IdEquipamento);
 }
 
 std::string TDataTarefa::CondicaoDia(TDateTime FDia) {

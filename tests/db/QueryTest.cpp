@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "DbTestSupport.h"
 #include "db/Query.h"
@@ -48,6 +49,38 @@ TEST_F(QueryTest, OpensWithoutServerAndReadsEveryTypeBack) {
     EXPECT_EQ(query.FieldByName("CODIGO").AsString(), "AB");
     EXPECT_TRUE(query.FieldByName("ID").Required());
     EXPECT_FALSE(query.FieldByName("NOME").Required());
+}
+
+TEST_F(QueryTest, ExactNumericsAreToldFromFloatingPointAlsoWithoutDecimalPlaces) {
+    Exec("CREATE TABLE N (A NUMERIC(15,2), B DECIMAL(18,4), C NUMERIC(9,0), D DECIMAL(4,0), E DOUBLE PRECISION, "
+         "F FLOAT, G INTEGER, H SMALLINT, I BIGINT)");
+    query.SetConnection(&fd);
+    query.SetSQL("SELECT A, B, C, D, E, F, G, H, I, SUM(A) AS S, A * 2 AS M, CAST(1 AS DOUBLE PRECISION) AS X "
+                 "FROM N GROUP BY A, B, C, D, E, F, G, H, I");
+    query.Open();
+    struct Caso {
+        const char* campo;
+        db::FieldType tipo;
+        bool exato;
+        int casas;
+    };
+    const Caso casos[] = {
+        {"A", db::FieldType::Float, true, 2},     {"B", db::FieldType::Float, true, 4},
+        {"C", db::FieldType::Integer, true, 0},   {"D", db::FieldType::Integer, true, 0},  // DECIMAL keeps at least 32 bits
+        {"E", db::FieldType::Float, false, 0},    {"F", db::FieldType::Float, false, 0},
+        {"G", db::FieldType::Integer, false, 0},  {"H", db::FieldType::SmallInt, false, 0},
+        {"I", db::FieldType::LargeInt, false, 0}, {"S", db::FieldType::Float, true, 2},
+        {"M", db::FieldType::Float, true, 2},     {"X", db::FieldType::Float, false, 0},
+    };
+    ASSERT_EQ(query.FieldDefs().size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const Caso& caso = casos[i];
+        const db::FieldDef& def = query.FieldDefs()[i];
+        EXPECT_EQ(def.name, caso.campo);
+        EXPECT_EQ(def.type, caso.tipo) << caso.campo;
+        EXPECT_EQ(def.exact, caso.exato) << caso.campo;
+        EXPECT_EQ(def.scale, caso.casas) << caso.campo;
+    }
 }
 
 TEST_F(QueryTest, NullsReadAsNullAndAsEmptyValues) {
@@ -356,6 +389,26 @@ TEST(ConnectionTest, CreatingADatabaseOverAnExistingFileRaisesTheServerMessage) 
         FAIL() << "no error";
     } catch (const db::DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("NOVO.FDB"), std::string::npos) << error.what();
+    }
+}
+
+TEST(ConnectionTest, APathOutsideAsciiIsCreatedAndOpenedUnderItsOwnNameWithEitherCharacterSet) {
+    testsupport::TempFolder folder;
+    const std::filesystem::path pasta = folder.path() / "açaí São João";
+    std::filesystem::create_directories(pasta);
+    const std::string file = (pasta / "DADOS.FDB").string();
+    ASSERT_NO_THROW(db::CreateDatabase(file, "SYSDBA", testsupport::kSenhaBanco));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    for (const char* characterSet : {"WIN1252", "UTF8"}) {
+        SCOPED_TRACE(characterSet);
+        db::FDConnection connection("Con");
+        connection.Params.SetValue("Database", file);
+        connection.Params.SetValue("CharacterSet", characterSet);
+        db::FDQuery query(nullptr);
+        query.SetConnection(&connection);
+        query.SetSQL("SELECT MON$DATABASE_NAME FROM MON$DATABASE");
+        ASSERT_NO_THROW(query.Open());
+        EXPECT_EQ(query.Fields(0).AsString(), file);
     }
 }
 

@@ -26,16 +26,6 @@ const std::string kAssinado =
 
 class ArquivoXmlTest : public OperacaoFixture {
 protected:
-    // The archived bytes of a key; "<ausente>" without a row.
-    std::string Arquivado(const std::string& chave) {
-        db::SQLQuery query(nullptr, "qryXmlFixture");
-        query.SetConnection(&dbxXml);
-        query.SetSQL("SELECT ARQUIVO FROM XML WHERE CHAVE = :C");
-        query.ParamByName("C").SetAsString(chave);
-        query.Open();
-        return query.IsEmpty() ? "<ausente>" : query.Fields(0).AsString();
-    }
-
     std::string Arquivo(const std::string& nome, const std::string& bytes) {
         testsupport::WriteFile(pasta.path() / nome, bytes);
         return (pasta.path() / nome).string();

@@ -53,6 +53,16 @@ protected:
                      std::to_string(100 + idNFe) + ")"});
     }
 
+    // In the XML database: the archived bytes of a key; "<ausente>" without a row.
+    std::string Arquivado(const std::string& chave) {
+        db::SQLQuery query(nullptr, "qryXmlFixture");
+        query.SetConnection(&dbxXml);
+        query.SetSQL("SELECT ARQUIVO FROM XML WHERE CHAVE = :C");
+        query.ParamByName("C").SetAsString(chave);
+        query.Open();
+        return query.IsEmpty() ? "<ausente>" : query.Fields(0).AsString();
+    }
+
     // The native folder paths the module builds.
     std::string Documentos() const { return (install.Root() / "home" / "Documents").string() + "/"; }
     std::string Exec() const { return install.ExecFolder().string() + "/"; }

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using testsupport::ReadFile;
@@ -62,6 +65,70 @@ TEST_F(ConfigIni, GravaParametroIniChangesTheValueInPlace) {
     GravaParametroIni("EQUIPAMENTO", "Equipamento", "1A2B3C4D");
     EXPECT_EQ(ReadFile(Config()),
               "[LOG]\r\nLogAtivo=0\r\n[SERVICO_REGISTRO]\r\nTempoExecucao=60\r\n\r\n[EQUIPAMENTO]\r\nEquipamento=1A2B3C4D\r\n");
+}
+
+// One source for the installed defaults: the file the demo script writes from too.
+TEST_F(ConfigIni, TheCredentialsDefaultsAreTheInstallationsDefaultsFile) {
+    EXPECT_EQ(TextoCredenciaisPadrao(), ReadFile(BRELIX_CREDENCIAIS_PADRAO));
+    std::vector<std::string> chaves;
+    for (const auto& [chave, valor] : CredenciaisPadrao()) {
+        chaves.push_back(chave);
+        EXPECT_FALSE(valor.empty()) << chave;
+    }
+    // Every key a module reads its built-in value from.
+    for (const char* chave : {"SenhaBanco", "SerialServidorWeb1", "SerialServidorWeb2", "SerialServidorWeb3",
+                              "SerialTerminalSuporte", "NuvemUsuario", "NuvemSenha", "SmtpHost", "SmtpRemetente",
+                              "SmtpSenha", "ApiWebChave"})
+        EXPECT_NE(std::find(chaves.begin(), chaves.end(), chave), chaves.end()) << chave;
+}
+
+TEST_F(ConfigIni, MissingCredentialsGetTheirDefaultsAndTheFileBecomesItsOwnersOnly) {
+    const auto padrao = CredenciaisPadrao();
+    const auto valor = [&](const std::string& chave) {
+        return std::find_if(padrao.begin(), padrao.end(), [&](const auto& par) { return par.first == chave; })->second;
+    };
+    std::vector<std::string> todas;
+    for (const auto& par : padrao) todas.push_back(par.first);
+    std::vector<std::string> semSenha(todas);
+    std::erase(semSenha, "SenhaBanco");
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // nullopt: no Config.ini
+        bool criar;
+        std::vector<std::string> gravadas;
+        std::string senha;                  // CREDENCIAIS/SenhaBanco afterwards
+    };
+    const Case cases[] = {
+        {"no file, not created", std::nullopt, false, {}, ""},
+        {"no file, created", std::nullopt, true, todas, valor("SenhaBanco")},
+        {"a value set by hand stays", "[LOG]\r\nLogAtivo=0\r\n[CREDENCIAIS]\r\nSenhaBanco=outra\r\n", false, semSenha,
+         "outra"},
+        {"nothing missing", "", false, {}, valor("SenhaBanco")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Config());
+        if (c.before) {
+            std::string texto = *c.before;
+            if (texto.empty())
+                for (const auto& [chave, v] : padrao) texto += (texto.empty() ? "[CREDENCIAIS]\r\n" : "") + chave + "=" + v + "\r\n";
+            WriteFile(Config(), texto);
+            std::filesystem::permissions(Config(), std::filesystem::perms(0644));
+        }
+        EXPECT_EQ(GravaCredenciaisPadrao(c.criar), c.gravadas);
+        EXPECT_EQ(std::filesystem::exists(Config()), c.before || c.criar);
+        if (!std::filesystem::exists(Config())) continue;
+        EXPECT_EQ(std::filesystem::status(Config()).permissions(), std::filesystem::perms(0600));
+        EXPECT_EQ(ParametroIni("CREDENCIAIS", "SenhaBanco", "", false), c.senha);
+        for (const auto& [chave, v] : padrao) {
+            if (chave != "SenhaBanco") {
+                EXPECT_EQ(ParametroIni("CREDENCIAIS", chave, "", false), v) << chave;
+            }
+        }
+        if (c.before && c.before->starts_with("[LOG]")) {
+            EXPECT_EQ(ParametroIni("LOG", "LogAtivo", "", false), "0");
+        }
+    }
 }
 
 TEST_F(ConfigIni, WorkingFoldersLieBesideTheExecutable) {

@@ -5,6 +5,7 @@
 #include "DataAuxFixture.h"
 #include "TestDatabase.h"
 #include "foundation/UnitDataAux.h"
+#include "foundation/uAuxVCL.h"
 #include "platform/Encoding.h"
 
 namespace {
@@ -69,6 +70,12 @@ TEST_F(ConfiguraConexaoTest, AMissingConfigIsCreatedForTheFirstConnectionWhoseDa
     install = std::make_unique<TestInstallation>(TestInstallation::Options{true, false});
     ConfiguraConexao(dbx, "DADOS");
     ASSERT_TRUE(fs::exists(install->ConfigIni()));
+    // With the installed credentials, readable by its owner only; the first connection
+    // already takes the database password from it.
+    EXPECT_EQ(fs::status(install->ConfigIni()).permissions(), fs::perms(0600));
+    const std::string senha = ParametroIni("CREDENCIAIS", "SenhaBanco", "", false);
+    EXPECT_FALSE(senha.empty());
+    EXPECT_EQ(dbx.Params.Value("Password"), senha);
     EXPECT_TRUE(Contains(install->LogText(), "-Registra: Arquivo de configuração = " + install->ExecFolder().string() +
                                                  "/Config.ini;"));
     ConfiguraConexao(dbx, "XML");
@@ -78,6 +85,33 @@ TEST_F(ConfiguraConexaoTest, AMissingConfigIsCreatedForTheFirstConnectionWhoseDa
     EXPECT_FALSE(Contains(ini, "[XML]")) << ini;
     // The XML connection keeps its default database although the file lacks its section.
     EXPECT_EQ(dbx.Params.Value("Database"), Padrao("XML"));
+}
+
+TEST_F(ConfiguraConexaoTest, AConfigCreatedByAFireDacConnectionGivesItThePasswordAtOnce) {
+    install = std::make_unique<TestInstallation>(TestInstallation::Options{true, false});
+    ConfiguraConexao(fd, "DADOS");
+    ASSERT_TRUE(fs::exists(install->ConfigIni()));
+    const std::string senha = ParametroIni("CREDENCIAIS", "SenhaBanco", "", false);
+    EXPECT_FALSE(senha.empty());
+    EXPECT_EQ(fd.Params.Value("Password"), senha);
+}
+
+// A database path outside ASCII, from a Config.ini the suite wrote (CP1252) or one saved
+// as UTF-8: both kinds connect.
+TEST_F(ConfiguraConexaoTest, ADatabasePathOutsideAsciiConnectsFromEitherEncodingOfConfigIni) {
+    install = std::make_unique<TestInstallation>(TestInstallation::Options{false, false});
+    const fs::path pasta = install->Root() / "açaí";
+    testsupport::CreateFreshDatabase("DADOS", pasta / "DADOS.FDB");
+    const std::string secao = "[DADOS]\r\nDatabase=" + (pasta / "DADOS.FDB").string() + "\r\n";
+    for (const std::string& arquivo : {platform::Utf8ToCp1252(secao), secao}) {
+        WriteConfig(arquivo);
+        ConfiguraConexao(dbx, "DADOS");
+        ConfiguraConexao(fd, "DADOS");
+        EXPECT_NO_THROW(dbx.Connect());
+        EXPECT_NO_THROW(fd.Connect());
+        dbx.Disconnect();
+        fd.Disconnect();
+    }
 }
 
 TEST_F(ConfiguraConexaoTest, ASectionWithOnlyDatabaseGivesEachKindItsOwnDefaults) {

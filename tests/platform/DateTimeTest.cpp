@@ -19,6 +19,18 @@ TEST(DateTime, EncodesDaysSinceTheEndOf1899AndDecodesBack) {
     }
 }
 
+TEST(DateTime, DaysOfTheWeekRunFromSundayToSaturday) {
+    struct Case { int y, m, d, dia; const char* nome; };
+    const Case cases[] = {
+        {1899, 12, 30, 7, "sábado"}, {1899, 12, 24, 1, "domingo"}, {2024, 1, 31, 4, "quarta-feira"},
+        {2024, 12, 29, 1, "domingo"}, {2025, 1, 4, 7, "sábado"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DayOfWeek(EncodeDateTime(c.y, c.m, c.d, 23, 59, 59, 999)), c.dia) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(FormatDateTime("dddd", EncodeDate(c.y, c.m, c.d)), c.nome);
+    }
+}
+
 TEST(DateTime, TimeOfDayIsTheFractionAndRoundsToTheMillisecond) {
     const TDateTime dt = EncodeDateTime(2024, 3, 15, 18, 30, 15, 250);
     EXPECT_DOUBLE_EQ(dt.value, 45366.0 + (18 * 3600 + 30 * 60 + 15.25) / 86400.0);

@@ -3,6 +3,8 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -120,3 +122,50 @@ TEST_F(Ini, RefusesLineBreaksAndReportsFilesItCannotWrite) {
     EXPECT_THROW(ini.WriteString("LOG]\n[DADOS", "Database", "x"), std::invalid_argument);
     EXPECT_THROW(IniFile((temp.path() / "missing-folder" / "Config.ini").string()).UpdateFile(), std::runtime_error);
 }
+
+TEST_F(Ini, ANewFileIsReadableByAllUnlessItHoldsSecrets) {
+    for (const bool segredos : {false, true}) {
+        std::filesystem::remove(Path());
+        IniFile ini(Path());
+        ini.WriteString("CREDENCIAIS", "SenhaBanco", "x");
+        if (segredos) ini.RestrictToOwner();
+        ini.UpdateFile();
+        struct stat info{};
+        ASSERT_EQ(stat(Path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, segredos ? 0600u : 0644u) << segredos;
+    }
+}
+
+// The service (root) rewrites a Config.ini that an administrator's account owns and
+// edits: it stays theirs, with its mode, unless it is to hold secrets.
+TEST_F(Ini, RewritingKeepsTheOwnerGroupAndModeOfTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root";
+    struct Case { const char* name; mode_t before; bool segredos; mode_t after; };
+    const Case cases[] = {
+        {"mode kept", 0640, false, 0640},
+        {"secrets: owner only", 0664, true, 0600},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path(), "[LOG]\r\nLogAtivo=1\r\n");
+        ASSERT_EQ(chown(Path().c_str(), 4321, 4322), 0);
+        ASSERT_EQ(chmod(Path().c_str(), c.before), 0);
+        IniFile ini(Path());
+        ini.WriteString("LOG", "LogAtivo", "0");
+        if (c.segredos) ini.RestrictToOwner();
+        ini.UpdateFile();
+        struct stat info{};
+        ASSERT_EQ(stat(Path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 4321u) << c.name;
+        EXPECT_EQ(info.st_gid, 4322u) << c.name;
+        EXPECT_EQ(info.st_mode & 07777, c.after) << c.name;
+        EXPECT_EQ(ReadFile(Path()), "[LOG]\r\nLogAtivo=0\r\n") << c.name;
+    }
+}
+
+TEST_F(Ini, TextHeldInMemoryReadsLikeAFileAndIsNeverWritten) {
+    const IniFile ini = IniFile::FromText("; defaults\n[CREDENCIAIS]\nSenhaBanco=um;dois\nNuvem = x \n");
+    EXPECT_EQ(ini.ReadSectionValues("credenciais"),
+              (std::vector<std::pair<std::string, std::string>>{{"SenhaBanco", "um;dois"}, {"Nuvem", "x"}}));
+    EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
+}
+

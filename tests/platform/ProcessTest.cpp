@@ -65,6 +65,22 @@ TEST(Process, ChildInheritsNeitherOurDescriptorsNorOurBlockedSignals) {
     close(leaked);
 }
 
+TEST(Process, OutputOfBothStreamsIsCapturedWithTheAddedEnvironment) {
+    const testsupport::ScopedEnv idioma("LC_ALL", "pt_BR.UTF-8");
+    const auto saida = RunProcessOutput("sh", {"-c", "echo \"saida $LC_ALL $BRELIX_TESTE\"; echo erro >&2; exit 4"},
+                                        {"LC_ALL=C", "BRELIX_TESTE=um valor"});
+    ASSERT_TRUE(saida);
+    EXPECT_EQ(saida->exitCode, 4);
+    EXPECT_EQ(saida->output, "saida C um valor\nerro\n");
+    EXPECT_EQ(RunProcessOutput("no-such-program-here", {}), std::nullopt);
+
+    // A program that writes without end is read to its end; only the first part is kept.
+    const auto muito = RunProcessOutput("sh", {"-c", "head -c 1000000 /dev/zero"});
+    ASSERT_TRUE(muito);
+    EXPECT_EQ(muito->exitCode, 0);
+    EXPECT_EQ(muito->output.size(), kMaxCapturedOutput);
+}
+
 TEST(Process, StartedProgramIsListedUnderItsFileNameAndUnderItsWindowsName) {
     testsupport::TempFolder temp;
     const auto program = temp.path() / "Prog Name.exe";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "ScopedEnv.h"
@@ -16,7 +17,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-const ServiceUnit kUnit{"BrelixRegistro", "Brelix - Registro de dados", "/opt/brelix/Exec/BrelixSvcRegistro"};
+const ServiceUnit kUnit{"BrelixRegistro", "Brelix - Registro de dados", "/opt/brelix/Exec/BrelixSvcRegistro", 120};
 
 // A unit folder and a systemctl stand-in that records each call as one line.
 class SystemdFolder : public ::testing::Test {
@@ -52,8 +53,29 @@ TEST(SystemdUnitText, StartsTheProgramAutomaticallyUnderItsDisplayName) {
     EXPECT_NE(text.find("[Install]\nWantedBy=multi-user.target\n"), std::string::npos) << text;
 }
 
+TEST(SystemdUnitText, RestartsAFailedProgramAfterAPauseAndLetsAStopTakeTheServicesTime) {
+    const std::string text = SystemdUnitText(kUnit);
+    for (const char* line : {"\nRestart=on-failure\n", "\nRestartSec=60s\n", "\nTimeoutStopSec=120s\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// systemd itself reads the unit: every setting known, every value valid.
+TEST(SystemdUnitText, PassesSystemdsOwnCheck) {
+    TempFolder temp;
+    const auto unit = temp.path() / "BrelixRegistro.service";
+    WriteFile(unit, SystemdUnitText({"BrelixRegistro", "Brelix - Registro de dados", "/bin/true", 120}));
+    const std::string command = "systemd-analyze verify '" + unit.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    std::string output;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
+    EXPECT_EQ(pclose(pipe.release()), 0) << output;
+    EXPECT_EQ(output, "");
+}
+
 TEST(SystemdUnitText, KeepsBlanksQuotesAndSpecifierCharactersOfThePathLiteral) {
-    const std::string text = SystemdUnitText({"S", "100% $HOME", "/opt/a b/\"x\"/50%/$HOME\\e"});
+    const std::string text = SystemdUnitText({"S", "100% $HOME", "/opt/a b/\"x\"/50%/$HOME\\e", 90});
     EXPECT_NE(text.find("\nDescription=100%% $$HOME\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nExecStart=\"/opt/a b/\\\"x\\\"/50%%/$$HOME\\\\e\"\n"), std::string::npos) << text;
 }

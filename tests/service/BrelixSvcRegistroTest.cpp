@@ -1,6 +1,10 @@
 // The real program, started as systemd would start it, on a temporary installation.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +17,9 @@
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
+#include "foundation/uAuxVCL.h"
 #include "platform/IniFile.h"
+#include "service/UnitPrincipal.h"
 
 extern char** environ;
 
@@ -94,10 +100,11 @@ TEST(BrelixSvcRegistro, RunsUntilSigtermAndTakesPauseAndContinueOnTheWay) {
         EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
     EXPECT_EQ(log.find("-Erro"), std::string::npos) << log;
 
-    // Unhandled, either signal would end the program.
+    // Unhandled, any of these signals would end the program; SIGHUP is ignored.
     servico.Sinal(SIGUSR1);
     servico.Sinal(SIGUSR2);
-    std::this_thread::sleep_for(100ms);
+    servico.Sinal(SIGHUP);
+    std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(servico.Vivo());
 
     servico.Sinal(SIGTERM);
@@ -105,6 +112,64 @@ TEST(BrelixSvcRegistro, RunsUntilSigtermAndTakesPauseAndContinueOnTheWay) {
     log = instalacao.LogText();
     for (const char* linha : {"BrelixRegistro.ServiceStop:", "-ServiceStop = Sim;", "BrelixRegistro.ServiceStop;"})
         EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
+}
+
+// A start whose connect waits on a database server that takes the connection and never
+// answers: the stop is taken at once and honoured as soon as that connect gives up.
+TEST(BrelixSvcRegistro, ASigtermDuringAStartWaitingForADatabaseServerEndsItInTime) {
+    const int escuta = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(escuta, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(listen(escuta, 16), 0);  // the system completes the handshakes; nobody answers
+    ASSERT_EQ(getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+    testsupport::TestInstallation instalacao;
+    {
+        platform::IniFile ini(instalacao.ConfigIni().string());
+        ini.WriteString("DADOS", "Database", "127.0.0.1/" + std::to_string(ntohs(endereco.sin_port)) + ":/srv/DADOS.FDB");
+        ini.UpdateFile();
+    }
+    Programa servico(Copia(instalacao.ExecFolder()), {});
+    ASSERT_TRUE(Aguarda(instalacao, "-FNome = DADOS;")) << instalacao.LogText();
+    std::this_thread::sleep_for(500ms);
+    const auto inicio = std::chrono::steady_clock::now();
+    servico.Sinal(SIGTERM);
+    bool terminou = false;
+    while (!(terminou = !servico.Vivo()) && std::chrono::steady_clock::now() - inicio < 60s)
+        std::this_thread::sleep_for(50ms);
+    close(escuta);
+    ASSERT_TRUE(terminou) << instalacao.LogText();
+    EXPECT_EQ(servico.Espera(), 0);
+    // The two connects to DADOS give up after their time-out each.
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 45s);
+    EXPECT_NE(instalacao.LogText().find("-Erro = "), std::string::npos) << instalacao.LogText();
+}
+
+// An update copies a new program file over the running one: the log goes on in the same
+// daily file, never in one named after the deleted file.
+TEST(BrelixSvcRegistro, LogLinesStayInTheDailyLogAfterTheProgramFileIsReplaced) {
+    testsupport::TestInstallation instalacao;
+    {
+        platform::IniFile ini(instalacao.ConfigIni().string());
+        ini.WriteString("LOG", "LogAtivo", "1");
+        ini.UpdateFile();
+    }
+    const fs::path programa = Copia(instalacao.ExecFolder());
+    Programa servico(programa, {});
+    ASSERT_TRUE(Aguarda(instalacao, "BrelixRegistro.ServiceStart;")) << instalacao.LogText();
+    const fs::path novo = programa.string() + ".new";
+    fs::copy_file(BRELIX_SERVICE_PROGRAM, novo);
+    fs::rename(novo, programa);
+    servico.Sinal(SIGTERM);
+    EXPECT_EQ(servico.Espera(), 0);
+    EXPECT_NE(instalacao.LogText().find("BrelixRegistro.ServiceStop;"), std::string::npos) << instalacao.LogText();
+    std::vector<std::string> arquivos;
+    for (const auto& arquivo : fs::directory_iterator(instalacao.ExecFolder() / "Log"))
+        arquivos.push_back(arquivo.path().filename().string());
+    EXPECT_EQ(arquivos, std::vector<std::string>{instalacao.LogFile().filename().string()});
 }
 
 TEST(BrelixSvcRegistro, SigintStopsItToo) {
@@ -128,13 +193,37 @@ TEST(BrelixSvcRegistro, InstallAndUninstallManageTheSystemdUnit) {
     testsupport::ScopedEnv programa("BRELIX_SYSTEMCTL", systemctl.string());
     const fs::path executavel = Copia(pasta.path());
     const fs::path unidade = unidades / "BrelixRegistro.service";
+    // A Config.ini an administrator's account keeps, with a password set by hand.
+    const fs::path config = pasta.path() / "Config.ini";
+    testsupport::WriteFile(config, "[CREDENCIAIS]\r\nSenhaBanco=minha\r\n");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(config.c_str(), 4321, 4322), 0);
+    }
 
     EXPECT_EQ(Programa(executavel, {"--install"}).Espera(), 0);
     const std::string texto = testsupport::ReadFile(unidade);
     EXPECT_NE(texto.find("\nDescription=Brelix - Registro de dados\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("\nExecStart=\"" + executavel.string() + "\"\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("\nWantedBy=multi-user.target\n"), std::string::npos) << texto;
+    // systemd waits for a stop longer than the service waits for a running tick.
+    EXPECT_NE(texto.find("\nTimeoutStopSec=" + std::to_string(UnitPrincipal::kTempoParadaUnidade.count()) + "s\n"),
+              std::string::npos)
+        << texto;
+    EXPECT_GT(UnitPrincipal::kTempoParadaUnidade, UnitPrincipal::kEsperaParada);
     EXPECT_EQ(testsupport::ReadFile(chamadas), "daemon-reload\nenable BrelixRegistro.service\n");
+
+    // Config.ini now holds the installed credentials it lacked, is still its owner's and
+    // readable by that owner only.
+    const platform::IniFile ini(config.string());
+    for (const auto& [chave, valor] : CredenciaisPadrao())
+        EXPECT_EQ(ini.ReadString("CREDENCIAIS", chave, ""), chave == "SenhaBanco" ? "minha" : valor) << chave;
+    EXPECT_EQ(fs::status(config).permissions(), fs::perms(0600));
+    struct stat info{};
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 4321u);
+    }
 
     EXPECT_EQ(Programa(executavel, {"--uninstall"}).Espera(), 0);
     EXPECT_FALSE(fs::exists(unidade));

@@ -114,6 +114,14 @@ protected:
         UnitPrincipal::BrelixRegistro = nullptr;
         platform::SetClock({});
     }
+    // The start steps, which the start hands to the loop of the test's thread, then the
+    // connections a tick opens.
+    void Inicia() {
+        ASSERT_TRUE(servico.Controller(platform::ServiceControl::Start));
+        loop.ProcessPending();
+        ASSERT_TRUE(servico.Preparado());
+        ASSERT_TRUE(servico.PreparaConexao(true));
+    }
     void Fase(int minutosDepois) {
         agora = Minutos(agora, minutosDepois);
         servico.ExecutaTarefa(0);
@@ -131,8 +139,7 @@ TEST_F(PassoExecucao, ACloudThatIsDownGetsAttemptsByTheRuleThenTheRegistrationSu
     int porta = 0;
     { fakes::FakeCloud gone("u", "p"); porta = gone.Port(); }
     ApontaNuvem(porta);
-    ASSERT_TRUE(servico.Controller(platform::ServiceControl::Start));
-    ASSERT_TRUE(servico.PreparaConexao(true));
+    Inicia();
     servico.VerificaTarefasExecutar();
     ASSERT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO"), 1);
 
@@ -170,8 +177,7 @@ TEST_F(PassoExecucao, ACloudThatIsDownGetsAttemptsByTheRuleThenTheRegistrationSu
 }
 
 TEST_F(PassoExecucao, AScheduleNamedByItsIdentifierCarriesItsNamedParametersButOnlyRegistrationRuns) {
-    ASSERT_TRUE(servico.Controller(platform::ServiceControl::Start));
-    ASSERT_TRUE(servico.PreparaConexao(true));
+    Inicia();
     Executa({"INSERT INTO TAREFA (ID_TAREFA, TIPO, NOME) VALUES (1, 'ttaBackup', 'Backup')",
              "INSERT INTO TAREFA_AGENDAMENTO (ID_AGENDAMENTO, ID_EQUIPAMENTO, ID_TAREFA, TIPO, COMANDO, AGENDAMENTO) "
              "VALUES (9, 0, 1, 'tagUnico', 'cmdBackupExecutar', TIMESTAMP '2024-03-15 09:00:00')",
@@ -199,4 +205,21 @@ TEST_F(PassoExecucao, AScheduleNamedByItsIdentifierCarriesItsNamedParametersButO
     MarcaLog();
     servico.ExecutaTarefa(99);
     EXPECT_NE(LogNovo().find("-Nenhum agendamento encontrado para esta tarefa;"), std::string::npos) << LogNovo();
+}
+
+// A machine not in the register files the day's schedule under the central machine's
+// identifier; the execution phase must look for it there, or it is created every day
+// and never runs.
+TEST_F(PassoExecucao, OnAMachineOutsideTheRegisterTheDaysScheduleRunsUnderTheCentralMachinesIdentifier) {
+    Executa({"INSERT INTO CONFIG_EQUIPAMENTO (ID_CONFIGEQUIP, TP_EQUIPAMENTO, DESCRICAO, ATIVO) VALUES (5, 1, 'Central', 1)",
+             "INSERT INTO CONFIG_EQUIPAMENTO_PC (ID_CONFIGEQUIP, SERVIDOR, PC_NOME, PC_CODIGO, PC_IPV4) "
+             "VALUES (5, 1, 'CENTRAL', 'FFFFFFFF', '10.0.0.5')"});
+    Inicia();
+    ASSERT_EQ(servico.Equipamento().IdEquipamento, 0);
+    servico.VerificaTarefasExecutar();
+    ASSERT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE ID_EQUIPAMENTO = 5"), 1);
+    Fase(1);
+    EXPECT_EQ(cloud.Calls().size(), 1u);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL"), 1);
+    EXPECT_EQ(Tentativas(), 1);
 }

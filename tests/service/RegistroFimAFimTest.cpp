@@ -11,7 +11,9 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "FakeCloud.h"
 #include "TempFolder.h"
@@ -131,6 +133,7 @@ public:
     }
     ~Servico() { Para(); }
     bool Iniciou() const { return pid_ > 0; }
+    void Sinal(int sinal) const { kill(pid_, sinal); }
     // SIGTERM, as systemd stops it; the exit code. A program still running after the
     // grace time is killed and reported as -1, so the test never hangs on it.
     int Para() {
@@ -238,6 +241,91 @@ TEST(RegistroFimAFim, TheDaysScheduleIsCreatedAndRunOnceOrRetriedByTheRuleWhileT
               (std::map<std::string, int>{{"pendentes", 1}}));
     EXPECT_EQ(semNuvem.Le("SELECT 'tentativas', COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO"),
               (std::map<std::string, int>{{"tentativas", 3}}));
+}
+
+namespace {
+
+int Conta(const std::string& texto, const std::string& parte) { return Ocorrencias(texto, parte); }
+
+// Whether the first tick of the log ran the phases (a tick that lost its connect runs none).
+bool PrimeiroTickComFases(const std::string& log) {
+    const auto entrada = log.find("BrelixRegistro.TimerExecucaoTimer:");
+    const auto saida = log.find("BrelixRegistro.TimerExecucaoTimer;", entrada);
+    const auto fase = log.find("BrelixRegistro.VerificaTarefasExecutar:", entrada);
+    return entrada != std::string::npos && saida != std::string::npos && fase < saida;
+}
+
+} // namespace
+
+// The database is late at boot: the start says why and tries again every minute; once
+// the file is back, the service starts, ticks and registers. Pause and continue then
+// take effect: no tick while paused, ticks again after the continue.
+TEST(RegistroFimAFim, AFailedStartRecoversWhenTheDatabaseComesBackAndPauseHoldsTheTicksUntilContinue) {
+    fakes::FakeCloud nuvem(kUsuario, kSenha);
+    nuvem.On("TDataServerMethods.EventosOne", "PostTelefone", [](const fakes::CloudCall&) {
+        return fakes::CloudAnswer().Set("JSONDATA", R"([{"numero":"6198765432","whatsapp":1}])").Set("RESULT", true);
+    });
+    Instalacao instalacao(nuvem.Port());
+    PreparaDados(instalacao);
+    const fs::path dados = instalacao.Banco("DADOS");
+    const fs::path guardado = dados.string() + ".guardado";
+    fs::rename(dados, guardado);
+
+    Servico servico(instalacao);
+    ASSERT_TRUE(servico.Iniciou());
+    ASSERT_TRUE(Aguarda([&] { return instalacao.Log().find("-Início do serviço não concluído;") != std::string::npos; }, 30s))
+        << instalacao.Log();
+    EXPECT_NE(instalacao.Log().find("-Erro = I/O error during \"open\" operation for file \"" + dados.string() + "\""),
+              std::string::npos)
+        << instalacao.Log();
+    fs::rename(guardado, dados);
+
+    // The next attempt a minute later starts the service; its first tick a minute after that.
+    ASSERT_TRUE(Aguarda([&] { return instalacao.Log().find("-ExecutaTarefa = OK;") != std::string::npos; }, 200s))
+        << instalacao.Log();
+    EXPECT_EQ(Conta(instalacao.Log(), "-Início do serviço não concluído;"), 1) << instalacao.Log();
+
+    const auto ticks = [&] { return Conta(instalacao.Log(), "BrelixRegistro.TimerExecucaoTimer:"); };
+    servico.Sinal(SIGUSR1);
+    std::this_thread::sleep_for(1s);  // a tick under way ends
+    const int pausado = ticks();
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(ticks(), pausado) << "a tick came while paused";
+    servico.Sinal(SIGUSR2);
+    EXPECT_TRUE(Aguarda([&] { return ticks() > pausado; }, 10s)) << "no tick after the continue";
+    EXPECT_EQ(servico.Para(), 0);
+
+    EXPECT_EQ(nuvem.Calls().size(), 1u);
+    EXPECT_EQ(instalacao.Le("SELECT 'executados', COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL"),
+              (std::map<std::string, int>{{"executados", 1}}));
+}
+
+// Each start's first tick comes a minute after the start's disconnect, when an engine
+// released at every disconnect would unload itself: none of the services may lose it.
+TEST(RegistroFimAFim, ServicesTickAcrossTheEnginesIdleTimeOutWithoutALostTick) {
+    fakes::FakeCloud nuvem(kUsuario, kSenha);
+    nuvem.On("TDataServerMethods.EventosOne", "PostTelefone", [](const fakes::CloudCall&) {
+        return fakes::CloudAnswer().Set("JSONDATA", "[]").Set("RESULT", true);
+    });
+    constexpr int kServicos = 10;
+    std::vector<std::unique_ptr<Instalacao>> instalacoes;
+    std::vector<std::unique_ptr<Servico>> servicos;
+    for (int i = 0; i < kServicos; ++i) instalacoes.push_back(std::make_unique<Instalacao>(nuvem.Port()));
+    for (const auto& instalacao : instalacoes) {
+        servicos.push_back(std::make_unique<Servico>(*instalacao));
+        ASSERT_TRUE(servicos.back()->Iniciou());
+    }
+    // After the first tick, ticks every second: a few of them show the service goes on.
+    for (const auto& instalacao : instalacoes)
+        EXPECT_TRUE(Aguarda([&] { return Conta(instalacao->Log(), "BrelixRegistro.TimerExecucaoTimer;") >= 5; }, 120s))
+            << instalacao->Log();
+    for (const auto& servico : servicos) EXPECT_EQ(servico->Para(), 0);
+    for (const auto& instalacao : instalacoes) {
+        const std::string log = instalacao->Log();
+        EXPECT_TRUE(PrimeiroTickComFases(log)) << log;
+        EXPECT_EQ(log.find("connection shutdown"), std::string::npos) << log;
+        EXPECT_EQ(log.find("-Erro = "), std::string::npos) << log;
+    }
 }
 
 TEST(RegistroFimAFim, ACloudAnsweringWithDeeplyNestedJsonCostsAnAttemptAndTheServiceGoesOn) {

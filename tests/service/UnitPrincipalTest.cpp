@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,12 @@ namespace {
 TDateTime Inicio() { return platform::EncodeDateTime(2024, 3, 15, 8, 0, 0, 0); }
 
 TDateTime Mais(TDateTime momento, long long ms) { return {momento.value + ms / 86400000.0}; }
+
+int Ocorrencias(const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (auto at = texto.find(parte); at != std::string::npos; at = texto.find(parte, at + parte.size())) ++n;
+    return n;
+}
 
 // The service module with its real connections to a test installation; the spy only
 // counts connects and disconnects and may act while a tick connects.
@@ -57,6 +64,12 @@ protected:
         ini.WriteString(secao, chave, valor);
         ini.UpdateFile();
     }
+    // The start hands its steps to the main thread's loop, whose thread is the test's.
+    bool Inicia() {
+        const bool iniciado = servico.Controller(ServiceControl::Start);
+        loop.ProcessPending();
+        return iniciado;
+    }
     // The timer fires one interval after it was switched on: the clock moves on by
     // the interval, then the tick runs (what the event loop does in real time).
     void Tick() {
@@ -75,7 +88,7 @@ protected:
 } // namespace
 
 TEST_F(ServicoRegistro, FirstTickAMinuteAfterAGoodStartRunsBothPhasesThenExecutionEverySecondTick) {
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    ASSERT_TRUE(Inicia());
     EXPECT_TRUE(servico.TimerExecucao.Enabled());
     EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
     EXPECT_EQ(servico.conexoes, 1);
@@ -111,7 +124,7 @@ TEST_F(ServicoRegistro, FirstTickAMinuteAfterAGoodStartRunsBothPhasesThenExecuti
 }
 
 TEST_F(ServicoRegistro, ATickThatTakesTimeStillCountsTheIntervalFromItsEnd) {
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    ASSERT_TRUE(Inicia());
     // Half a second to connect: the phase starts late, the next tick one interval after
     // the end, so the execution phase measures 60.x seconds and waits one more tick.
     servico.aoConectar = [this] { agora = Mais(agora, 500); };
@@ -144,7 +157,7 @@ TEST_F(ServicoRegistro, IntervalsFromConfigIniSetTheTimerAfterTheFirstTick) {
         EXPECT_EQ(servico.Temporizador(), static_cast<int>(c.ms));
     }
 
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));  // reads "600"/"0" again
+    ASSERT_TRUE(Inicia());  // reads "600"/"0" again
     Tick();
     EXPECT_EQ(servico.TimerExecucao.Interval(), 1000u);
     EXPECT_TRUE(servico.TimerExecucao.Enabled());
@@ -152,8 +165,10 @@ TEST_F(ServicoRegistro, IntervalsFromConfigIniSetTheTimerAfterTheFirstTick) {
     EXPECT_EQ(servico.HoraExecucao(), agora.load());
 }
 
-TEST_F(ServicoRegistro, ATickWhoseConnectFailsRunsNoPhaseAndRearms) {
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+TEST_F(ServicoRegistro, ATickWhoseConnectFailsLogsTheEnginesReasonRunsNoPhaseAndRearms) {
+    ASSERT_TRUE(Inicia());
+    Ini("LOG", "LogAtivo", "0");  // the reason is written whatever the switch says
+    ASSERT_TRUE(servico.PreparaParametros());
     Ini("DADOS", "Database", (instalacao.Root() / "Base" / "AUSENTE.FDB").string());
     Tick();
     EXPECT_EQ(servico.HoraVerificacao(), TDateTime{});
@@ -163,11 +178,15 @@ TEST_F(ServicoRegistro, ATickWhoseConnectFailsRunsNoPhaseAndRearms) {
     EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
     const std::string log = Log();
     EXPECT_EQ(log.find("BrelixRegistro.VerificaTarefasExecutar:"), std::string::npos) << log;
-    EXPECT_NE(log.find("BrelixRegistro.TimerExecucaoTimer;"), std::string::npos) << log;
+    // xCon and FConDADOS, each with the engine's own words.
+    EXPECT_EQ(Ocorrencias(log, "-Erro = I/O error during \"open\" operation for file \"" +
+                                   (instalacao.Root() / "Base" / "AUSENTE.FDB").string() + "\""),
+              2)
+        << log;
 }
 
 TEST_F(ServicoRegistro, AStopDuringATickWaitsForItLeavesTheDisconnectToItAndDoesNotRearm) {
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    ASSERT_TRUE(Inicia());
     std::optional<std::thread> parada;
     std::atomic<bool> parou{false};
     servico.aoConectar = [&] {
@@ -206,7 +225,7 @@ TEST_F(ServicoRegistro, AnExceptionInATickIsLoggedAndTheServiceGoesOnTicking) {
         {"escapes the tick", [] { throw 42; }, ": Unknown exception"},
     };
     platform::SetApplicationExceptionHandler(AppEventsException);
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    ASSERT_TRUE(Inicia());
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
         servico.aoConectar = caso.lanca;
@@ -228,7 +247,7 @@ TEST_F(ServicoRegistro, AnExceptionInATickIsLoggedAndTheServiceGoesOnTicking) {
 }
 
 TEST_F(ServicoRegistro, AStopBetweenTicksDisconnectsAndSwitchesTheTimerOff) {
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    ASSERT_TRUE(Inicia());
     ASSERT_TRUE(servico.Controller(ServiceControl::Stop));
     EXPECT_FALSE(servico.TimerExecucao.Enabled());
     EXPECT_EQ(servico.desconexoes, 2);
@@ -237,24 +256,84 @@ TEST_F(ServicoRegistro, AStopBetweenTicksDisconnectsAndSwitchesTheTimerOff) {
     EXPECT_NE(log.find("-ServiceStop = Sim;"), std::string::npos) << log;
 }
 
-TEST_F(ServicoRegistro, AFailedStartLeavesTheTimerOffUntilPauseAndContinue) {
-    Ini("DADOS", "Database", (instalacao.Root() / "Base" / "AUSENTE.FDB").string());
-    EXPECT_TRUE(servico.Controller(ServiceControl::Start));
+TEST_F(ServicoRegistro, AFailedStartSaysWhyAndRunsItsStepsAgainEveryMinuteUntilTheDatabaseComesBack) {
+    const auto dados = instalacao.Database("DADOS");
+    const auto guardado = instalacao.Root() / "DADOS.guardado";
+    std::filesystem::rename(dados, guardado);  // late at boot
+    ASSERT_TRUE(Inicia());
     EXPECT_EQ(servico.Status(), ServiceStatus::Running);
-    EXPECT_FALSE(servico.TimerExecucao.Enabled());
-    EXPECT_TRUE(servico.Controller(ServiceControl::Pause));
-    EXPECT_FALSE(servico.TimerExecucao.Enabled());
-    EXPECT_TRUE(servico.Controller(ServiceControl::Continue));
+    EXPECT_FALSE(servico.Preparado());
+    EXPECT_FALSE(servico.xCon.Connected());
+    EXPECT_FALSE(servico.FConXML.Connected());  // nothing holds the files meanwhile
     EXPECT_TRUE(servico.TimerExecucao.Enabled());
     EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
-    // The settings were never read: the ticks go on at the default pace.
+    std::string log = Log();
+    // The switch is still off (the settings were never read), yet the reason is there.
+    EXPECT_NE(log.find("-Erro = I/O error during \"open\" operation for file \"" + dados.string() + "\""),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Ocorrencias(log, "-Início do serviço não concluído; nova tentativa em 60 segundo(s);"), 1) << log;
+
     Tick();
-    EXPECT_TRUE(servico.TimerExecucao.Enabled());
+    EXPECT_FALSE(servico.Preparado());
+    EXPECT_EQ(servico.HoraVerificacao(), TDateTime{});  // no phase without this machine's record
+    EXPECT_EQ(Ocorrencias(Log(), "-Início do serviço não concluído; nova tentativa em 60 segundo(s);"), 2);
     EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
+
+    std::filesystem::rename(guardado, dados);
+    Tick();
+    EXPECT_TRUE(servico.Preparado());
+    EXPECT_TRUE(servico.LogAtivo());
+    EXPECT_EQ(servico.Executavel().Nome, "BrelixSvcRegistro");
+    EXPECT_TRUE(servico.Equipamento().Servidor);
+    EXPECT_EQ(servico.HoraVerificacao(), TDateTime{});  // the first tick comes a minute later
+    EXPECT_FALSE(servico.xCon.Connected());
+    EXPECT_EQ(servico.TimerExecucao.Interval(), 60000u);
+    Tick();
+    EXPECT_EQ(servico.HoraVerificacao(), agora.load());
+    EXPECT_EQ(servico.HoraExecucao(), agora.load());
+}
+
+TEST_F(ServicoRegistro, PauseAndContinueAfterAFailedStartRunTheStartStepsBeforeAnyPhase) {
+    Ini("DADOS", "Database", (instalacao.Root() / "Base" / "AUSENTE.FDB").string());
+    ASSERT_TRUE(Inicia());
+    ASSERT_FALSE(servico.Preparado());
+    EXPECT_TRUE(servico.Controller(ServiceControl::Pause));
+    EXPECT_FALSE(servico.TimerExecucao.Enabled());  // no attempts while paused
+    Ini("DADOS", "Database", instalacao.Database("DADOS").string());
+    EXPECT_TRUE(servico.Controller(ServiceControl::Continue));
+    Tick();
+    EXPECT_TRUE(servico.Preparado());
+    EXPECT_TRUE(servico.Equipamento().Servidor);
+    EXPECT_NE(Log().find("-BrelixRegistro.DadosEquipamentoExecucao = OK;"), std::string::npos) << Log();
+    EXPECT_EQ(servico.HoraVerificacao(), TDateTime{});
+    Tick();
+    EXPECT_EQ(servico.HoraVerificacao(), agora.load());
+}
+
+TEST_F(ServicoRegistro, AStopDuringTheStartStepsWaitsForThemAndFindsTheConnectionsClosed) {
+    std::optional<std::thread> parada;
+    servico.aoConectar = [&] {
+        if (parada) return;
+        parada.emplace([&] { servico.Controller(ServiceControl::Stop); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(servico.Status(), ServiceStatus::StopPending);
+    };
+    ASSERT_TRUE(Inicia());
+    parada->join();
+    EXPECT_EQ(servico.Status(), ServiceStatus::Stopped);
+    EXPECT_FALSE(servico.TimerExecucao.Enabled());
+    EXPECT_FALSE(servico.xCon.Connected());
+    const std::string log = Log();
+    const auto fimInicio = log.find("BrelixRegistro.ServiceStart;");
+    const auto fimParada = log.find("BrelixRegistro.ServiceStop;");
+    ASSERT_NE(fimInicio, std::string::npos) << log;
+    ASSERT_NE(fimParada, std::string::npos) << log;
+    EXPECT_LT(fimInicio, fimParada);
 }
 
 TEST_F(ServicoRegistro, APauseDuringATickKeepsTheTimerOffAfterIt) {
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    ASSERT_TRUE(Inicia());
     servico.aoConectar = [&] { std::thread([&] { servico.Controller(ServiceControl::Pause); }).join(); };
     Tick();
     EXPECT_EQ(servico.Status(), ServiceStatus::Paused);
@@ -266,7 +345,7 @@ TEST_F(ServicoRegistro, APauseDuringATickKeepsTheTimerOffAfterIt) {
 }
 
 TEST_F(ServicoRegistro, AGoodStartRecordsTheExecutableAndThisMachine) {
-    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    ASSERT_TRUE(Inicia());
     EXPECT_EQ(servico.Executavel().Nome, "BrelixSvcRegistro");
     EXPECT_EQ(servico.Executavel().Caminho, instalacao.ExecFolder().string() + "/");
     const std::string log = Log();
@@ -275,6 +354,33 @@ TEST_F(ServicoRegistro, AGoodStartRecordsTheExecutableAndThisMachine) {
         EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
     // The switch starts off: the start's own first lines are never written.
     EXPECT_EQ(log.find("BrelixRegistro.ServiceStart:"), std::string::npos) << log;
+}
+
+// Whatever a tick waits on, a stop is honoured in time: after its wait the program ends
+// without the tick, and the log says so.
+TEST(ParadaDoServico, ATickThatDoesNotEndInTimeIsLeftBehindAndTheProgramEnds) {
+    TestInstallation instalacao;
+    GravaParametroIni("LOG", "LogAtivo", "1");
+    platform::EventLoop loop;
+    ServicoEspiao servico(loop, std::chrono::seconds(1));
+    BrelixRegistro = &servico;
+    ASSERT_TRUE(servico.Controller(ServiceControl::Start));
+    loop.ProcessPending();
+    ASSERT_TRUE(servico.Preparado());
+    EXPECT_EXIT(
+        {
+            servico.aoConectar = [&] {
+                std::thread([&] { servico.Controller(ServiceControl::Stop); }).detach();
+                for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+            };
+            servico.TimerExecucaoTimer();
+        },
+        ::testing::ExitedWithCode(0), "");
+    BrelixRegistro = nullptr;
+    const std::string log = instalacao.LogText();
+    const auto erro = log.find("-Erro = Tarefa em execução não terminou em 1 segundo(s); serviço encerrado sem aguardá-la;");
+    ASSERT_NE(erro, std::string::npos) << log;
+    EXPECT_NE(log.find("BrelixRegistro.ServiceStop;", erro), std::string::npos) << log;
 }
 
 namespace {

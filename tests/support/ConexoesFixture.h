@@ -32,6 +32,13 @@ protected:
         }
     }
 
+    // Stores `valor` under `chave` in the parameter store, in place of any row of that key.
+    void Parametro(const std::string& chave, const std::string& valor) {
+        Executa({"DELETE FROM CONFIG_PARAMETRO WHERE PARAMETRO = " + QuotedStr(chave),
+                 "INSERT INTO CONFIG_PARAMETRO (ID_PARAMETRO, PARAMETRO, VALOR) VALUES (-1, " + QuotedStr(chave) + ", " +
+                     QuotedStr(valor) + ")"});
+    }
+
     // A query on DADOS, open on its first row.
     std::unique_ptr<db::SQLQuery> Abre(const std::string& sql) {
         auto query = std::make_unique<db::SQLQuery>(nullptr, "qryTeste");

@@ -1,0 +1,64 @@
+#include "db/Services.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "db/Connection.h"
+#include "db/FbSession.h"
+#include "platform/Paths.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const std::string& file) {
+    std::error_code error;
+    return fs::exists(file, error);
+}
+
+void Remove(const std::string& file) {
+    std::error_code error;
+    fs::remove(file, error);
+}
+
+} // namespace
+
+DatabaseLocation LocateDatabase(const std::string& database, const std::string& port) {
+    const auto first = database.find_first_not_of(' ');
+    const std::string text = first == std::string::npos ? std::string() : database.substr(first);
+    const auto colon = text.find(':');
+    const bool driveLetter = colon == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
+    if (colon == std::string::npos || driveLetter) return {{}, platform::NativePath(text)};
+    std::string host = text.substr(0, colon);
+    if (!port.empty() && host.find('/') == std::string::npos) host += "/" + port;
+    return {host, text.substr(colon + 1)};
+}
+
+void BackupDatabase(const std::string& database, const std::string& backupFile, const std::string& user,
+                    const std::string& password) {
+    const DatabaseLocation location = LocateDatabase(database);
+    // An older file left there would pass for this backup should it fail; a cut one is no backup.
+    Remove(backupFile);
+    try {
+        detail::ServiceBackup(location.server, location.path, backupFile, user, password);
+    } catch (...) {
+        Remove(backupFile);
+        throw;
+    }
+}
+
+void RestoreDatabase(const std::string& backupFile, const std::string& database, const std::string& user,
+                     const std::string& password) {
+    const DatabaseLocation location = LocateDatabase(database);
+    const bool ours = location.server.empty() && !Exists(location.path);
+    try {
+        detail::ServiceRestore(location.server, location.path, backupFile, user, password);
+    } catch (...) {
+        // Half a database would block every later restore to the same place.
+        if (ours) Remove(location.path);
+        throw;
+    }
+}
+
+} // namespace db

@@ -1,0 +1,423 @@
+#include "maintenance/UnitDataBackup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "db/Services.h"
+#include "foundation/uAux.h"
+#include "foundation/uAuxVCL.h"
+#include "maintenance/UnitDataArquivoPassos.h"
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/ZipWriter.h"
+#include "tasks/UnitDataTarefa.h"
+
+namespace fs = std::filesystem;
+using platform::FormatDateTime;
+
+namespace {
+
+// The engine's backup and restore run as this user, with the built-in password.
+constexpr const char* kUsuarioBanco = "SYSDBA";
+
+bool Existe(const std::string& caminho) {
+    std::error_code erro;
+    return fs::exists(caminho, erro);
+}
+
+// Below this a backup or a database cannot be whole.
+bool TamanhoValido(const std::string& FRotulo, const std::string& FArquivo) {
+    AdicionaLog("-Verifica: Arquivo " + FRotulo + " gerado;");
+    if (!Existe(FArquivo)) {
+        AdicionaLog("-Arquivo " + FRotulo + " = " + FArquivo + " não existente;");
+        return false;
+    }
+    const std::int64_t tamanho = TamanhoArquivo(FArquivo);
+    AdicionaLog("-Tamanho arquivo " + FRotulo + " = " + std::to_string(tamanho) + ";");
+    if (tamanho >= 2) return true;
+    AdicionaLog("-Tamanho do arquivo " + FRotulo + " inválido;");
+    return false;
+}
+
+// The parent folder of the work folder (which may end with a delimiter).
+std::string PastaAcima(const std::string& FPasta) {
+    return fs::path(platform::ExcludeTrailingPathDelimiter(FPasta)).parent_path().string();
+}
+
+// The number with at least `digitos` digits (7, 3: "007").
+std::string ComZeros(long long FNumero, std::size_t FDigitos) {
+    const std::string texto = std::to_string(FNumero);
+    return FNumero < 0 || texto.size() >= FDigitos ? texto : std::string(FDigitos - texto.size(), '0') + texto;
+}
+
+// "BACKUP" + the plan's identifier with at least three digits.
+std::string MarcadorBackup(int FIdConfig) { return "BACKUP" + ComZeros(FIdConfig, 3); }
+
+// The volumes of a split archive NOME.zip, NOME.z01, NOME.z02 ..., that lie in its folder, in order.
+std::vector<std::string> Volumes(const std::string& FArquivoZip) {
+    const fs::path zip(FArquivoZip);
+    const std::string prefixo = zip.stem().string() + ".z";
+    std::vector<std::string> volumes;
+    std::error_code erro;
+    for (const auto& entrada : fs::directory_iterator(zip.parent_path(), erro)) {
+        const std::string nome = entrada.path().filename().string();
+        if (nome.size() > prefixo.size() && nome.starts_with(prefixo) &&
+            std::all_of(nome.begin() + static_cast<std::ptrdiff_t>(prefixo.size()), nome.end(),
+                        [](unsigned char c) { return std::isdigit(c); }))
+            volumes.push_back(entrada.path().string());
+    }
+    // By number: .z99 comes before .z100.
+    std::sort(volumes.begin(), volumes.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return volumes;
+}
+
+// The archive and its volumes, so that nothing of an earlier or a failed set is taken for
+// this run's.
+void ApagaConjunto(const std::string& FArquivoZip) {
+    std::string erro;
+    for (const std::string& volume : Volumes(FArquivoZip))
+        if (!arquivo::ApagaArquivo(volume, erro)) AdicionaLog("-Não foi possível apagar " + volume + ": " + erro + ";");
+    if (!arquivo::ApagaArquivo(FArquivoZip, erro))
+        AdicionaLog("-Não foi possível apagar " + FArquivoZip + ": " + erro + ";");
+}
+
+// A set written by Info-ZIP: NOME.z01 ... NOME.zNN without a gap, then NOME.zip.
+bool ConjuntoCompleto(const std::string& FArquivoZip) {
+    const std::vector<std::string> volumes = Volumes(FArquivoZip);
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        if (volumes[i] != NameOnly(FArquivoZip) + ".z" + ComZeros(static_cast<long long>(i) + 1, 2)) return false;
+    }
+    return TamanhoArquivo(FArquivoZip) > 0;
+}
+
+// The regular files directly in the folder (sub-folders stay out), by name.
+std::vector<fs::path> ArquivosDaPasta(const std::string& FPasta) {
+    std::vector<fs::path> arquivos;
+    for (const auto& entrada : fs::directory_iterator(FPasta))
+        if (entrada.is_regular_file()) arquivos.push_back(entrada.path());
+    std::sort(arquivos.begin(), arquivos.end());
+    return arquivos;
+}
+
+} // namespace
+
+TDataBackup::TDataBackup() : TDataModulo("DataBackup") {
+    qryBackup.SetSQL("SELECT * FROM SYSTEM_BACKUP");
+    cdsBackup.SetProvider(&qryBackup, {"ID_BACKUP"});
+    qryConfigBackup.SetSQL("SELECT * FROM CONFIG_BACKUP");
+    cdsConfigBackup.SetProvider(&qryConfigBackup, {"ID_CONFIGBACKUP"});
+}
+
+void TDataBackup::ApplicationEventsException(const std::exception& E) { AdicionaLog(E.what()); }
+
+std::string TDataBackup::PastaBackup() {
+    std::string pasta = PastaUsuarioDocumentos();
+    if (FDataBase->Parametro("MatrizBancoUnico", 1).AsInteger() != 1) {
+        // The company's name is one folder, whatever it holds.
+        const std::string empresa = CorrectFileName(FDataBase->FEmpresa.Nome);
+        if (!empresa.empty()) pasta += empresa + platform::PathDelim;
+    }
+    return pasta + "Backup" + platform::PathDelim;
+}
+
+bool TDataBackup::GbakBackup(const std::string& FArquivoFDB, const std::string& FArquivoFBK) {
+    AdicionaLog("GbakBackup:");
+    bool resultado = false;
+    try {
+        AdicionaLog("-ArquivoFDB = " + FArquivoFDB + ";");
+        AdicionaLog("-ArquivoFBK = " + FArquivoFBK + ";");
+        if (Existe(FArquivoFBK))
+            AdicionaLog("-Arquivo FBK = " + FArquivoFBK + " jà existente, o sistema irá substituir;");
+        AdicionaLog("-Executa: GBak;");
+        try {
+            db::BackupDatabase(FArquivoFDB, FArquivoFBK, kUsuarioBanco, SenhaBancoPadrao());
+        } catch (const db::DatabaseError& e) {
+            // The engine's failure leaves no file, and the check below says so.
+            AdicionaLog(LinhaErro("-Erro = ", e));
+        }
+        resultado = TamanhoValido("FBK", FArquivoFBK);
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("-Erro = ", e));
+    }
+    AdicionaLog("GbakBackup;");
+    return resultado;
+}
+
+bool TDataBackup::GbakRestore(const std::string& FArquivoFBK, const std::string& FArquivoFDB) {
+    AdicionaLog("GbakRestore:");
+    bool resultado = false;
+    try {
+        AdicionaLog("-FArquivoFBK = " + FArquivoFBK + ";");
+        AdicionaLog("-FArquivoFDB = " + FArquivoFDB + ";");
+        AdicionaLog("Verifica: Arquivo FDB;");
+        const db::DatabaseLocation destino = db::LocateDatabase(FArquivoFDB);
+        const bool local = destino.server.empty();
+        if (local && Existe(destino.path)) {
+            AdicionaLog("-Arquivo FDB = " + FArquivoFDB + " jà existente;");
+        } else {
+            AdicionaLog("-Executa: GbakRestore;");
+            bool restaurado = false;
+            try {
+                db::RestoreDatabase(FArquivoFBK, FArquivoFDB, kUsuarioBanco, SenhaBancoPadrao());
+                restaurado = true;
+            } catch (const db::DatabaseError& e) {
+                AdicionaLog(LinhaErro("-Erro = ", e));
+            }
+            // A server's database is not a file here: the engine's word is all there is.
+            resultado = local ? TamanhoValido("FDB", destino.path) : restaurado;
+        }
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("-Erro = ", e));
+    }
+    AdicionaLog("GbakRestore;");
+    return resultado;
+}
+
+bool TDataBackup::SalvaBanco(const std::string& FBanco, const std::string& FNomeFbk, const std::string& FRotulo,
+                             const std::string& FFalhaBackup, const std::string& FFalhaCopia,
+                             std::vector<std::string>& FEscritos) {
+    const std::string pasta = WithDelim(FPathBackup);
+    const db::DatabaseLocation local = db::LocateDatabase(FBanco);
+    switch (FDataBase->Parametro("BackupGbak", 1).AsInteger()) {
+    case 1: {
+        AdicionaLog("-BackupGbak = 1;");
+        const std::string fbk = pasta + FNomeFbk;
+        FEscritos.push_back(fbk);
+        if (GbakBackup(FBanco, fbk)) return true;
+        AdicionaLog(FFalhaBackup + pasta + arquivo::NomeDoArquivo(FBanco) + ";");
+        // A server that cannot back the database up: the file itself, when it lies here.
+        if (local.server.empty()) return false;
+        AdicionaLog("-Tentativa de arquivo local;");
+        AdicionaLog("-Arquivo " + FRotulo + " = " + local.path + ";");
+        return GbakBackup(local.path, fbk);
+    }
+    case 2: {
+        AdicionaLog("-BackupGbak = 2;");
+        const std::string origem = platform::NativePath(local.path);
+        AdicionaLog("-Arquivo " + FRotulo + " = " + origem + ";");
+        const std::string destino = pasta + arquivo::NomeDoArquivo(origem);
+        if (!Existe(destino)) FEscritos.push_back(destino);
+        std::error_code erro;
+        fs::copy_file(origem, destino, fs::copy_options::none, erro);
+        if (!erro) return true;
+        AdicionaLog(FFalhaCopia + destino + ";");
+        AdicionaLog("-Erro = " + erro.message() + ";");
+        return false;
+    }
+    default:
+        return true;
+    }
+}
+
+bool TDataBackup::CompactaVolumes(const std::string& FPastaTrabalho, const std::string& FArquivoZip) {
+    const std::string programa = FDataBase->CaminhoExecWinRAR();
+    const int tamanho = FDataBase->Parametro("BackupAnexoTamanho", 25000).AsInteger();
+    // Info-ZIP in place of the Windows archiver: volumes of `tamanho` KB, names without folders.
+    std::vector<std::string> argumentos = {"-q", "-j", "-s", std::to_string(tamanho) + "k", FArquivoZip};
+    for (const fs::path& arquivo : ArquivosDaPasta(FPastaTrabalho)) argumentos.push_back(arquivo.string());
+    // Info-ZIP adds to an archive that exists: this run's set starts from nothing.
+    ApagaConjunto(FArquivoZip);
+    int codigo = 0;
+    if (!ExecAndWait(programa, argumentos, &codigo)) {
+        AdicionaLog("=Erro ao executar comando no WinRAR;");
+    } else if (codigo != 0) {
+        AdicionaLog("=Erro ao executar comando no WinRAR. Código de saída = " + std::to_string(codigo) + ";");
+    } else if (!ConjuntoCompleto(FArquivoZip)) {
+        AdicionaLog("-Conjunto de volumes incompleto: " + FArquivoZip + ";");
+    } else {
+        AdicionaLog("-Volumes = " + std::to_string(Volumes(FArquivoZip).size() + 1) + ";");
+        return true;
+    }
+    ApagaConjunto(FArquivoZip);
+    return false;
+}
+
+bool TDataBackup::Compacta(const std::string& FPastaTrabalho, const std::string& FArquivo,
+                           std::string& FArquivoZip) {
+    AdicionaLog("-Prepara: Arquivo(s) ZIP;");
+    const int tipo = FDataBase->Parametro("BackupTpZip", 1).AsInteger();
+    AdicionaLog("-BackupTpZip = " + std::to_string(tipo) + ";");
+    FArquivoZip.clear();
+    const std::string arquivoZip = WithDelim(PastaAcima(FPastaTrabalho)) + FArquivo + ".zip";
+    if (tipo == 1) {
+        try {
+            platform::ZipWriter zip(arquivoZip);
+            for (const fs::path& arquivo : ArquivosDaPasta(FPastaTrabalho))
+                zip.AddFile(arquivo.filename().string(), arquivo.string());
+            zip.Close();
+        } catch (const std::exception& e) {
+            AdicionaLog("-Não foi possível gerar o arquivo ZIP. " + arquivoZip + ";");
+            AdicionaLog(LinhaErro("-Erro = ", e));
+            return false;
+        }
+        // Read as the suite reads it after every archive; nothing here depends on it.
+        FDataBase->Parametro("BackupEmailAuto", 1);
+    } else if (tipo == 2) {
+        if (!CompactaVolumes(FPastaTrabalho, arquivoZip)) return false;
+    } else {
+        return true;  // no archive: the work folder with the saved databases is the backup
+    }
+    FArquivoZip = arquivoZip;
+    AdicionaLog("-Local = " + arquivoZip + ";");
+    return true;
+}
+
+bool TDataBackup::RegistraSeguimentos(int FIdBackup, bool FExterno, const std::string& FExtCaminho, bool FEmail,
+                                      bool FXml, bool FNuvem) {
+    const auto registra = [&](const std::string& FLinha, TComando FComando) {
+        AdicionaLog(FLinha);
+        TDataTarefa tarefa;
+        if (!tarefa.PreparaModulo(QryDados.GetConnection(), QryXml.GetConnection(), QryDadosDB.GetConnection(),
+                                  QryXmlDB.GetConnection()))
+            return false;
+        int idAgendamento = 0;
+        return tarefa.RegistraAgendamento(idAgendamento, FDataBase->FEquipamento.IdEquipamento, ttaBackup, tagUnico,
+                                          FComando, platform::Now(), platform::TDateTime{}) &&
+               tarefa.RegistraAgendamentoParametroInteger(idAgendamento, "ID_BACKUP", FIdBackup) &&
+               (FComando != cmdBackupGerarCopia ||
+                tarefa.RegistraAgendamentoParametroString(idAgendamento, "EXTCAMINHO", FExtCaminho));
+    };
+    return (!FNuvem || FXml || registra("-Registra: Agendamento para envio à nuvem;", cmdBackupEnviarNuvem)) &&
+           (!FEmail || registra("-Registra: Agendamento para envio por email;", cmdBackupEnviarEmail)) &&
+           (!FExterno ||
+            registra("-Registra: Agendamento para geração de cópia do backup gerado;", cmdBackupGerarCopia));
+}
+
+bool TDataBackup::ComandoExecutaBackup(const std::string& FCaminho, const std::string& FArquivo, bool FDados,
+                                       bool FXml, bool FExterno, const std::string& FExtCaminho, bool FEmail,
+                                       const std::string& FEndereco, int FID_CONFIGBACKUP, bool FNuvem) {
+    AdicionaLog("DataBackup.ComandoExecutaBackup:");
+    bool resultado = false;
+    try {
+        AdicionaLog("-Caminho = " + FCaminho + ";");
+        AdicionaLog("-Arquivo = " + FArquivo + ";");
+        AdicionaLog("-DADOS = " + BoolToSimNao(FDados) + ";");
+        AdicionaLog("-XML = " + BoolToSimNao(FXml) + ";");
+        AdicionaLog("-Externo = " + BoolToSimNao(FExterno) + ";");
+        AdicionaLog("-Dir. externo = " + FExtCaminho + ";");
+        AdicionaLog("-Email = " + std::to_string(BoolToInt(FEmail)) + ";");
+        AdicionaLog("-Endereço = " + FEndereco + ";");
+        AdicionaLog("-Id. da configuração = " + std::to_string(FID_CONFIGBACKUP) + ";");
+        AdicionaLog("-Nuvem = " + BoolToSimNao(FNuvem) + ";");
+        resultado = ExecutaBackup(FCaminho, FArquivo, FDados, FXml, FExterno, FExtCaminho, FEmail, FID_CONFIGBACKUP,
+                                  FNuvem);
+        if (resultado) AdicionaLog("-DataBackup.ComandoExecutaBackup = OK;");
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("-Erro = ", e));
+    }
+    AdicionaLog("DataBackup.ComandoExecutaBackup;");
+    return resultado;
+}
+
+bool TDataBackup::ExecutaBackup(const std::string& FCaminho, const std::string& FArquivo, bool FDados, bool FXml,
+                                bool FExterno, const std::string& FExtCaminho, bool FEmail, int FID_CONFIGBACKUP,
+                                bool FNuvem) {
+    AdicionaLog("-Verifica: Arquivo do backup;");
+    std::string nome(platform::Trim(FArquivo));
+    if (nome.empty()) {
+        nome = FormatDateTime("yyyyMMddhhmmss", platform::Now());
+        AdicionaLog("-Arquivo = " + nome + ";");
+    }
+    // The name becomes a folder that the run deletes again: never a path.
+    if (!arquivo::NomeSimples(nome)) {
+        AdicionaLog("-Nome de arquivo não aceito: " + nome + ";");
+        return false;
+    }
+
+    AdicionaLog("-Verifica: Caminho do backup;");
+    if (!platform::Trim(FCaminho).empty()) {
+        FPathBackup = WithDelim(platform::NativePath(FCaminho)) + nome;
+    } else {
+        const platform::TDateTime hoje = platform::Now();
+        FPathBackup = PastaBackup() + FormatDateTime("yyyy", hoje) + platform::PathDelim + FormatDateTime("MM", hoje) +
+                      platform::PathDelim + FormatDateTime("dd", hoje) + platform::PathDelim + nome +
+                      platform::PathDelim;
+    }
+    const std::string pastaTrabalho = FPathBackup;
+    AdicionaLog("-Caminho = " + pastaTrabalho + ";");
+    const bool pastaCriada = !Existe(pastaTrabalho);
+    std::error_code erroPasta;
+    fs::create_directories(pastaTrabalho, erroPasta);
+    if (erroPasta) AdicionaLog("-Não foi possível criar o diretório;");
+
+    AdicionaLog("-Verifica: Backup existente;");
+    const std::string anterior = WithDelim(PastaAcima(pastaTrabalho)) + nome + ".zip";
+    if (Existe(anterior)) {
+        const std::string old = NameOnly(anterior) + ".old";
+        std::string erro;
+        if (Existe(old)) {
+            AdicionaLog("-Deleta = " + old + ";");
+            if (!arquivo::ApagaArquivo(old, erro)) AdicionaLog("-Erro = " + erro + ";");
+        }
+        AdicionaLog("-Move para = " + old + ";");
+        if (!arquivo::MoveArquivo(anterior, old, erro)) AdicionaLog("-Erro = " + erro + ";");
+    }
+
+    // What the database steps wrote is taken back when one of them fails: a half backup
+    // is none, and a copy left behind would refuse the next run's copy.
+    std::vector<std::string> escritos;
+    const auto desfaz = [&] {
+        std::string erro;
+        for (const std::string& escrito : escritos) arquivo::ApagaArquivo(escrito, erro);
+        std::error_code ignorado;
+        if (pastaCriada) fs::remove(pastaTrabalho, ignorado);  // only while empty
+        return false;
+    };
+
+    AdicionaLog("-Prepara: Backup DADOS;");
+    if (FDados) {
+        const std::string banco = qryConfigBackup.GetConnection()->Params.Value("Database");
+        AdicionaLog("-Arquivo DADOS = " + banco + ";");
+        if (!SalvaBanco(banco, "DADOS.FBK", "DADOS", "-Não foi possível gerar o backup dos dados. ",
+                        "-Não foi possível copiar o arquivo dos dados. ", escritos))
+            return desfaz();
+    }
+
+    AdicionaLog("-Prepara: Backup XML;");
+    if (FXml) {
+        // The XML database is the one the XML connection opens.
+        const std::string banco = QryXmlDB.GetConnection()->Params.Value("Database");
+        if (platform::Trim(banco).empty()) {
+            AdicionaLog("-Banco de dados XML não configurado;");
+            return desfaz();
+        }
+        AdicionaLog("-Arquivo XML = " + banco + ";");
+        if (!SalvaBanco(banco, "XML.FBK", "XML", "-Não foi possível gerar o backup dos arquivos XML. ",
+                        "-Não foi possível copiar os arquivos XML. ", escritos))
+            return desfaz();
+    }
+
+    std::string arquivoZip;
+    if (!Compacta(pastaTrabalho, nome, arquivoZip)) {
+        AdicionaLog("-Backup mantido em " + pastaTrabalho + ";");
+        return false;
+    }
+    // With an archive the work folder has served; without one it is the backup.
+    if (!arquivoZip.empty()) {
+        FPathBackup = PastaAcima(pastaTrabalho);
+        DeleteDir(platform::ExcludeTrailingPathDelimiter(pastaTrabalho));
+    }
+
+    AdicionaLog("-Registra: Execução do backup;");
+    FDataBase->ExecutaAux("INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES (" +
+                          QuotedStr(MarcadorBackup(FID_CONFIGBACKUP)) + ");");
+
+    Consulta(cdsBackup, qryBackup, "SELECT * FROM SYSTEM_BACKUP WHERE ID_BACKUP = -1;");
+    const int idBackup = FDataBase->NovoID("GEN_ID_BACKUP", 1);
+    cdsBackup.Append();
+    cdsBackup.FieldByName("ID_BACKUP").SetAsInteger(idBackup);
+    cdsBackup.FieldByName("PATH").SetAsString(arquivoZip.empty() ? pastaTrabalho : arquivoZip);
+    cdsBackup.FieldByName("CHECK_BASE").SetAsInteger(1);
+    cdsBackup.FieldByName("DATAHORA").SetAsDateTime(platform::Now());
+    cdsBackup.Post();
+    if (!AplicaAtualizacoes(cdsBackup)) {
+        AdicionaLog("-Não foi possível gravar o registro de execução do backup;");
+        AdicionaLog("-Erro = " + FReconcile + ";");
+        return false;  // follow-ups would name a backup nobody can find
+    }
+    return RegistraSeguimentos(idBackup, FExterno, FExtCaminho, FEmail, FXml, FNuvem);
+}

@@ -1,0 +1,251 @@
+#include "reports/engine/Canvas.h"
+
+#include "platform/FileReplacement.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace report {
+
+_cairo_surface* ImageSurface(const Image& image);
+
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+// Valid UTF-8 of at most kMaxCellText bytes: a malformed byte becomes "?", and a longer
+// text is cut at a character boundary.
+std::string CleanText(std::string_view text) {
+    std::string out;
+    out.reserve(std::min(text.size(), kMaxCellText));
+    while (!text.empty() && out.size() < kMaxCellText) {
+        const char* end = nullptr;
+        const bool valid = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end);
+        const std::size_t good = valid ? text.size() : static_cast<std::size_t>(end - text.data());
+        std::size_t take = std::min(good, kMaxCellText - out.size());
+        while (take < good && take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) --take;
+        out.append(text.substr(0, take));
+        if (take < good) break;
+        text.remove_prefix(good);
+        if (!text.empty()) {  // the malformed byte
+            out.push_back('?');
+            text.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
+std::string IsoDate(platform::TDateTime moment) {
+    return platform::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", moment);
+}
+
+} // namespace
+
+struct Canvas::State {
+    std::optional<platform::FileReplacement> file;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    PangoLayout* layout = nullptr;
+    std::map<std::string, PangoFontDescription*> fonts;
+    int pages = 0;
+
+    ~State() {
+        for (auto& [key, description] : fonts) pango_font_description_free(description);
+        if (layout) g_object_unref(layout);
+        if (cr) cairo_destroy(cr);
+        if (surface) cairo_surface_destroy(surface);
+    }
+
+    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+        auto* state = static_cast<State*>(closure);
+        return state->file->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    }
+
+    PangoFontDescription* FontOf(const Font& font) {
+        const std::string key = font.family + "|" + std::to_string(font.size) + (font.bold ? "b" : "") +
+                                (font.italic ? "i" : "");
+        auto found = fonts.find(key);
+        if (found != fonts.end()) return found->second;
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, font.family.c_str());
+        pango_font_description_set_size(description, static_cast<gint>(std::max(font.size, 1.0) * PANGO_SCALE));
+        pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(description, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        return fonts.emplace(key, description).first->second;
+    }
+
+    // Lays the text out for a cell of the inner width; returns its logical size in mm.
+    void Layout(std::string_view text, const TextStyle& style, double innerWidth, double& width, double& height) {
+        const std::string clean = CleanText(text);
+        pango_layout_set_font_description(layout, FontOf(style.font));
+        pango_layout_set_text(layout, clean.data(), static_cast<int>(clean.size()));
+        if (style.wordWrap) {
+            pango_layout_set_width(layout, static_cast<int>(std::max(innerWidth, 0.0) * PANGO_SCALE));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        } else {
+            pango_layout_set_width(layout, -1);
+        }
+        pango_layout_set_alignment(layout, style.halign == HAlign::Center  ? PANGO_ALIGN_CENTER
+                                           : style.halign == HAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                           : PANGO_ALIGN_LEFT);
+        int w = 0, h = 0;
+        pango_layout_get_size(layout, &w, &h);
+        width = static_cast<double>(w) / PANGO_SCALE;
+        height = static_cast<double>(h) / PANGO_SCALE;
+    }
+};
+
+void Canvas::Text(const Rect& rect, std::string_view text, const TextStyle& style) {
+    if (text.empty() || rect.width <= 0 || rect.height <= 0) return;
+    const double innerWidth = rect.width - 2 * style.padding;
+    const double innerHeight = rect.height - 2 * style.padding;
+    double width = 0, height = 0;
+    state_.Layout(text, style, innerWidth, width, height);
+
+    double x = rect.left + style.padding;
+    if (!style.wordWrap && style.halign != HAlign::Left)
+        x += (innerWidth - width) / (style.halign == HAlign::Center ? 2 : 1);
+    double y = rect.top + style.padding;
+    if (style.valign != VAlign::Top) y += (innerHeight - height) / (style.valign == VAlign::Center ? 2 : 1);
+
+    cairo_t* cr = state_.cr;
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, style.font.color.Red(), style.font.color.Green(), style.font.color.Blue());
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, state_.layout);
+    cairo_restore(cr);
+}
+
+double Canvas::TextHeight(double width, std::string_view text, const TextStyle& style) {
+    double textWidth = 0, height = 0;
+    if (!text.empty()) state_.Layout(text, style, width - 2 * style.padding, textWidth, height);
+    return height + 2 * style.padding;
+}
+
+void Canvas::Line(double x1, double y1, double x2, double y2, double width, Color color) {
+    cairo_t* cr = state_.cr;
+    cairo_set_source_rgb(cr, color.Red(), color.Green(), color.Blue());
+    cairo_set_line_width(cr, width);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+}
+
+void Canvas::FrameRect(const Rect& rect, const Frame& frame) {
+    if (frame.top) Line(rect.left, rect.top, rect.Right(), rect.top, frame.width, frame.color);
+    if (frame.bottom) Line(rect.left, rect.Bottom(), rect.Right(), rect.Bottom(), frame.width, frame.color);
+    if (frame.left) Line(rect.left, rect.top, rect.left, rect.Bottom(), frame.width, frame.color);
+    if (frame.right) Line(rect.Right(), rect.top, rect.Right(), rect.Bottom(), frame.width, frame.color);
+}
+
+void Canvas::FillRect(const Rect& rect, Color color) {
+    cairo_t* cr = state_.cr;
+    cairo_set_source_rgb(cr, color.Red(), color.Green(), color.Blue());
+    cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
+    cairo_fill(cr);
+}
+
+void Canvas::DrawImage(const Rect& rect, const Image& image, bool keepAspect) {
+    cairo_surface_t* surface = ImageSurface(image);
+    if (!surface || rect.width <= 0 || rect.height <= 0) return;
+    double sx = rect.width / image.Width(), sy = rect.height / image.Height();
+    if (keepAspect) sx = sy = std::min(sx, sy);
+    const double left = rect.left + (rect.width - image.Width() * sx) / 2;
+    const double top = rect.top + (rect.height - image.Height() * sy) / 2;
+    cairo_t* cr = state_.cr;
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
+    cairo_clip(cr);
+    cairo_translate(cr, left, top);
+    cairo_scale(cr, sx, sy);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::DrawBarcode(const Rect& rect, const BarcodeSymbol& symbol) {
+    if (symbol.width <= 0 || symbol.height <= 0 || rect.width <= 0 || rect.height <= 0) return;
+    double sx = rect.width / symbol.width, sy = rect.height / symbol.height;
+    if (symbol.kind == BarcodeKind::QrCode) sx = sy = std::min(sx, sy);
+    const double left = rect.left + (rect.width - symbol.width * sx) / 2;
+    const double top = rect.top + (rect.height - symbol.height * sy) / 2;
+    cairo_t* cr = state_.cr;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (const Rect& bar : symbol.bars)
+        cairo_rectangle(cr, left + bar.left * sx, top + bar.top * sy, bar.width * sx, bar.height * sy);
+    cairo_fill(cr);
+}
+
+PdfDocument::PdfDocument(const std::string& path, const PdfMetadata& metadata)
+    : state_(std::make_unique<Canvas::State>()), canvas_(new Canvas(*state_)) {
+    Canvas::State& s = *state_;
+    try {
+        s.file.emplace(path);
+    } catch (const std::runtime_error& e) {
+        throw ReportError(e.what());
+    }
+    s.surface = cairo_pdf_surface_create_for_stream(&Canvas::State::Write, &s, kA4.width * kPointsPerMm,
+                                                    kA4.height * kPointsPerMm);
+    const auto setText = [&](cairo_pdf_metadata_t key, const std::string& value) {
+        if (!value.empty()) cairo_pdf_surface_set_metadata(s.surface, key, CleanText(value).c_str());
+    };
+    setText(CAIRO_PDF_METADATA_TITLE, metadata.title);
+    setText(CAIRO_PDF_METADATA_AUTHOR, metadata.author);
+    setText(CAIRO_PDF_METADATA_SUBJECT, metadata.subject);
+    setText(CAIRO_PDF_METADATA_CREATOR, metadata.creator);
+    if (metadata.created.value != 0) setText(CAIRO_PDF_METADATA_CREATE_DATE, IsoDate(metadata.created));
+
+    s.cr = cairo_create(s.surface);
+    cairo_scale(s.cr, kPointsPerMm, kPointsPerMm);
+    s.layout = pango_cairo_create_layout(s.cr);
+    // Font sizes in points on a page measured in millimetres: 25.4 units an inch. Metrics
+    // unhinted, so that text measures the same on every machine and at every size.
+    PangoContext* context = pango_layout_get_context(s.layout);
+    pango_cairo_context_set_resolution(context, 25.4);
+    pango_context_set_round_glyph_positions(context, FALSE);  // a unit is a millimetre, not a pixel
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_layout_context_changed(s.layout);
+    if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS)
+        throw ReportError(std::string("PDF não iniciado: ") + cairo_status_to_string(cairo_status(s.cr)));
+}
+
+PdfDocument::~PdfDocument() = default;
+
+Canvas& PdfDocument::AddPage(PageSize size) {
+    Canvas::State& s = *state_;
+    if (s.pages > 0) cairo_show_page(s.cr);
+    cairo_pdf_surface_set_size(s.surface, size.width * kPointsPerMm, size.height * kPointsPerMm);
+    ++s.pages;
+    return *canvas_;
+}
+
+int PdfDocument::PageCount() const { return state_->pages; }
+
+void PdfDocument::Finish() {
+    Canvas::State& s = *state_;
+    if (s.pages == 0) throw ReportError("PDF sem páginas: " + s.file->Path());
+    cairo_show_page(s.cr);
+    cairo_surface_finish(s.surface);
+    if (const cairo_status_t status = cairo_surface_status(s.surface); status != CAIRO_STATUS_SUCCESS)
+        throw ReportError("Não foi possível gravar " + s.file->Path() + ": " + cairo_status_to_string(status));
+    try {
+        s.file->Commit();
+    } catch (const std::runtime_error& e) {
+        throw ReportError(e.what());
+    }
+}
+
+} // namespace report

@@ -1,0 +1,78 @@
+#pragma once
+// The drawing layer: PDF documents of pages in millimetres, with text laid out by Pango
+// (Liberation fonts in place of Arial, embedded in the file), lines, frames, pictures and
+// barcodes. Reports and the fiscal printouts draw through it.
+//
+//   PdfDocument pdf("/path/out.pdf", {.title = "Vendas", .author = "Brelix"});
+//   Canvas& page = pdf.AddPage(Oriented(kA4, Orientation::Portrait));
+//   page.Text({10, 10, 60, 5}, "Total", style);
+//   pdf.Finish();  // the file appears under its name only now
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/DateTime.h"
+#include "reports/engine/Barcode.h"
+#include "reports/engine/Geometry.h"
+#include "reports/engine/Image.h"
+
+namespace report {
+
+// A cell never shows more than this many bytes of text.
+inline constexpr std::size_t kMaxCellText = 16 * 1024;
+
+struct PdfMetadata {
+    std::string title;
+    std::string author;
+    std::string subject;
+    std::string creator;
+    platform::TDateTime created;  // day 0: left out
+};
+
+// One page being drawn; coordinates in millimetres from the page's top left corner.
+class Canvas {
+public:
+    // Text in the rectangle, clipped to it. Invalid UTF-8 bytes show as "?"; line breaks
+    // start new lines; with word wrap the lines break at the cell's width.
+    void Text(const Rect& rect, std::string_view text, const TextStyle& style);
+    // Height (padding included) that the text needs at this width.
+    double TextHeight(double width, std::string_view text, const TextStyle& style);
+    void Line(double x1, double y1, double x2, double y2, double width = 0.2, Color color = kBlack);
+    void FrameRect(const Rect& rect, const Frame& frame);
+    void FillRect(const Rect& rect, Color color);
+    // The picture scaled into the rectangle; keeping its aspect it is centred in it.
+    void DrawImage(const Rect& rect, const Image& image, bool keepAspect = true);
+    // CODE-128 fills the rectangle; a QR code is kept square and centred.
+    void DrawBarcode(const Rect& rect, const BarcodeSymbol& symbol);
+
+    struct State;
+
+private:
+    friend class PdfDocument;
+    explicit Canvas(State& state) : state_(state) {}
+    State& state_;
+};
+
+class PdfDocument {
+public:
+    // Opens a temporary file beside `path` (its folder must exist); raises ReportError.
+    PdfDocument(const std::string& path, const PdfMetadata& metadata);
+    // Without a successful Finish the temporary file is removed and `path` is untouched.
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // Ends the page before (if any) and starts one of the given size; the canvas stays
+    // valid until the next call.
+    Canvas& AddPage(PageSize size);
+    int PageCount() const;
+    // Writes the document out and renames it to its path; raises ReportError when the
+    // file cannot be written or has no page.
+    void Finish();
+
+private:
+    std::unique_ptr<Canvas::State> state_;
+    std::unique_ptr<Canvas> canvas_;
+};
+
+} // namespace report

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "TempFolder.h"
+#include "platform/FileReplacement.h"
+
+using platform::FileReplacement;
+
+namespace {
+
+std::size_t Entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+} // namespace
+
+TEST(FileReplacement, TheOldFileStaysUntilTheNewOneIsComplete) {
+    testsupport::TempFolder temp;
+    const auto file = temp.path() / "report.pdf";
+    testsupport::WriteFile(file, "old");
+    {
+        FileReplacement replacement(file.string());
+        ASSERT_TRUE(replacement.Write("half", 4));
+        EXPECT_EQ(testsupport::ReadFile(file), "old");
+    }  // abandoned: as after an error half way
+    EXPECT_EQ(testsupport::ReadFile(file), "old");
+    EXPECT_EQ(Entries(temp.path()), 1u);
+
+    FileReplacement replacement(file.string(), 0640);
+    ASSERT_TRUE(replacement.Write("new ", 4));
+    ASSERT_TRUE(replacement.Write("content", 7));
+    replacement.Commit();
+    EXPECT_EQ(testsupport::ReadFile(file), "new content");
+    EXPECT_EQ(Entries(temp.path()), 1u);
+    struct stat info{};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(FileReplacement, AFolderThatCannotHoldTheFileIsReportedWithItsReason) {
+    testsupport::TempFolder temp;
+    try {
+        FileReplacement replacement((temp.path() / "missing" / "x.pdf").string());
+        FAIL() << "created";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    }
+}

@@ -1,0 +1,154 @@
+#include "PdfReadBack.h"
+
+#include "TempFolder.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testsupport {
+
+std::string ProgramOutput(const std::string& program, const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    if (started == 0) {
+        char buffer[65536];
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipeEnds[0]);
+    if (started != 0) throw std::runtime_error(program + " could not be started");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program + " failed with status " + std::to_string(status));
+    return output;
+}
+
+std::vector<std::string> PdfPages(const std::filesystem::path& pdf) {
+    const std::string text = ProgramOutput("pdftotext", {"-layout", pdf.string(), "-"});
+    std::vector<std::string> pages;
+    std::size_t start = 0;
+    for (std::size_t feed; (feed = text.find('\f', start)) != std::string::npos; start = feed + 1)
+        pages.push_back(text.substr(start, feed - start));
+    if (start < text.size() && text.find_first_not_of(" \n", start) != std::string::npos) pages.push_back(text.substr(start));
+    return pages;
+}
+
+std::map<std::string, std::string> PdfInfo(const std::filesystem::path& pdf) {
+    std::map<std::string, std::string> info;
+    std::istringstream lines(ProgramOutput("pdfinfo", {pdf.string()}));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::size_t value = line.find_first_not_of(' ', colon + 1);
+        info[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return info;
+}
+
+std::vector<PdfFont> PdfFonts(const std::filesystem::path& pdf) {
+    // name  type  encoding  emb sub uni object ID; the first two lines are headings.
+    std::vector<PdfFont> fonts;
+    std::istringstream lines(ProgramOutput("pdffonts", {pdf.string()}));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> word;
+        for (std::string w; words >> w;) word.push_back(w);
+        if (word.size() < 8) continue;
+        PdfFont font;
+        font.name = word[0];
+        // The type may be two words ("CID TrueType"); the encoding, emb, sub, uni and the
+        // object number's two words follow it.
+        for (std::size_t i = 1; i + 6 < word.size(); ++i) font.type += (font.type.empty() ? "" : " ") + word[i];
+        font.embedded = word[word.size() - 5] == "yes";
+        fonts.push_back(font);
+    }
+    return fonts;
+}
+
+std::vector<std::string> PdfPageSizes(const std::filesystem::path& pdf) {
+    std::vector<std::string> sizes;
+    std::istringstream lines(ProgramOutput("pdfinfo", {"-f", "1", "-l", "100000", pdf.string()}));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Page ", 0) != 0 || line.find(" size:") == std::string::npos) continue;
+        const std::size_t start = line.find_first_not_of(' ', line.find(" size:") + 6);
+        const std::size_t end = line.find(" pts");
+        sizes.push_back(line.substr(start, end - start));
+    }
+    return sizes;
+}
+
+int GrayPage::At(double xMm, double yMm) const {
+    const int x = static_cast<int>(xMm * pixelsPerMm), y = static_cast<int>(yMm * pixelsPerMm);
+    if (x < 0 || y < 0 || x >= width || y >= height) return 255;
+    return pixels[static_cast<std::size_t>(y) * width + x];
+}
+
+bool GrayPage::AnyDark(double leftMm, double topMm, double widthMm, double heightMm) const {
+    const int x0 = static_cast<int>(leftMm * pixelsPerMm), x1 = static_cast<int>((leftMm + widthMm) * pixelsPerMm);
+    const int y0 = static_cast<int>(topMm * pixelsPerMm), y1 = static_cast<int>((topMm + heightMm) * pixelsPerMm);
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
+            if (pixels[static_cast<std::size_t>(y) * width + x] < 128) return true;
+    return false;
+}
+
+GrayPage RenderGray(const std::filesystem::path& pdf, int page, int dpi) {
+    const std::filesystem::path image = pdf.parent_path() / ("gray-" + std::to_string(page));
+    ProgramOutput("pdftoppm", {"-gray", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+                               std::to_string(page), "-singlefile", pdf.string(), image.string()});
+    // Binary PGM: "P5", width, height, maximum value, one byte a pixel.
+    std::istringstream in(ReadFile(image.string() + ".pgm"));
+    std::string magic;
+    int maximum = 0;
+    GrayPage gray;
+    in >> magic >> gray.width >> gray.height >> maximum;
+    in.get();
+    if (magic != "P5" || maximum != 255) throw std::runtime_error("unexpected PGM from pdftoppm");
+    gray.pixels.resize(static_cast<std::size_t>(gray.width) * gray.height);
+    in.read(reinterpret_cast<char*>(gray.pixels.data()), static_cast<std::streamsize>(gray.pixels.size()));
+    gray.pixelsPerMm = dpi / 25.4;
+    return gray;
+}
+
+std::vector<std::string> PdfBarcodes(const std::filesystem::path& pdf, int page) {
+    const std::filesystem::path image = pdf.parent_path() / ("page-" + std::to_string(page));
+    ProgramOutput("pdftoppm", {"-r", "300", "-f", std::to_string(page), "-l", std::to_string(page), "-singlefile",
+                               "-png", pdf.string(), image.string()});
+    std::string output;
+    try {
+        output = ProgramOutput("zbarimg", {"-q", image.string() + ".png"});
+    } catch (const std::runtime_error&) {
+        return {};  // zbarimg ends with 4 when it finds nothing
+    }
+    std::vector<std::string> symbols;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) symbols.push_back(line);
+    return symbols;
+}
+
+} // namespace testsupport

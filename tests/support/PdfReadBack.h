@@ -1,0 +1,46 @@
+#pragma once
+// PDF files read back with the tools of poppler-utils and zbar-tools, as a reader of the
+// file sees them.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Standard output of a program run to its end with an argument vector; throws
+// std::runtime_error when it cannot start or ends with another code than 0.
+std::string ProgramOutput(const std::string& program, const std::vector<std::string>& arguments);
+
+// The text of each page (pdftotext -layout), split at the form feeds between pages.
+std::vector<std::string> PdfPages(const std::filesystem::path& pdf);
+// pdfinfo's "Key: value" lines ("Title", "Author", "Pages", "Page size" ...).
+std::map<std::string, std::string> PdfInfo(const std::filesystem::path& pdf);
+
+struct PdfFont {
+    std::string name;
+    std::string type;
+    bool embedded = false;
+};
+std::vector<PdfFont> PdfFonts(const std::filesystem::path& pdf);
+
+// The sizes of the pages, in points as pdfinfo gives them ("595.276 x 841.89").
+std::vector<std::string> PdfPageSizes(const std::filesystem::path& pdf);
+
+// One page rendered in shades of grey (0 black, 255 white), addressed in millimetres
+// from the page's top left corner.
+struct GrayPage {
+    int width = 0, height = 0;
+    double pixelsPerMm = 0;
+    std::vector<unsigned char> pixels;
+    int At(double xMm, double yMm) const;
+    // Whether any pixel of the area is darker than mid grey.
+    bool AnyDark(double leftMm, double topMm, double widthMm, double heightMm) const;
+};
+GrayPage RenderGray(const std::filesystem::path& pdf, int page, int dpi = 150);
+
+// The symbols zbarimg finds on one page (1-based) rendered at 300 dpi, as
+// "QR-Code:<data>" or "CODE-128:<data>".
+std::vector<std::string> PdfBarcodes(const std::filesystem::path& pdf, int page);
+
+} // namespace testsupport
