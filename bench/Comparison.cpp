@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace bench {
 namespace {
@@ -30,12 +31,20 @@ std::vector<double> Ratios(const std::vector<double>& ours, const std::vector<do
     return ratios;
 }
 
+// Three significant digits, whole numbers from 100 up.
+std::string Figure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.3g", value);
+    return text;
+}
+
 void Print(const std::string& label, const std::vector<double>& ours, const std::vector<double>& floor,
            const std::vector<double>& ratios, const std::string& unit) {
     const Spread o = SpreadOf(ours), f = SpreadOf(floor), r = SpreadOf(ratios);
-    std::printf("%s: ours %.4g %s (%.4g-%.4g), floor %.4g %s (%.4g-%.4g), ratio %.2f (%.2f-%.2f), %zu rounds\n",
-                label.c_str(), o.median, unit.c_str(), o.low, o.high, f.median, unit.c_str(), f.low, f.high, r.median,
-                r.low, r.high, ours.size());
+    std::printf("%s: ours %s %s (%s-%s), floor %s %s (%s-%s), ratio %.2f (%.2f-%.2f), %zu rounds\n", label.c_str(),
+                Figure(o.median).c_str(), unit.c_str(), Figure(o.low).c_str(), Figure(o.high).c_str(),
+                Figure(f.median).c_str(), unit.c_str(), Figure(f.low).c_str(), Figure(f.high).c_str(), r.median, r.low,
+                r.high, ours.size());
     std::fflush(stdout);
 }
 

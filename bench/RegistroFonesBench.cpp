@@ -2,7 +2,8 @@
 // digits in another form) against the fake cloud, beside its floor measured in the same
 // run: the sum of its three parts done bare, with nothing of our own layers:
 //   - the database work on the Firebird OO API, statements prepared once: one SELECT of
-//     (key, number), then one UPDATE by key per row, in one transaction;
+//     (key, number), then one UPDATE by key per row, in one transaction, in the order the
+//     registration writes them;
 //   - the same log lines, written by a plain open(O_APPEND)/write/close loop;
 //   - the same HTTP exchange with the same fake cloud, through plain libcurl.
 // Our database part alone (the same statements through our data-access layer) is set
@@ -72,12 +73,31 @@ std::vector<std::string> Linhas(const std::string& texto) {
     return linhas;
 }
 
+using Fones = std::vector<std::pair<std::int32_t, std::string>>;  // key and number, as read
+
+// The order the registration writes in: by the digits of the number (the order of the
+// request, which the answer keeps), the rows of one number in the order read.
+void NaOrdemDoRegistro(Fones& fones) {
+    const auto digitos = [](const std::string& numero) {
+        std::string so;
+        for (const char c : numero)
+            if (c >= '0' && c <= '9') so += c;
+        return so;
+    };
+    std::vector<std::pair<std::string, std::size_t>> chaves;
+    for (std::size_t i = 0; i < fones.size(); ++i) chaves.emplace_back(digitos(fones[i].second), i);
+    std::sort(chaves.begin(), chaves.end());
+    Fones ordenados;
+    for (const auto& [chave, i] : chaves) ordenados.push_back(std::move(fones[i]));
+    fones = std::move(ordenados);
+}
+
 // ---- the floors ----
 
 void BancoDireto(const bare::Attachment& base) {
     bare::Status status;
     bare::Message linha({{SQL_LONG, 4}, {SQL_VARYING, 30}});
-    std::vector<std::pair<std::int32_t, std::string>> fones;
+    Fones fones;
     fones.reserve(kLinhas);
     auto* transacao = bare::Begin(base.get());
     auto* leitura = bare::Prepare(base.get(), transacao, kLeitura);
@@ -87,6 +107,7 @@ void BancoDireto(const bare::Attachment& base) {
     cursor->close(&status);
     leitura->free(&status);
     transacao->commit(&status);
+    NaOrdemDoRegistro(fones);
 
     bare::Message valores({{SQL_LONG, 4}, {SQL_LONG, 4}, {SQL_VARYING, 30}});
     transacao = bare::Begin(base.get());
@@ -229,13 +250,16 @@ int main() {
                 db::SQLQuery atualiza(nullptr, "qryAtualiza");
                 atualiza.SetConnection(&dbx);
                 atualiza.SetSQL("UPDATE PESSOA_FONES SET TIPOF = :TIPOF WHERE ID_PESFONE = :ID_PESFONE AND NUMERO = :NUMERO");
+                Fones fones;
+                fones.reserve(kLinhas);
                 db::Field& id = leitura.FieldByName("ID_PESFONE");
                 db::Field& numero = leitura.FieldByName("NUMERO");
+                for (; !leitura.Eof(); leitura.Next()) fones.emplace_back(id.AsInteger(), numero.AsString());
+                NaOrdemDoRegistro(fones);
                 dbx.StartTransaction();
-                for (; !leitura.Eof(); leitura.Next()) {
-                    const std::string texto = numero.AsString();
+                for (const auto& [chave, texto] : fones) {
                     atualiza.ParamByName("TIPOF").SetAsInteger(Whatsapp(texto) ? TAux::fontipWhatsapp : TAux::fontipOutro);
-                    atualiza.ParamByName("ID_PESFONE").SetAsInteger(id.AsInteger());
+                    atualiza.ParamByName("ID_PESFONE").SetAsInteger(chave);
                     atualiza.ParamByName("NUMERO").SetAsString(texto);
                     atualiza.ExecSQL();
                 }

@@ -332,7 +332,6 @@ public:
         wanted_.resize(count);
         for (std::size_t i = 0; i < count; ++i) wanted_[i] = SlotFor(describedTypes_[i], *params[i], session, texts_[i]);
         if (!Fits(wanted_)) Lay(wanted_, session);
-        Status status;
         for (std::size_t i = 0; i < count; ++i) {
             const Param& param = *params[i];
             const Variant& value = param.Value();
@@ -344,6 +343,7 @@ public:
             case SQL_BLOB: {
                 const std::string bytes = param.IsBlob() ? value.AsString() : session.ToDatabase(value.AsString());
                 auto* id = reinterpret_cast<ISC_QUAD*>(data);
+                Status status;
                 Released<Firebird::IBlob> blob{attachment->createBlob(&status, transaction, id, 0, nullptr)};
                 constexpr std::size_t kSegment = 32768;
                 for (std::size_t at = 0; at < bytes.size(); at += kSegment) {
