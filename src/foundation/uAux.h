@@ -344,6 +344,20 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
 // the zip file is deleted. Failures (also an archive without entries) raise.
 bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete,
                std::vector<std::string>& FFiles);
+// What an extraction may do at its target, for archives whose content decides what is
+// written where it matters (a restore): with SemSobrescrever an entry whose file exists
+// already refuses the archive before anything is written, and an extraction that fails
+// later removes the files it wrote (none of them was there before); with LimitaTamanho
+// the entries' declared sizes must fit in the target's free space, and an entry that
+// inflates past its declared size fails the extraction. Extraidos (when given) gets the
+// files written, in archive order.
+struct TOpcoesExtracao {
+    bool SemSobrescrever = false;
+    bool LimitaTamanho = false;
+    std::vector<std::string>* Extraidos = nullptr;
+};
+bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete,
+               std::vector<std::string>& FFiles, const TOpcoesExtracao& FOpcoes);
 
 std::string NameOnly(const std::string& FFileName);  // the path without its extension
 std::string IPv4Maquina();                           // first IPv4 that is not loopback

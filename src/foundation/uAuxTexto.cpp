@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/Base64.h"
@@ -139,33 +140,78 @@ fs::path SafeEntryPath(std::string name) {
     return relative;
 }
 
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+// The size the archive declares for an entry's content.
+zip_uint64_t DeclaredSize(zip_t* archive, zip_uint64_t index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        throw std::runtime_error(zip_strerror(archive));
+    return stat.size;
+}
+
+// Writes the entry's content to target; with a limit, content beyond it fails the entry.
+void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target,
+                  std::optional<zip_uint64_t> limit = std::nullopt) {
     std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
     if (!entry) throw std::runtime_error(zip_strerror(archive));
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + target.string());
     char buffer[65536];
     zip_int64_t read = 0;
-    while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) out.write(buffer, read);
+    zip_uint64_t total = 0;
+    while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
+        total += static_cast<zip_uint64_t>(read);
+        if (limit && total > *limit)
+            throw std::runtime_error("Entrada do arquivo zip maior que o tamanho declarado: " + target.string());
+        out.write(buffer, read);
+    }
     if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
     if (!out.flush()) throw std::runtime_error("Falha ao gravar o arquivo " + target.string());
 }
 
+bool IsFolderEntry(const std::string& name) { return name.back() == '/' || name.back() == '\\'; }
+
 // Every entry is checked before the first one is written.
-void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs::path& destination) {
+void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs::path& destination,
+                const TOpcoesExtracao& options = {}) {
     std::vector<fs::path> targets;
     targets.reserve(names.size());
     for (const auto& name : names) targets.push_back(destination / SafeEntryPath(name));
 
-    fs::create_directories(destination);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].back() == '/' || names[i].back() == '\\') {
-            fs::create_directories(targets[i]);
-            continue;
-        }
-        fs::create_directories(targets[i].parent_path());
-        ExtractEntry(archive, i, targets[i]);
+    std::error_code error;
+    if (options.SemSobrescrever) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!IsFolderEntry(names[i]) && fs::symlink_status(targets[i], error).type() != fs::file_type::not_found)
+                throw std::runtime_error("Arquivo já existente no destino: " + targets[i].string());
     }
+    fs::create_directories(destination);
+    if (options.LimitaTamanho) {
+        zip_uint64_t declared = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) declared += DeclaredSize(archive, i);
+        const fs::space_info space = fs::space(destination);
+        if (declared > space.available)
+            throw std::runtime_error("Espaço livre insuficiente em " + destination.string() + ": " +
+                                     std::to_string(declared) + " bytes necessários, " +
+                                     std::to_string(space.available) + " livres");
+    }
+    std::vector<std::string> written;
+    try {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (IsFolderEntry(names[i])) {
+                fs::create_directories(targets[i]);
+                continue;
+            }
+            fs::create_directories(targets[i].parent_path());
+            written.push_back(targets[i].string());
+            ExtractEntry(archive, i, targets[i],
+                         options.LimitaTamanho ? std::optional(DeclaredSize(archive, i)) : std::nullopt);
+        }
+    } catch (...) {
+        if (options.SemSobrescrever)
+            for (const auto& file : written) fs::remove(file, error);
+        throw;
+    }
+    if (options.Extraidos) *options.Extraidos = std::move(written);
 }
 
 std::string ZipDestination(const std::string& zipFile, const std::string& destination) {
@@ -320,6 +366,11 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
 
 bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete,
                std::vector<std::string>& FFiles) {
+    return ExtraiZip(FArquivoZip, FPathDestino, FAutoDelete, FFiles, {});
+}
+
+bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete,
+               std::vector<std::string>& FFiles, const TOpcoesExtracao& FOpcoes) {
     const std::string destination = ZipDestination(FArquivoZip, FPathDestino);
     {
         const ZipArchive archive = OpenZip(FArquivoZip);
@@ -328,7 +379,7 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
     if (FFiles.empty()) throw std::runtime_error("O arquivo zip " + FArquivoZip + " não contém arquivos");
     {
         const ZipArchive archive = OpenZip(FArquivoZip);
-        ExtractAll(archive.get(), FFiles, destination);
+        ExtractAll(archive.get(), FFiles, destination, FOpcoes);
     }
     std::error_code error;
     const bool extracted = fs::is_regular_file(fs::path(WithDelim(destination)) / SafeEntryPath(FFiles.front()), error);

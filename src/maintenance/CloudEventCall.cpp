@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -56,32 +57,80 @@ platform::TDateTime FromUnixSeconds(long long seconds) {
 
 std::string JsonString(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
 
-std::string ObjectJson(std::string_view objectType, std::string_view direction, bool encoded,
-                       std::string_view valueType, std::string_view name, std::string_view value) {
+// The object's JSON up to its value: {"ObjectType":..., "Direction":..., "Encoded":...,
+// "ValueType":..., "<name>":
+std::string ObjectJsonHead(std::string_view objectType, std::string_view direction, bool encoded,
+                           std::string_view valueType, std::string_view name) {
     std::string out = "{\"ObjectType\":\"";
     out.append(objectType).append("\", \"Direction\":\"").append(direction);
     out.append("\", \"Encoded\":\"").append(encoded ? "true" : "false");
     out.append("\", \"ValueType\":\"").append(valueType);
-    out.append("\", ").append(JsonString(name)).append(":").append(value).append("}");
+    out.append("\", ").append(JsonString(name)).append(":");
     return out;
 }
 
-// A text part goes quoted-printable; a blob parameter's part goes as it is.
-void AppendPart(std::string& body, std::string_view boundary, std::string_view name,
-                std::string_view value, bool binary = false) {
-    body.append("--").append(boundary).append("\r\n");
-    body.append("Content-Disposition: form-data; name=\"").append(name).append("\"\r\n");
-    if (binary) {
-        body.append("Content-Type: multipart/form-data; charset=\"utf-8\"\r\n");
-        body.append("Content-Transfer-Encoding: binary\r\n\r\n");
-        body.append(value);
-    } else {
-        body.append("Content-Type: text/plain\r\n");
-        body.append("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
-        body.append(QuotedPrintable(value));
-    }
-    body.append("\r\n");
+std::string ObjectJson(std::string_view objectType, std::string_view direction, bool encoded,
+                       std::string_view valueType, std::string_view name, std::string_view value) {
+    return ObjectJsonHead(objectType, direction, encoded, valueType, name).append(value).append("}");
 }
+
+// A parameter's JSON up to its value.
+std::string ParamJsonHead(const Param& param) {
+    // Only strings and blobs carry an encoded value; a null keeps the parameter's own mark.
+    const bool encoded = param.IsNull() || TravelsEncoded(param.Type());
+    return ObjectJsonHead("toParam", DirectionName(param.Dir()), encoded, ValueTypeName(param.Type()),
+                          AnsiUpperCase(param.Name()));
+}
+
+// A body built in pieces: texts run together, each blob a piece of its own.
+class BodyBuilder {
+public:
+    void Append(std::string_view text) {
+        if (pieces_.empty() || !pieces_.back().blob.empty()) pieces_.emplace_back();
+        pieces_.back().text.append(text);
+    }
+    void AppendBlob(std::string_view bytes) { pieces_.push_back({{}, bytes}); }
+    std::vector<BodyPiece> Take() { return std::move(pieces_); }
+
+private:
+    std::vector<BodyPiece> pieces_;
+};
+
+void AppendPartHead(BodyBuilder& body, std::string_view boundary, std::string_view name, bool binary) {
+    std::string head = "--";
+    head.append(boundary).append("\r\n");
+    head.append("Content-Disposition: form-data; name=\"").append(name).append("\"\r\n");
+    if (binary) {
+        head.append("Content-Type: multipart/form-data; charset=\"utf-8\"\r\n");
+        head.append("Content-Transfer-Encoding: binary\r\n\r\n");
+    } else {
+        head.append("Content-Type: text/plain\r\n");
+        head.append("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+    }
+    body.Append(head);
+}
+
+// A text part, quoted-printable.
+void AppendPart(BodyBuilder& body, std::string_view boundary, std::string_view name, std::string_view value) {
+    AppendPartHead(body, boundary, name, false);
+    body.Append(QuotedPrintable(value));
+    body.Append("\r\n");
+}
+
+// A blob parameter's part goes as it is, its Base64 taken from the parameter's bytes as
+// the body goes out.
+void AppendBlobPart(BodyBuilder& body, std::string_view boundary, const Param& param) {
+    AppendPartHead(body, boundary, AnsiUpperCase(param.Name()), true);
+    if (param.IsNull()) {
+        body.Append(ParamJson(param));
+    } else {
+        body.Append(ParamJsonHead(param) + "\"");
+        body.AppendBlob(param.Bytes());
+        body.Append("\"}");
+    }
+    body.Append("\r\n");
+}
+
 
 std::string Text(const nlohmann::json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
@@ -137,6 +186,12 @@ std::string Param::AsString() const {
             else return std::to_string(v);
         },
         *value_);
+}
+
+std::string_view Param::Bytes() const {
+    if (!value_) return {};
+    if (const auto* v = std::get_if<std::string>(&*value_)) return *v;
+    return {};
 }
 
 long long Param::AsInteger() const {
@@ -220,33 +275,32 @@ std::string ParamJson(const Param& param) {
     } else {
         switch (param.Type()) {
         case ValueType::ovString:
-        case ValueType::ovBlob: value = JsonString(platform::Base64Encode(param.AsString())); break;
+        case ValueType::ovBlob: value = JsonString(platform::Base64Encode(param.Bytes())); break;
         case ValueType::ovInteger: value = std::to_string(param.AsInteger()); break;
         case ValueType::ovBoolean: value = param.AsBoolean() ? "true" : "false"; break;
         case ValueType::ovFloat: value = nlohmann::json(param.AsFloat()).dump(); break;
         case ValueType::ovDateTime: value = JsonString(std::to_string(UnixSeconds(param.AsDateTime()))); break;
         }
     }
-    // Only strings and blobs carry an encoded value; a null keeps the parameter's own mark.
-    const bool encoded = param.IsNull() || TravelsEncoded(param.Type());
-    return ObjectJson("toParam", DirectionName(param.Dir()), encoded, ValueTypeName(param.Type()),
-                      AnsiUpperCase(param.Name()), value);
+    return ParamJsonHead(param).append(value).append("}");
 }
 
 WireRequest BuildEventRequest(const Endpoint& endpoint, const EventGroup& group,
                               const EventParams& params, std::string_view boundary) {
     const std::string serverEvent = JsonString(platform::Base64Encode(group.serverEventName));
-    std::string body;
+    BodyBuilder body;
     AppendPart(body, boundary, "dwservereventname",
                ObjectJson("toObject", "odINOUT", true, "ovString", "dwservereventname", serverEvent));
     for (const char* flag : {"datacompression", "dwassyncexec"}) AppendPart(body, boundary, flag, "false");
     AppendPart(body, boundary, "dwencodestrings", "true");
     for (const char* flag : {"binaryrequest", "dwusecript"}) AppendPart(body, boundary, flag, "false");
-    for (const auto& param : params.All())
-        AppendPart(body, boundary, AnsiUpperCase(param.Name()), ParamJson(param), param.Type() == ValueType::ovBlob);
+    for (const auto& param : params.All()) {
+        if (param.Type() == ValueType::ovBlob) AppendBlobPart(body, boundary, param);
+        else AppendPart(body, boundary, AnsiUpperCase(param.Name()), ParamJson(param));
+    }
     AppendPart(body, boundary, "DWSERVEREVENTNAME",
                ObjectJson("toParam", "odIN", true, "ovString", "DWSERVEREVENTNAME", serverEvent));
-    body.append("--").append(boundary).append("--\r\n");
+    body.Append("--" + std::string(boundary) + "--\r\n");
 
     WireRequest request;
     request.url = "http://" + endpoint.host + ":" + std::to_string(endpoint.port) + "/" + params.EventName();
@@ -257,8 +311,48 @@ WireRequest BuildEventRequest(const Endpoint& endpoint, const EventGroup& group,
         {"User-Agent", endpoint.userAgent},
         {"Authorization", "Basic " + platform::Base64Encode(endpoint.user + ":" + endpoint.password)},
     };
-    request.body = std::move(body);
+    request.pieces = body.Take();
     return request;
+}
+
+std::uint64_t WireRequest::BodySize() const {
+    std::uint64_t size = 0;
+    for (const auto& piece : pieces) size += piece.text.size() + platform::Base64Size(piece.blob.size());
+    return size;
+}
+
+std::string WireRequest::Body() const {
+    std::string body;
+    body.reserve(static_cast<std::size_t>(BodySize()));
+    for (const auto& piece : pieces) body.append(piece.text).append(platform::Base64Encode(piece.blob));
+    return body;
+}
+
+std::size_t BodyReader::Read(char* buffer, std::size_t size) {
+    // A multiple of 3 bytes: each step's Base64 joins the next one's.
+    constexpr std::size_t kPasso = 3 * 16 * 1024;
+    std::size_t written = 0;
+    while (written < size && piece_ < pieces_.size()) {
+        const BodyPiece& piece = pieces_[piece_];
+        const bool blob = !piece.blob.empty();
+        if (blob && encodedAt_ == encoded_.size() && offset_ < piece.blob.size()) {
+            encoded_ = platform::Base64Encode(piece.blob.substr(offset_, kPasso));
+            encodedAt_ = 0;
+            offset_ += kPasso;
+        }
+        const std::string_view pending =
+            blob ? std::string_view(encoded_).substr(encodedAt_) : std::string_view(piece.text).substr(offset_);
+        if (pending.empty()) {
+            ++piece_;
+            offset_ = 0;
+            continue;
+        }
+        const std::size_t n = std::min(pending.size(), size - written);
+        std::copy_n(pending.data(), n, buffer + written);
+        written += n;
+        (blob ? encodedAt_ : offset_) += n;
+    }
+    return written;
 }
 
 std::string NewBoundary() {
@@ -304,11 +398,13 @@ EventAnswer ReadEventAnswer(std::string_view body, EventParams& params) {
 
 CallOutcome SendEvent(const Endpoint& endpoint, const EventGroup& group, EventParams& params) {
     const WireRequest wire = BuildEventRequest(endpoint, group, params, NewBoundary());
+    BodyReader reader(wire.pieces);
     platform::HttpRequest request;
     request.method = "POST";
     request.url = wire.url;
     request.headers = wire.headers;
-    request.body = wire.body;
+    request.bodySize = wire.BodySize();
+    request.bodySource = [&reader](char* buffer, std::size_t size) { return reader.Read(buffer, size); };
     request.connectTimeoutMs = endpoint.connectTimeoutMs;
     request.idleTimeoutMs = endpoint.idleTimeoutMs;
 

@@ -5,6 +5,7 @@
 // result. See docs/cloud-events.md.
 #include "platform/DateTime.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ public:
 
     // Text form of any value: "True"/"False" for booleans, empty for null.
     std::string AsString() const;
+    // The bytes of a string or blob value, without a copy; empty for any other value.
+    std::string_view Bytes() const;
     long long AsInteger() const;
     bool AsBoolean() const;  // false for null
     double AsFloat() const;
@@ -106,10 +109,38 @@ std::string QuotedPrintable(std::string_view bytes);
 // {"ObjectType":"toParam", "Direction":..., "Encoded":..., "ValueType":..., "<NAME>":<value>}
 std::string ParamJson(const Param& param);
 
+// One piece of a request body: a text that goes as it is, or (blob not empty) the bytes
+// of a blob parameter, which go as their Base64 (the parameter keeps them; nothing is
+// copied).
+struct BodyPiece {
+    std::string text;
+    std::string_view blob;
+};
+
 struct WireRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::vector<BodyPiece> pieces;  // the body, in order
+
+    std::uint64_t BodySize() const;
+    // The whole body as one text.
+    std::string Body() const;
+};
+
+// Hands a body out in the order it goes, a blob's Base64 made a step at a time, so a
+// large file is never held twice.
+class BodyReader {
+public:
+    explicit BodyReader(const std::vector<BodyPiece>& pieces) : pieces_(pieces) {}
+    // Fills up to `size` bytes of `buffer`; 0 once the body is out.
+    std::size_t Read(char* buffer, std::size_t size);
+
+private:
+    const std::vector<BodyPiece>& pieces_;
+    std::size_t piece_ = 0;   // the piece being handed out
+    std::size_t offset_ = 0;  // how far into it (bytes of the blob, not of its Base64)
+    std::string encoded_;     // Base64 of the blob's current step, not yet handed out
+    std::size_t encodedAt_ = 0;
 };
 
 WireRequest BuildEventRequest(const Endpoint& endpoint, const EventGroup& group,
@@ -134,7 +165,8 @@ struct CallOutcome {
     std::string error;   // empty when the call succeeded; when not sent, the cause
 };
 
-// Sends the event synchronously. An answered call with a non-2xx status fails with the
+// Sends the event synchronously, the body going out as it is made (params must outlive
+// the call, which it does here). An answered call with a non-2xx status fails with the
 // status line as its error text; a 2xx answer that is not the server's answer form, and
 // an answer larger than the HTTP layer's limit, throw.
 CallOutcome SendEvent(const Endpoint& endpoint, const EventGroup& group, EventParams& params);

@@ -1,13 +1,13 @@
 #include "maintenance/UnitDataBackup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "db/Services.h"
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataArquivoPassos.h"
+#include "maintenance/VolumesZip.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -46,52 +46,17 @@ std::string PastaAcima(const std::string& FPasta) {
     return fs::path(platform::ExcludeTrailingPathDelimiter(FPasta)).parent_path().string();
 }
 
-// The number with at least `digitos` digits (7, 3: "007").
-std::string ComZeros(long long FNumero, std::size_t FDigitos) {
-    const std::string texto = std::to_string(FNumero);
-    return FNumero < 0 || texto.size() >= FDigitos ? texto : std::string(FDigitos - texto.size(), '0') + texto;
-}
-
 // "BACKUP" + the plan's identifier with at least three digits.
-std::string MarcadorBackup(int FIdConfig) { return "BACKUP" + ComZeros(FIdConfig, 3); }
-
-// The volumes of a split archive NOME.zip, NOME.z01, NOME.z02 ..., that lie in its folder, in order.
-std::vector<std::string> Volumes(const std::string& FArquivoZip) {
-    const fs::path zip(FArquivoZip);
-    const std::string prefixo = zip.stem().string() + ".z";
-    std::vector<std::string> volumes;
-    std::error_code erro;
-    for (const auto& entrada : fs::directory_iterator(zip.parent_path(), erro)) {
-        const std::string nome = entrada.path().filename().string();
-        if (nome.size() > prefixo.size() && nome.starts_with(prefixo) &&
-            std::all_of(nome.begin() + static_cast<std::ptrdiff_t>(prefixo.size()), nome.end(),
-                        [](unsigned char c) { return std::isdigit(c); }))
-            volumes.push_back(entrada.path().string());
-    }
-    // By number: .z99 comes before .z100.
-    std::sort(volumes.begin(), volumes.end(), [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    return volumes;
-}
+std::string MarcadorBackup(int FIdConfig) { return "BACKUP" + volumes::ComZeros(FIdConfig, 3); }
 
 // The archive and its volumes, so that nothing of an earlier or a failed set is taken for
 // this run's.
 void ApagaConjunto(const std::string& FArquivoZip) {
     std::string erro;
-    for (const std::string& volume : Volumes(FArquivoZip))
+    for (const std::string& volume : volumes::Volumes(FArquivoZip))
         if (!arquivo::ApagaArquivo(volume, erro)) AdicionaLog("-Não foi possível apagar " + volume + ": " + erro + ";");
     if (!arquivo::ApagaArquivo(FArquivoZip, erro))
         AdicionaLog("-Não foi possível apagar " + FArquivoZip + ": " + erro + ";");
-}
-
-// A set written by Info-ZIP: NOME.z01 ... NOME.zNN without a gap, then NOME.zip.
-bool ConjuntoCompleto(const std::string& FArquivoZip) {
-    const std::vector<std::string> volumes = Volumes(FArquivoZip);
-    for (std::size_t i = 0; i < volumes.size(); ++i) {
-        if (volumes[i] != NameOnly(FArquivoZip) + ".z" + ComZeros(static_cast<long long>(i) + 1, 2)) return false;
-    }
-    return TamanhoArquivo(FArquivoZip) > 0;
 }
 
 // The regular files directly in the folder (sub-folders stay out), by name.
@@ -167,8 +132,10 @@ bool TDataBackup::GbakRestore(const std::string& FArquivoFBK, const std::string&
             } catch (const db::DatabaseError& e) {
                 AdicionaLog(LinhaErro("-Erro = ", e));
             }
-            // A server's database is not a file here: the engine's word is all there is.
-            resultado = local ? TamanhoValido("FDB", destino.path) : restaurado;
+            // A server's database is not a file here: the engine's word is all there is. A
+            // file the engine left behind after a failure is no database either.
+            const bool arquivoValido = !local || TamanhoValido("FDB", destino.path);
+            resultado = restaurado && arquivoValido;
         }
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
@@ -221,19 +188,12 @@ bool TDataBackup::CompactaVolumes(const std::string& FPastaTrabalho, const std::
     for (const fs::path& arquivo : ArquivosDaPasta(FPastaTrabalho)) argumentos.push_back(arquivo.string());
     // Info-ZIP adds to an archive that exists: this run's set starts from nothing.
     ApagaConjunto(FArquivoZip);
-    int codigo = 0;
-    if (!ExecAndWait(programa, argumentos, &codigo)) {
-        AdicionaLog("=Erro ao executar comando no WinRAR;");
-    } else if (codigo != 0) {
-        AdicionaLog("=Erro ao executar comando no WinRAR. Código de saída = " + std::to_string(codigo) + ";");
-    } else if (!ConjuntoCompleto(FArquivoZip)) {
-        AdicionaLog("-Conjunto de volumes incompleto: " + FArquivoZip + ";");
-    } else {
-        AdicionaLog("-Volumes = " + std::to_string(Volumes(FArquivoZip).size() + 1) + ";");
-        return true;
+    if (!volumes::EscreveConjunto(programa, argumentos, FArquivoZip, "=Erro ao executar comando no WinRAR")) {
+        ApagaConjunto(FArquivoZip);
+        return false;
     }
-    ApagaConjunto(FArquivoZip);
-    return false;
+    AdicionaLog("-Volumes = " + std::to_string(volumes::Volumes(FArquivoZip).size() + 1) + ";");
+    return true;
 }
 
 bool TDataBackup::Compacta(const std::string& FPastaTrabalho, const std::string& FArquivo,
@@ -270,16 +230,12 @@ bool TDataBackup::RegistraSeguimentos(int FIdBackup, bool FExterno, const std::s
                                       bool FXml, bool FNuvem) {
     const auto registra = [&](const std::string& FLinha, TComando FComando) {
         AdicionaLog(FLinha);
-        TDataTarefa tarefa;
-        if (!tarefa.PreparaModulo(QryDados.GetConnection(), QryXml.GetConnection(), QryDadosDB.GetConnection(),
-                                  QryXmlDB.GetConnection()))
-            return false;
-        int idAgendamento = 0;
-        return tarefa.RegistraAgendamento(idAgendamento, FDataBase->FEquipamento.IdEquipamento, ttaBackup, tagUnico,
-                                          FComando, platform::Now(), platform::TDateTime{}) &&
-               tarefa.RegistraAgendamentoParametroInteger(idAgendamento, "ID_BACKUP", FIdBackup) &&
-               (FComando != cmdBackupGerarCopia ||
-                tarefa.RegistraAgendamentoParametroString(idAgendamento, "EXTCAMINHO", FExtCaminho));
+        return RegistraSeguimentoBackup(
+            *this, FDataBase->FEquipamento.IdEquipamento, FComando, [&](TDataTarefa& FTarefa, int FIdAgendamento) {
+                return FTarefa.RegistraAgendamentoParametroInteger(FIdAgendamento, "ID_BACKUP", FIdBackup) &&
+                       (FComando != cmdBackupGerarCopia ||
+                        FTarefa.RegistraAgendamentoParametroString(FIdAgendamento, "EXTCAMINHO", FExtCaminho));
+            });
     };
     return (!FNuvem || FXml || registra("-Registra: Agendamento para envio à nuvem;", cmdBackupEnviarNuvem)) &&
            (!FEmail || registra("-Registra: Agendamento para envio por email;", cmdBackupEnviarEmail)) &&

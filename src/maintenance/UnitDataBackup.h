@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/UnitDataAux.h"
+#include "platform/DateTime.h"
 
 class TDataBackup : public TDataModulo {
 public:
@@ -53,6 +54,30 @@ public:
     // is not 1, Documents + the own company's name (one plain folder name) + "/Backup/".
     std::string PastaBackup();
 
+    // ---- Delivery and restore (UnitDataBackupEntrega.cpp) ----
+    // A backup is the SYSTEM_BACKUP row FIdBackup (its PATH and DATAHORA). Each command
+    // logs every failure and returns whether its work was done.
+
+    // Mails the archive to BackupEmail (blank: the own company's first address), subject
+    // "Backup dd/MM/yyyy hh:mm - " + the company's name.
+    bool ComandoEnviaBackupEmail(int FIdBackup);
+    // Uploads the archive to the cloud, one volume now and the others by the schedules
+    // the upload registers; the second form sends one such later volume.
+    bool ComandoEnviaBackupNuvem(int FIdBackup);
+    bool ComandoEnviaBackupNuvem(const std::string& FArquivo);
+    // Copies the archive into FLocalCopia + company + "/Backup/yyyy/MM/dd/" (the backup's
+    // day) under its own name; a copy already there is never replaced, and an interrupted
+    // copy leaves nothing under that name.
+    bool ComandoGeraCopiaBackup(int FIdBackup, const std::string& FLocalCopia);
+    // Extracts the archive FArquivoZIP (and a zip that is its first entry) into the folder
+    // FLocalFDB, writing over nothing, then restores DADOS.FBK into DADOS.FDB (FDados) and
+    // XML.FBK into XML.FDB (FXml) there. A failure takes back what it extracted.
+    bool ComandoRestauraBackup(const std::string& FArquivoZIP, const std::string& FLocalFDB, bool FDados, bool FXml);
+    // Restores the backup file FArquivoFBK into the database FArquivoFDB, which an existing
+    // database makes way for as FArquivoFDB + ".old" and gets back when the restore fails.
+    // A database the service's connections use is refused. The backup file stays.
+    bool ComandoRestauraBackup(const std::string& FArquivoFBK, const std::string& FArquivoFDB);
+
 protected:
     std::string_view FormaErroPreparacao() const override { return "-Erro = "; }
 
@@ -76,6 +101,18 @@ private:
     // The three follow-up schedules of a recorded backup, in their order.
     bool RegistraSeguimentos(int FIdBackup, bool FExterno, const std::string& FExtCaminho, bool FEmail, bool FXml,
                              bool FNuvem);
+
+    // A backup's row: false (logged) when the lookup failed or found none.
+    struct TBackupRegistrado {
+        std::string Path;
+        platform::TDateTime DataHora;
+    };
+    bool LeBackup(int FIdBackup, TBackupRegistrado& FBackup);
+    // Restores FArquivoFBK into FArquivoFDB as the .fbk command does; FApagaBackup deletes
+    // the backup file after a restore that succeeded (one the zip command extracted).
+    bool RestauraArquivo(const std::string& FArquivoFBK, const std::string& FArquivoFDB, bool FApagaBackup);
+    // Whether FArquivoFDB is the database of one of the module's connections.
+    bool BancoDoServico(const std::string& FArquivoFDB);
 
     std::string FPathBackup;  // the work folder, then the folder of the archive
 };

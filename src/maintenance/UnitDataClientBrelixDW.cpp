@@ -157,13 +157,20 @@ cloud::EventParams TDataClientBrelixDW::ParametrosEvento(const cloud::EventGroup
 
 bool TDataClientBrelixDW::ExecutaEvento(const cloud::EventGroup& FGrupo, cloud::EventParams& FParametros,
                                         const std::vector<std::string>& FEntradas) {
+    TLinhasEntrada linhas;
+    for (const auto& nome : FEntradas) {
+        const auto& param = FParametros.ByName(nome);
+        linhas.emplace_back(param.Name(), param.AsString());
+    }
+    return ExecutaEventoComLinhas(FGrupo, FParametros, linhas);
+}
+
+bool TDataClientBrelixDW::ExecutaEventoComLinhas(const cloud::EventGroup& FGrupo, cloud::EventParams& FParametros,
+                                                 const TLinhasEntrada& FLinhas) {
     AdicionaLog("-Executa: Envio de requisição;");
     AdicionaLog("-CNPJ = " + FParametros.ByName("CNPJ").AsString() + ";");
     AdicionaLog("-Registro = " + Mascarado(FParametros.ByName("Registro").AsString()) + ";");
-    for (const auto& nome : FEntradas) {
-        const auto& param = FParametros.ByName(nome);
-        AdicionaLog("-" + param.Name() + " = " + ValorLog(param.AsString()) + ";");
-    }
+    for (const auto& [nome, valor] : FLinhas) AdicionaLog("-" + nome + " = " + ValorLog(valor) + ";");
     const cloud::CallOutcome envio = cloud::SendEvent(RESTClientPooler, FGrupo, FParametros);
     if (!envio.sent) {
         AdicionaLog("=Requisição não enviada; " + ValorLog(envio.error) + ";");
@@ -219,29 +226,58 @@ bool TDataClientBrelixDW::OnePostTelefone() {
 }
 
 bool TDataClientBrelixDW::VerificaWhatsappFones() {
-    AdicionaLog("VerificaWhatsappFones:");
+    return ExecutaEventoComResultado(
+        "VerificaWhatsappFones", EventosPessoa, "VerificaWhatsappFones",
+        [this](cloud::EventParams& FParametros) -> std::vector<std::string> {
+            AdicionaLog("-Prepara: Numeros;");
+            if (!FDataBase->ConsultaAux("SELECT DISTINCT NUMERO FROM PESSOA_FONES;"))
+                throw std::runtime_error("Números não consultados");
+            auto numeros = nlohmann::ordered_json::array();
+            db::SQLQuery& qryAux = FDataBase->qryAux;
+            for (qryAux.First(); !qryAux.Eof(); qryAux.Next())
+                numeros.push_back({{"numero", OnlyNumber(qryAux.FieldByName("NUMERO").AsString())}, {"whatsapp", 0}});
+            FParametros.ByName("JsonData").SetString(numeros.dump());
+            return {"JsonData"};
+        },
+        [this](const cloud::EventParams& FParametros) {
+            const std::string retorno = FParametros.ByName("JsonData").AsString();
+            AdicionaLog("-FJsonRetorno = " + ValorLog(retorno) + ";");
+            AdicionaLog("-Registra: Fones de retorno;");
+            RegistraFonesRetorno(retorno, LeFones(SemBrancosFinais), SemBrancosFinais);
+        });
+}
+
+bool TDataClientBrelixDW::ConsultaFaturasEmpresa(std::string& FJsonData) {
+    return ExecutaEventoComResultado(
+        "ConsultaFaturasEmpresa", EventosRegistro, "ConsultaFaturasEmpresa",
+        [](cloud::EventParams&) { return std::vector<std::string>{}; },
+        [&](const cloud::EventParams& FParametros) {
+            FJsonData = FParametros.ByName("JsonData").AsString();
+        });
+}
+
+bool TDataClientBrelixDW::BaixaDocumentoFatura(const std::string& FIdwRegFatura, std::string& FArquivo) {
+    return ExecutaEventoComResultado(
+        "BaixaDocumentoFatura", EventosRegistro, "BaixaDocumentoFatura",
+        [&](cloud::EventParams& FParametros) {
+            FParametros.ByName("IdwRegFatura").SetString(FIdwRegFatura);
+            return std::vector<std::string>{"IdwRegFatura"};
+        },
+        [&](const cloud::EventParams& FParametros) { FArquivo = FParametros.ByName("Arquivo").AsString(); });
+}
+
+bool TDataClientBrelixDW::ExecutaEventoComResultado(const std::string& FNome, const cloud::EventGroup& FGrupo,
+                                                    const std::string& FEvento, const TEntradas& FEntradas,
+                                                    const TSaidas& FSaidas) {
+    AdicionaLog(FNome + ":");
     AdicionaLog("-Prepara: Parâmetros;");
     bool resultado = false;
     try {
-        cloud::EventParams params = ParametrosEvento(EventosPessoa, "VerificaWhatsappFones");
-        AdicionaLog("-Prepara: Numeros;");
-        if (!FDataBase->ConsultaAux("SELECT DISTINCT NUMERO FROM PESSOA_FONES;"))
-            throw std::runtime_error("Números não consultados");
-        auto numeros = nlohmann::ordered_json::array();
-        db::SQLQuery& qryAux = FDataBase->qryAux;
-        for (qryAux.First(); !qryAux.Eof(); qryAux.Next())
-            numeros.push_back({{"numero", OnlyNumber(qryAux.FieldByName("NUMERO").AsString())}, {"whatsapp", 0}});
-        params.ByName("JsonData").SetString(numeros.dump());
-
-        if (ExecutaEvento(EventosPessoa, params, {"JsonData"})) {
+        cloud::EventParams params = ParametrosEvento(FGrupo, FEvento);
+        if (ExecutaEvento(FGrupo, params, FEntradas(params))) {
             AdicionaLog("-Verifica: Dados de retorno;");
             const bool result = params.ByName("Result").AsBoolean();
-            if (result) {
-                const std::string retorno = params.ByName("JsonData").AsString();
-                AdicionaLog("-FJsonRetorno = " + ValorLog(retorno) + ";");
-                AdicionaLog("-Registra: Fones de retorno;");
-                RegistraFonesRetorno(retorno, LeFones(SemBrancosFinais), SemBrancosFinais);
-            }
+            if (result) FSaidas(params);
             AdicionaLog("-Verifica: Resultado;");
             if (result) {
                 AdicionaLog("-Result = OK;");
@@ -249,13 +285,13 @@ bool TDataClientBrelixDW::VerificaWhatsappFones() {
             } else {
                 AdicionaLog("-Result = " + params.ByName("Result").AsString() + ";");
             }
-            AdicionaLog("-VerificaWhatsappFones = OK;");
+            AdicionaLog("-" + FNome + " = OK;");
         }
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
         resultado = false;
     }
-    AdicionaLog("VerificaWhatsappFones;");
+    AdicionaLog(FNome + ";");
     return resultado;
 }
 

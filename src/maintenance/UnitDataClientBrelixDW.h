@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/UnitDataAux.h"
@@ -45,6 +46,22 @@ public:
     // The same exchange on EventosPessoa.VerificaWhatsappFones, matching the stored texts.
     bool VerificaWhatsappFones();
 
+    // The own company's invoices at the vendor, as the cloud's JSON text: into FJsonData
+    // when the server's Result is true, which is then the result; FJsonData is left as it
+    // was otherwise.
+    bool ConsultaFaturasEmpresa(std::string& FJsonData);
+    // The document of the invoice FIdwRegFatura (its identifier at the vendor): its bytes
+    // into FArquivo when the server's Result is true, which is then the result.
+    bool BaixaDocumentoFatura(const std::string& FIdwRegFatura, std::string& FArquivo);
+    // Uploads a backup to EventosArquivo.EnviaBackupNuvemParticionado one volume per call
+    // (UnitDataClientBrelixDWBackup.cpp). FFile is the backup archive (a zip holding
+    // DADOS.FBK), which the first call packs again and splits with Info-ZIP into volumes
+    // of BackupNuvemTamanho MB in a folder of its own under Temp/BackupNuvem; or a later
+    // volume of such a set. True when the server accepted the volume and, unless it was
+    // the last, the schedule for the next one is registered; the set's folder goes after
+    // the last volume, and after a first call that failed.
+    bool EnviaBackupNuvemParticionado(const std::string& FFile);
+
     void RESTClientPoolerFailOverError(const std::string& ConnectionServer, const std::string& MessageError);
     void RESTClientPoolerFailOverExecute(const std::string& ConnectionServer);
     void RESTDataBaseCentralBeforeConnect();
@@ -59,8 +76,22 @@ protected:
     // log line; exceptions (an answer that is not the server's form) go to the caller.
     bool ExecutaEvento(const cloud::EventGroup& FGrupo, cloud::EventParams& FParametros,
                        const std::vector<std::string>& FEntradas);
+    // The same with the input lines given as name and value as logged, for inputs that are
+    // not logged as they travel (a file's bytes, a date-time).
+    using TLinhasEntrada = std::vector<std::pair<std::string, std::string>>;
+    bool ExecutaEventoComLinhas(const cloud::EventGroup& FGrupo, cloud::EventParams& FParametros,
+                                const TLinhasEntrada& FLinhas);
 
 private:
+    // The common sequence of an event whose outputs count only with a true Result:
+    // FEntradas sets the inputs after the identification and names those to log and send;
+    // FSaidas takes the outputs when Result is true; then the result lines. FNome is the
+    // operation's name in the log.
+    using TEntradas = std::function<std::vector<std::string>(cloud::EventParams&)>;
+    using TSaidas = std::function<void(const cloud::EventParams&)>;
+    bool ExecutaEventoComResultado(const std::string& FNome, const cloud::EventGroup& FGrupo,
+                                   const std::string& FEvento, const TEntradas& FEntradas, const TSaidas& FSaidas);
+
     // Phone rows (key and number as read) by the form a number is matched in: its
     // digits, or its text.
     using TChaveNumero = std::function<std::string(const std::string&)>;
@@ -75,6 +106,16 @@ private:
     // it held when read, so a number edited during the call keeps its type.
     void RegistraFonesRetorno(const std::string& FJsonRetorno, const TFonesPorNumero& FFones,
                               const TChaveNumero& FChave);
+
+    // One call of the backup upload after its entry line; FPastaEnvio gets the folder a
+    // first call makes.
+    bool EnviaVolume(const std::string& FFile, std::string& FPastaEnvio);
+    // Steps of the first call of a backup upload: the archive packed again, then split.
+    // Each returns the file it made, or the empty text after its failure line.
+    std::string ReempacotaBackup(const std::string& FArquivo, const std::string& FPastaEnvio);
+    std::string DivideEmVolumes(const std::string& FArquivo, const std::string& FPastaEnvio);
+    // The schedule that sends the volume FProximo.
+    bool AgendaProximoVolume(const std::string& FProximo);
 
     db::SQLQuery qryFoneTipo{this, "qryFoneTipo"};
 };

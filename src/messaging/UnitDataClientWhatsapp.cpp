@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "db/Transaction.h"
 #include "foundation/UnitDataOne.h"
 #include "foundation/uAuxVCL.h"
 #include "messaging/UnitDataClientWhatsappGW.h"
@@ -182,8 +183,9 @@ bool TDataClientWhatsapp::RegistraMensagem(TAux::TTipoMensagem FTipo, const std:
         FWhatsappMesgId = FDataBase->NovoID("GEN_ID_WHATSAPPMSG", 1);
         AdicionaLog("-Id. mensagem = " + std::to_string(FWhatsappMesgId) + ";");
 
-        // A message without its text or file would be sent empty: both or neither.
-        conexao->StartTransaction();
+        // A message without its text or file would be sent empty: both or neither. A
+        // caller's open transaction is joined, so its own rows go with the message.
+        db::TransactionScope transacao(*conexao);
         AbreVazio(CdsWhatsappMsg, QryWhatsappMsg, "WHATSAPP_MENSAGEM");
         CdsWhatsappMsg.Append();
         CdsWhatsappMsg.FieldByName("ID_WHATSAPPMSG").SetAsInteger(FWhatsappMesgId);
@@ -196,7 +198,7 @@ bool TDataClientWhatsapp::RegistraMensagem(TAux::TTipoMensagem FTipo, const std:
         CdsWhatsappMsg.Post();
         Aplica(CdsWhatsappMsg);
         FConteudo();
-        conexao->Commit();
+        transacao.Commit();
         AdicionaLog("WhatsappRegistraMensagem = OK;");
         resultado = true;
     } catch (const TRecusa& recusa) {
@@ -204,7 +206,6 @@ bool TDataClientWhatsapp::RegistraMensagem(TAux::TTipoMensagem FTipo, const std:
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
     }
-    if (conexao && conexao->InTransaction()) conexao->Rollback();
     AdicionaLog("WhatsappRegistraMensagem;");
     return resultado;
 }

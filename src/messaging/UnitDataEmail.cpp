@@ -31,11 +31,7 @@ std::string Trim(const std::string& texto) { return std::string(platform::Trim(t
 bool EmBranco(const std::string& texto) { return platform::Trim(texto).empty(); }
 
 // The first `largura` characters of a UTF-8 text.
-std::string Corta(const std::string& texto, int largura) {
-    std::size_t pos = 0;
-    for (int i = 0; i < largura && pos < texto.size(); ++i) platform::NextCodePoint(texto, pos);
-    return texto.substr(0, pos);
-}
+std::string Corta(const std::string& texto, int largura) { return platform::Utf8Left(texto, largura); }
 
 // A text field keeps what its width holds; the rest is lost.
 void GravaTexto(db::Field& campo, const std::string& texto) {
@@ -70,7 +66,14 @@ std::vector<std::string> Linhas(const std::string& texto) {
     return linhas;
 }
 
-// Empty for a usable address, else why it is not.
+bool EnderecosValidos(const std::string& texto) {
+    for (const auto& linha : Linhas(texto))
+        if (!EmBranco(linha) && !ValidarEmail(linha).empty()) return false;
+    return true;
+}
+
+} // namespace
+
 std::string ValidarEmail(const std::string& FEmail) {
     const std::string email = Trim(FEmail);
     const auto arroba = email.find('@');
@@ -87,14 +90,6 @@ std::string ValidarEmail(const std::string& FEmail) {
     if (std::any_of(email.begin(), email.end(), invalido)) return "Caractere inválido: " + email;
     return {};
 }
-
-bool EnderecosValidos(const std::string& texto) {
-    for (const auto& linha : Linhas(texto))
-        if (!EmBranco(linha) && !ValidarEmail(linha).empty()) return false;
-    return true;
-}
-
-} // namespace
 
 // ---- TMail ----
 

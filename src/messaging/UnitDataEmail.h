@@ -15,6 +15,10 @@
 // The standard e-mail footer; the report module's default body.
 extern const std::string EmailRodapeHTML;
 
+// The e-mail address check: empty for a usable address (one "@", a dotted domain, no
+// blanks or special characters), else why it is not. An empty address is not usable.
+std::string ValidarEmail(const std::string& FEmail);
+
 // The SMTP component: account settings, the message being handed to it, and the send.
 // Recipients and attachments accumulate until Clear.
 class TMail {

@@ -17,4 +17,11 @@ std::string ReadWholeFile(const std::string& path, std::size_t maxBytes);
 // std::runtime_error with the cause.
 void WriteWholeFile(const std::string& path, std::string_view bytes, bool ownerOnly = false);
 
+// Copies the file `source` to `target`, a path where no file may be: the copy is written
+// under a temporary name in the target's folder and takes the target's name only when
+// complete and only while nothing is there, so an interrupted copy never leaves half a
+// file under that name. It keeps the source's permission bits. Raises
+// std::runtime_error with the cause (a target that exists: "File exists").
+void CopyFileNew(const std::string& source, const std::string& target);
+
 } // namespace platform

@@ -45,12 +45,24 @@ bool FileReplacement::Write(const void* data, std::size_t size) {
     return error_ == 0;
 }
 
-void FileReplacement::Commit() {
+bool FileReplacement::Close() {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 && error_ == 0) error_ = errno;
-    if (error_ == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
+    if (fd >= 0 && close(fd) != 0 && error_ == 0) error_ = errno;
+    return error_ == 0;
+}
+
+void FileReplacement::Commit() {
+    if (Close() && std::rename(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
     if (error_ != 0) throw Failure("Não foi possível gravar o arquivo", path_, error_);
+    committed_ = true;
+}
+
+void FileReplacement::CommitNew() {
+    // A second name for the complete file: link() refuses a path that exists.
+    if (Close() && link(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
+    if (error_ != 0) throw Failure("Não foi possível gravar o arquivo", path_, error_);
+    std::remove(temporary_.c_str());
     committed_ = true;
 }
 

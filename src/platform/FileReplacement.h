@@ -26,10 +26,16 @@ public:
     // Closes the temporary file and renames it over the final path; throws
     // std::runtime_error with the reason when a write, the close or the rename failed.
     void Commit();
+    // The same, but the file gets its final path only while no file is there; a file
+    // that is there stays as it was and the failure says so.
+    void CommitNew();
 
     const std::string& Path() const { return path_; }
 
 private:
+    // Closes the temporary file; false (error_ set) when a write or the close failed.
+    bool Close();
+
     std::string path_;
     std::string temporary_;
     int fd_ = -1;

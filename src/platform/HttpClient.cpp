@@ -64,6 +64,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// libcurl asks for the next part of a body that is produced while it goes out.
+size_t OnBodySource(char* buffer, size_t size, size_t count, void* user) {
+    const auto& source = *static_cast<const std::function<std::size_t(char*, std::size_t)>*>(user);
+    return source(buffer, size * count);
+}
+
 // libcurl calls this at least once a second, data or not: a transfer whose byte counts
 // stand still for the idle limit is stopped.
 int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
@@ -145,6 +151,12 @@ HttpResponse SendHttp(const HttpRequest& request) {
     }
     if (request.method == "HEAD") {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (request.bodySource) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, OnBodySource);
+        curl_easy_setopt(handle, CURLOPT_READDATA, const_cast<void*>(static_cast<const void*>(&request.bodySource)));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
     } else if (request.method != "GET" || !request.body.empty()) {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());

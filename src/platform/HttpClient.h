@@ -1,6 +1,8 @@
 #pragma once
 // One small HTTP(S) client on libcurl: one request, one answer, no shared state.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,11 @@ struct HttpRequest {
     std::string url;
     HttpHeaders headers;         // sent as given, in order
     std::string body;
+    // A body produced while it goes out, in place of `body`: bodySize bytes in all, the
+    // source filling the buffer it is given and returning how many bytes it wrote (0
+    // only once the body is complete). A large body is then never held whole.
+    std::function<std::size_t(char* buffer, std::size_t size)> bodySource;
+    std::uint64_t bodySize = 0;
     long connectTimeoutMs = 0;   // 0: libcurl's default
     long timeoutMs = 0;          // whole request; 0: no limit
     // The request fails when no byte goes out or comes in for this long (as a read

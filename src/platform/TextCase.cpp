@@ -86,6 +86,12 @@ char32_t NextCodePoint(std::string_view text, std::size_t& position, bool* valid
     return c;
 }
 
+std::string Utf8Left(std::string_view text, std::size_t characters) {
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < characters && position < text.size(); ++i) NextCodePoint(text, position);
+    return std::string(text.substr(0, position));
+}
+
 std::size_t CharCount(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t position = 0; position < text.size(); ++count) NextCodePoint(text, position);

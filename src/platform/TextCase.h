@@ -18,4 +18,8 @@ char32_t NextCodePoint(std::string_view text, std::size_t& position, bool* valid
 // How many characters (code points, as NextCodePoint reads them) the text holds.
 std::size_t CharCount(std::string_view text);
 
+// The first `characters` characters of a UTF-8 text (all of it when it is shorter), as a
+// column of that many characters keeps it.
+std::string Utf8Left(std::string_view text, std::size_t characters);
+
 } // namespace platform

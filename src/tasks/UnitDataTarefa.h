@@ -307,9 +307,17 @@ public:
     // On the web-server machine only: registers the greeting message of Config.ini
     // (section WHATSAPP, SaudacaoTexto to SaudacaoFone); nothing when either is blank.
     bool ExecutaAgendamentoEgg(TTarefa& FTarefa);
+    // Registers the notices and WhatsApp messages of one event on an operation (the
+    // schedule's MOTIVO, ID_OPERACAO and DATAHORA); a reason not about an operation
+    // succeeds with nothing to do.
+    bool ExecutaAgendamentoNotificacao(TTarefa& FTarefa);
     // Downloads the fiscal documents addressed to the company (the fiscal module's
     // distribution command).
     bool ExecutaAgendamentoDFe(TTarefa& FTarefa);
+    // The backup task (UnitDataTarefaBackupExecucao.cpp): a backup run, its e-mail,
+    // upload (by backup or by a later volume's file) and external copy, and the restores
+    // from a zip archive or a backup file.
+    bool ExecutaAgendamentoBackup(TTarefa& FTarefa);
 
     // The frame every executor runs: the schedule's lines, then the command of
     // FTarefa's schedule on a fresh worker module prepared on this module's connections
@@ -376,6 +384,13 @@ private:
 
     std::unique_ptr<TTarefa> FTarefa;
 };
+
+// A follow-up of the backup task (upload, e-mail, copy, the next volume): a task module
+// prepared on FModulo's connections registers a one-shot schedule of FComando for the
+// machine FIdEquipamento, set for now, and FParametros writes its parameters with that
+// module and the schedule's identifier. Whether all of it was stored.
+bool RegistraSeguimentoBackup(TDataModuloConexoes& FModulo, int FIdEquipamento, TComando FComando,
+                              const std::function<bool(TDataTarefa& FTarefa, int FIdAgendamento)>& FParametros);
 
 template <typename TModulo>
 bool TDataTarefa::ExecutaAgendamento(const TExecutor<TModulo>& FExecutor, TTarefa& FTarefa) {

@@ -182,6 +182,23 @@ void FakeCloud::On(const std::string& serverEventName, const std::string& event,
     handlers_[serverEventName + "/" + event] = std::move(handler);
 }
 
+void FakeCloud::StoreBackupVolumes(std::function<bool(const CloudCall&)> accept) {
+    On("TDataServerMethods.EventosArquivo", "EnviaBackupNuvemParticionado",
+       [this, accept = std::move(accept)](const CloudCall& call) {
+           const bool accepted = !accept || accept(call);
+           if (accepted) {
+               std::lock_guard lock(mutex_);
+               volumes_[call.Param("NOME").Text()] = call.Param("ARQUIVO").Text();
+           }
+           return CloudAnswer().Set("RESULT", accepted);
+       });
+}
+
+std::map<std::string, std::string> FakeCloud::BackupVolumes() const {
+    std::lock_guard lock(mutex_);
+    return volumes_;
+}
+
 std::vector<CloudCall> FakeCloud::Calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

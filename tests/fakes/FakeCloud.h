@@ -66,6 +66,12 @@ public:
     // Answers `event` of the group published as `serverEventName`.
     void On(const std::string& serverEventName, const std::string& event, Handler handler);
 
+    // Answers EventosArquivo.EnviaBackupNuvemParticionado as the cloud's backup store:
+    // `accept` (every call when empty) gives the Result, and each accepted volume's bytes
+    // are kept under its NOME.
+    void StoreBackupVolumes(std::function<bool(const CloudCall&)> accept = {});
+    std::map<std::string, std::string> BackupVolumes() const;
+
     std::vector<CloudCall> Calls() const;
     // Requests the server could not read (refused with 400), with the reason.
     std::vector<std::string> Errors() const;
@@ -83,6 +89,7 @@ private:
     std::map<std::string, Handler> handlers_;  // "<server event>/<event>"
     std::vector<CloudCall> calls_;
     std::vector<std::string> errors_;
+    std::map<std::string, std::string> volumes_;  // by NOME
 };
 
 // Decodes quoted-printable text (soft line breaks removed, =XX resolved).

@@ -210,6 +210,56 @@ TEST(ExtraiZip, EntriesThatLeaveTheTargetFolderRefuseTheWholeArchive) {
     }
 }
 
+TEST(ExtraiZip, ARestoresExtractionWritesOverNothingAndTakesBackWhatItWroteWhenItFails) {
+    testsupport::TempFolder temp;
+    const auto destino = temp.path() / "destino";
+    fs::create_directories(destino);
+    testsupport::WriteFile(destino / "DADOS.FDB", "live database");
+    const auto zip = temp.path() / "copia.zip";
+    WriteZip(zip, {{"LEIAME.txt", "a"}, {"DADOS.FDB", "copy"}});
+    const TOpcoesExtracao opcoes{.SemSobrescrever = true, .LimitaTamanho = true};
+    std::vector<std::string> files;
+    try {
+        ExtraiZip(zip.string(), destino.string(), false, files, opcoes);
+        ADD_FAILURE() << "extracted over a file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Arquivo já existente no destino: " + (destino / "DADOS.FDB").string()),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(testsupport::ReadFile(destino / "DADOS.FDB"), "live database");
+    EXPECT_FALSE(fs::exists(destino / "LEIAME.txt"));
+
+    // An entry that inflates past the size the archive declares for it stops the
+    // extraction, and what was written goes again.
+    const auto mentiroso = temp.path() / "mentiroso.zip";
+    WriteZip(mentiroso, {{"a.txt", "first"}, {"b.bin", std::string(200000, 'z')}});
+    std::string bytes = testsupport::ReadFile(mentiroso);
+    for (const std::string& assinatura : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
+        // The second entry's header of each kind: its uncompressed size becomes 1,000.
+        const auto primeiro = bytes.find(assinatura);
+        const auto segundo = bytes.find(assinatura, primeiro + 4);
+        ASSERT_NE(segundo, std::string::npos);
+        const std::size_t campo = segundo + (assinatura[2] == '\x03' ? 22 : 24);
+        bytes.replace(campo, 4, std::string("\xE8\x03\0\0", 4));
+    }
+    testsupport::WriteFile(mentiroso, bytes);
+    std::vector<std::string> extraidos;
+    const auto outro = temp.path() / "outro";
+    EXPECT_THROW(ExtraiZip(mentiroso.string(), outro.string(), false, files,
+                           {.SemSobrescrever = true, .LimitaTamanho = true, .Extraidos = &extraidos}),
+                 std::runtime_error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outro), fs::directory_iterator()), 0);
+    EXPECT_TRUE(extraidos.empty());
+
+    // A good archive: the files written, in archive order.
+    const auto bom = temp.path() / "bom.zip";
+    WriteZip(bom, {{"b.txt", "b"}, {"x/", ""}, {"x/a.txt", "a"}});
+    EXPECT_TRUE(ExtraiZip(bom.string(), outro.string(), false, files,
+                          {.SemSobrescrever = true, .LimitaTamanho = true, .Extraidos = &extraidos}));
+    EXPECT_EQ(extraidos, (std::vector<std::string>{(outro / "b.txt").string(), (outro / "x" / "a.txt").string()}));
+}
+
 TEST(ExtraiZip, UnreadableOrEmptyArchives) {
     testsupport::TempFolder temp;
     const auto broken = temp.path() / "quebrado.zip";

@@ -22,6 +22,13 @@ const EventGroup EventosOne{
        {"Result", Direction::odOUT, ValueType::ovBoolean}}}},
 };
 
+// A file event: a name and the file's bytes.
+const EventDecl EnviaArquivo{"EnviaBackupNuvemParticionado",
+                             {{"Nome", Direction::odIN, ValueType::ovString},
+                              {"Arquivo", Direction::odIN, ValueType::ovBlob},
+                              {"Result", Direction::odOUT, ValueType::ovBoolean}}};
+const EventGroup EventosArquivo{"EventosArquivo", "TDataServerMethods.EventosArquivo", {EnviaArquivo}};
+
 const char* const ServerEventB64 = "VERhdGFTZXJ2ZXJNZXRob2RzLkV2ZW50b3NPbmU=";
 
 std::string TextPart(const std::string& boundary, const std::string& name, const std::string& value) {
@@ -137,9 +144,35 @@ TEST(EventRequest, PostTelefoneIsSentExactlyAsTheServersOwnClientSendsIt) {
                  std::string(R"({"ObjectType":"toParam", "Direction":"odIN", "Encoded":"true", "ValueType":"ovString", "DWSERVEREVENTNAME":")") +
                      ServerEventB64 + "\"}") +
         "--" + boundary + "--\r\n";
-    EXPECT_EQ(request.body, expected);
+    EXPECT_EQ(request.Body(), expected);
+    EXPECT_EQ(request.BodySize(), expected.size());
     // The long parameter lines really are wrapped.
-    EXPECT_NE(request.body.find("=\r\n"), std::string::npos);
+    EXPECT_NE(request.Body().find("=\r\n"), std::string::npos);
+}
+
+TEST(EventRequest, ABlobGoesAsItsBase64MadeWhileTheBodyIsReadInAnySteps) {
+    constexpr std::size_t kPasso = 3 * 16 * 1024;  // the reader's step
+    for (const std::size_t tamanho : {std::size_t{0}, std::size_t{1}, std::size_t{2}, kPasso - 1, kPasso, kPasso + 1,
+                                      3 * kPasso + 2}) {
+        std::string bytes(tamanho, '\0');
+        for (std::size_t i = 0; i < tamanho; ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+        EventParams params(EnviaArquivo);
+        params.ByName("Nome").SetString("v.z01");
+        params.ByName("Arquivo").SetBlob(bytes);
+        const WireRequest request = BuildEventRequest(LocalEndpoint(299), EventosArquivo, params, "--------1");
+        const std::string body = request.Body();
+        EXPECT_NE(body.find("Content-Transfer-Encoding: binary\r\n\r\n" + ParamJson(params.ByName("Arquivo")) + "\r\n"),
+                  std::string::npos)
+            << tamanho;
+        EXPECT_EQ(body.size(), request.BodySize()) << tamanho;
+        for (const std::size_t passo : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
+            BodyReader reader(request.pieces);
+            std::string lido;
+            std::string buffer(passo, '\0');
+            for (std::size_t n; (n = reader.Read(buffer.data(), passo)) > 0;) lido.append(buffer, 0, n);
+            EXPECT_EQ(lido, body) << tamanho << " read by " << passo;
+        }
+    }
 }
 
 TEST(EventAnswer, ReadsOutputsAndTheEventResult) {
@@ -261,6 +294,22 @@ TEST(SendEvent, RoundTripThroughTheCloudServer) {
                                             "binaryrequest", "dwusecript", "CNPJ", "REGISTRO", "JSONDATA",
                                             "MENSAGEM", "RESULT", "DWSERVEREVENTNAME"};
     EXPECT_EQ(calls[0].partNames, order);
+}
+
+TEST(SendEvent, ABlobArrivesWhole) {
+    fakes::FakeCloud cloud("Usuario", "segredo");
+    cloud.StoreBackupVolumes();
+    std::string bytes(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + (i >> 9));
+    EventParams params(EnviaArquivo);
+    params.ByName("Nome").SetString("v.z01");
+    params.ByName("Arquivo").SetBlob(bytes);
+    const CallOutcome outcome = SendEvent(LocalEndpoint(cloud.Port()), EventosArquivo, params);
+    EXPECT_TRUE(outcome.sent);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(params.ByName("Result").AsBoolean());
+    ASSERT_TRUE(cloud.Errors().empty()) << cloud.Errors().front();
+    EXPECT_TRUE(cloud.BackupVolumes().at("v.z01") == bytes);
 }
 
 TEST(SendEvent, FailuresOfTheExchange) {

@@ -296,3 +296,67 @@ TEST_F(DataSetJsonTest, RowsBecomeObjectsWithLowerCamelCaseMembersInColumnOrder)
         {"NUMERO", "numero"}, {"ID_PESSOA", "idPessoa"}, {"ID_REG_FATURA", "idRegFatura"}, {"DataHora", "datahora"}, {"_X", "x"}};
     for (const auto& [column, member] : names) EXPECT_EQ(LowerCamelCase(column), member);
 }
+
+// The invoice events: outputs count only when the server's Result is true.
+class FaturasNuvemTest : public CloudClientFixture {
+protected:
+    FaturasNuvemTest() {
+        cloud.On("TDataServerMethods.EventosRegistro", "ConsultaFaturasEmpresa",
+                 [this](const fakes::CloudCall&) { return resposta; });
+        cloud.On("TDataServerMethods.EventosRegistro", "BaixaDocumentoFatura",
+                 [this](const fakes::CloudCall&) { return resposta; });
+    }
+    fakes::CloudAnswer resposta;
+};
+
+TEST_F(FaturasNuvemTest, TheInvoiceListIsTakenOnlyWithResultTrue) {
+    const std::string lista = R"([{"idwFatura":"F1","valor":10.5}])";
+    resposta = fakes::CloudAnswer().Set("JSONDATA", lista).Set("RESULT", true);
+    std::string json = "anterior";
+    MarcaLog();
+    EXPECT_TRUE(Cliente()->ConsultaFaturasEmpresa(json));
+    EXPECT_EQ(json, lista);
+    const auto calls = cloud.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& call = calls[0];
+    EXPECT_EQ(call.serverEventName, "TDataServerMethods.EventosRegistro");
+    EXPECT_EQ(call.Param("CNPJ").Text(), kCnpj);
+    EXPECT_EQ(call.Param("REGISTRO").Text(), kRegistro);
+    EXPECT_EQ(call.Param("JSONDATA").direction, "odOUT");
+    EmOrdem({"ConsultaFaturasEmpresa:", "-Prepara: Parâmetros;", "-Executa: Envio de requisição;",
+             "-CNPJ = 12345678000195;", "-Registro = ***;", "-Verifica: Mensagem de erro;",
+             "-Verifica: Dados de retorno;", "-Verifica: Resultado;", "-Result = OK;", "-ConsultaFaturasEmpresa = OK;",
+             "ConsultaFaturasEmpresa;"});
+
+    // Result false: the text the server sent anyway is not taken.
+    resposta = fakes::CloudAnswer().Set("JSONDATA", "[]").Set("RESULT", false);
+    json = "anterior";
+    MarcaLog();
+    EXPECT_FALSE(Cliente()->ConsultaFaturasEmpresa(json));
+    EXPECT_EQ(json, "anterior");
+    EmOrdem({"-Verifica: Resultado;", "-Result = False;", "-ConsultaFaturasEmpresa = OK;", "ConsultaFaturasEmpresa;"});
+}
+
+TEST_F(FaturasNuvemTest, TheDocumentArrivesWithItsBytesIntact) {
+    std::string pdf = "%PDF-1.4\n";
+    for (int i = 0; i < 70000; ++i) pdf.push_back(static_cast<char>(i * 7 % 256));
+    resposta = fakes::CloudAnswer().Set("ARQUIVO", pdf).Set("RESULT", true);
+    std::string documento;
+    MarcaLog();
+    EXPECT_TRUE(Cliente()->BaixaDocumentoFatura("FAT-42", documento));
+    EXPECT_EQ(documento, pdf);
+    const auto calls = cloud.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& call = calls[0];
+    EXPECT_EQ(call.event, "BaixaDocumentoFatura");
+    EXPECT_EQ(call.Param("IDWREGFATURA").direction, "odINOUT");
+    EXPECT_EQ(call.Param("IDWREGFATURA").Text(), "FAT-42");
+    EXPECT_EQ(call.Param("ARQUIVO").valueType, "ovBlob");
+    EmOrdem({"BaixaDocumentoFatura:", "-Registro = ***;", "-IdwRegFatura = FAT-42;", "-Result = OK;",
+             "-BaixaDocumentoFatura = OK;", "BaixaDocumentoFatura;"});
+
+    resposta = fakes::CloudAnswer().Set("ARQUIVO", pdf).Set("RESULT", false);
+    documento.clear();
+    EXPECT_FALSE(Cliente()->BaixaDocumentoFatura("FAT-42", documento));
+    EXPECT_TRUE(documento.empty());
+}

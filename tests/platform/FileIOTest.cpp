@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "TempFolder.h"
@@ -53,6 +58,57 @@ TEST(FileIO, ReadsUpToTheLimitAndRefusesMore) {
     EXPECT_EQ(platform::ReadWholeFile(file, 100000).size(), 100000u);
     EXPECT_THROW(platform::ReadWholeFile(file, 99999), std::runtime_error);
     EXPECT_THROW(platform::ReadWholeFile((folder.path() / "none").string(), 10), std::runtime_error);
+}
+
+TEST(FileIO, ACopyTakesANewNameOnlyWholeAndNeverReplaces) {
+    TempFolder folder;
+    const fs::path source = folder.path() / "backup.zip";
+    const std::string bytes(3 * 1024 * 1024 + 17, 'b');
+    WriteFile(source, bytes);
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path target = folder.path() / "copia" / "backup.zip";
+    fs::create_directories(target.parent_path());
+
+    platform::CopyFileNew(source.string(), target.string());
+    EXPECT_TRUE(ReadFile(target) == bytes);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    WriteFile(target, "the copy that was there");
+    try {
+        platform::CopyFileNew(source.string(), target.string());
+        ADD_FAILURE() << "a file was replaced";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("File exists"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(target), "the copy that was there");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileIO, ACopyCutOffHalfwayLeavesNothing) {
+    TempFolder folder;
+    const fs::path source = folder.path() / "backup.zip";
+    WriteFile(source, std::string(1024 * 1024, 'b'));
+    const fs::path target = folder.path() / "copia" / "backup.zip";
+    fs::create_directories(target.parent_path());
+    // In a process of its own whose files may not grow past 64 KB, as when the disk fills.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            platform::CopyFileNew(source.string(), target.string());
+        } catch (const std::runtime_error&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy did not fail";
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TestDatabase.h"
 #include "foundation/UnitDataAux.h"
@@ -54,6 +55,16 @@ protected:
     // Log lines written from here on.
     void MarcaLog() { logStart = install.LogText().size(); }
     std::string LogNovo() const { return install.LogText().substr(logStart); }
+    // The lines, in this order, among the log lines written since MarcaLog.
+    void EmOrdem(const std::vector<std::string>& linhas) const {
+        const std::string log = LogNovo();
+        std::size_t depois = 0;
+        for (const auto& linha : linhas) {
+            const auto em = log.find(linha, depois);
+            ASSERT_NE(em, std::string::npos) << linha << "\n" << log;
+            depois = em + linha.size();
+        }
+    }
 
     testsupport::TestInstallation install;
     db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};

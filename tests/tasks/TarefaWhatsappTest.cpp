@@ -77,17 +77,6 @@ protected:
         return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO WHERE ID_AGENDAMENTO = " +
                      std::to_string(tarefa.Agendamento.Id));
     }
-    // The lines, in this order, among the log lines written since MarcaLog.
-    void EmOrdem(const std::vector<std::string>& linhas) {
-        const std::string log = LogNovo();
-        std::size_t depois = 0;
-        for (const auto& linha : linhas) {
-            const auto em = log.find(linha, depois);
-            ASSERT_NE(em, std::string::npos) << linha << "\n" << log;
-            depois = em + linha.size();
-        }
-    }
-
     fakes::FakeWhatsappGW gateway;
     TDateTime agora = EncodeDateTime(2024, 3, 15, 9, 30, 0, 0);
 };

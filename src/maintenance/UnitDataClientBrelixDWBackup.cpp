@@ -1,0 +1,237 @@
+// The cloud client's backup upload: one volume per call, each call scheduling the next.
+//
+// A first call (the backup archive, part 0) works in a folder of its own under
+// Temp/BackupNuvem, named after the archive and the moment: it extracts DADOS.FBK, packs
+// it again as NAME.zip, splits that with Info-ZIP into NAMEP.z01, NAMEP.z02 ... and
+// NAMEP.zip, and sends NAMEP.zip. Each later call sends the volume its schedule names.
+// The folder goes with the last volume, or when a first call fails (its retry starts
+// afresh); two backups of the same name never share one.
+#include "maintenance/UnitDataClientBrelixDW.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "foundation/uAux.h"
+#include "foundation/uAuxVCL.h"
+#include "maintenance/UnitDataArquivoPassos.h"
+#include "maintenance/VolumesZip.h"
+#include "platform/DateTime.h"
+#include "platform/FileIO.h"
+#include "platform/Paths.h"
+#include "platform/ZipWriter.h"
+#include "tasks/UnitDataTarefa.h"
+
+namespace fs = std::filesystem;
+using platform::FormatDateTime;
+
+namespace {
+
+constexpr const char* kNomeEvento = "EnviaBackupNuvemParticionado";
+constexpr int kTamanhoVolumePadrao = 40;  // MB
+constexpr std::uintmax_t kMegabyte = 1024 * 1024;
+
+bool Existe(const std::string& caminho) {
+    std::error_code erro;
+    return fs::exists(caminho, erro);
+}
+
+// Where the upload's folders lie: only folders directly in it are ever deleted.
+std::string PastaEnvioNuvem() { return TempDir() + "BackupNuvem" + platform::PathDelim; }
+
+// A new folder for one upload: NAME + "." + the moment, with a counter when taken.
+std::string NovaPastaEnvio(const std::string& FNome) {
+    const std::string base = PastaEnvioNuvem() + FNome + "." + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
+    std::error_code erro;
+    fs::create_directories(PastaEnvioNuvem(), erro);
+    for (int tentativa = 1; tentativa <= 100; ++tentativa) {
+        const std::string pasta = tentativa == 1 ? base : base + "-" + std::to_string(tentativa);
+        if (fs::create_directory(pasta, erro)) return WithDelim(pasta);
+        if (erro) break;
+    }
+    return {};
+}
+
+// Deletes an upload's folder with its content, only when it is one this client made:
+// a folder directly in Temp/BackupNuvem, by real paths (links resolved). A path that a
+// schedule row names elsewhere deletes nothing.
+void RemovePastaEnvio(const std::string& FPasta) {
+    std::error_code erro;
+    const fs::path raiz = fs::canonical(PastaEnvioNuvem(), erro);
+    const fs::path pasta = erro ? fs::path() : fs::canonical(FPasta, erro);
+    if (erro || pasta.parent_path() != raiz) {
+        AdicionaLog("-Pasta " + FPasta + " não removida: fora da pasta de envio " + PastaEnvioNuvem() + ";");
+        return;
+    }
+    fs::remove_all(pasta, erro);
+    if (erro) AdicionaLog("-Não foi possível remover a pasta " + pasta.string() + ": " + erro.message() + ";");
+}
+
+std::string Juntos(const std::vector<std::string>& FPartes) {
+    std::string texto;
+    for (const auto& parte : FPartes) texto += (texto.empty() ? "" : " ") + parte;
+    return texto;
+}
+
+} // namespace
+
+std::string TDataClientBrelixDW::ReempacotaBackup(const std::string& FArquivo, const std::string& FPastaEnvio) {
+    const std::string nome = fs::path(FArquivo).stem().string();
+    const std::string pastaExtracao = FPastaEnvio + nome + platform::PathDelim;
+    AdicionaLog("-FDirTemp = " + pastaExtracao + ";");
+    std::vector<std::string> entradas;
+    // Every entry must fit in the free space; nothing is written over.
+    ExtraiZip(FArquivo, pastaExtracao, false, entradas, {.SemSobrescrever = true, .LimitaTamanho = true});
+    const std::string fbk = pastaExtracao + "DADOS.FBK";
+    if (!Existe(fbk)) {
+        AdicionaLog("-Arquivo FBK não encontrado no diretório temporário. (" + fbk + ");");
+        return {};
+    }
+    AdicionaLog("-ArquivoFBK extraído = " + fbk + ";");
+
+    const std::string novo = FPastaEnvio + nome + ".zip";
+    AdicionaLog("-FNewFile = " + novo + ";");
+    AdicionaLog("-FNewZip;");
+    AdicionaLog("-Add = DADOS.FBK;");
+    platform::ZipWriter zip(novo);
+    zip.AddFile("DADOS.FBK", fbk);
+    zip.Close();
+    DeleteDir(platform::ExcludeTrailingPathDelimiter(pastaExtracao));
+    if (!Existe(novo)) {
+        AdicionaLog("-Novo arquivo ZIP não encontrado no diretório temporário. (" + novo + ");");
+        return {};
+    }
+    AdicionaLog("-FNewFile = " + novo + ";");
+    return novo;
+}
+
+std::string TDataClientBrelixDW::DivideEmVolumes(const std::string& FArquivo, const std::string& FPastaEnvio) {
+    const int tamanho = FDataBase->Parametro("BackupNuvemTamanho", kTamanhoVolumePadrao).AsInteger();
+    if (tamanho < 1) {
+        AdicionaLog("-Tamanho de volume inválido: BackupNuvemTamanho = " + std::to_string(tamanho) + ";");
+        return {};
+    }
+    AdicionaLog("-NewDir = " + FPastaEnvio + ";");
+    AdicionaLog("-NewFile = " + FArquivo + ";");
+    const std::string conjunto = FPastaEnvio + NameOnly(arquivo::NomeDoArquivo(FArquivo)) + "P.zip";
+    const std::string programa = FDataBase->CaminhoExecWinRAR();
+    // Info-ZIP in place of the Windows archiver: volumes of `tamanho` MB, the packed
+    // archive as the one entry, without its folder.
+    const std::vector<std::string> argumentos = {"-q", "-j", "-s", std::to_string(tamanho * 1024) + "k", conjunto,
+                                                 FArquivo};
+    AdicionaLog(programa + "\r\n" + Juntos(argumentos) + ";");
+    const bool escrito = volumes::EscreveConjunto(programa, argumentos, conjunto, "=Erro ao executar comando WinRAR");
+    std::string erro;
+    arquivo::ApagaArquivo(FArquivo, erro);  // it went into the volumes
+    return escrito ? conjunto : std::string();
+}
+
+bool TDataClientBrelixDW::AgendaProximoVolume(const std::string& FProximo) {
+    return RegistraSeguimentoBackup(*this, FDataBase->FEquipamento.IdEquipamento, cmdBackupEnviarNuvem,
+                                    [&](TDataTarefa& FTarefa, int FIdAgendamento) {
+                                        return FTarefa.RegistraAgendamentoParametroString(FIdAgendamento, "ARQUIVO",
+                                                                                          FProximo);
+                                    });
+}
+
+bool TDataClientBrelixDW::EnviaBackupNuvemParticionado(const std::string& FFile) {
+    const std::string nomeEvento = kNomeEvento;
+    AdicionaLog(nomeEvento + ":");
+    bool resultado = false;
+    std::string pastaEnvio;
+    try {
+        resultado = EnviaVolume(FFile, pastaEnvio);
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("=Erro: ", e));
+        resultado = false;
+    }
+    // Nothing refers to the volumes of a first call that failed: its retry makes new ones.
+    if (!resultado && !pastaEnvio.empty()) RemovePastaEnvio(pastaEnvio);
+    AdicionaLog(nomeEvento + ";");
+    return resultado;
+}
+
+bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPastaEnvio) {
+    const std::string nomeEvento = kNomeEvento;
+    AdicionaLog("-File = " + FFile + ";");
+    const std::string arquivo = platform::NativePath(FFile);
+    if (!Existe(arquivo)) {
+        AdicionaLog("=Arquivo não encontrado;");
+        return false;
+    }
+
+    AdicionaLog("-Prepara: Parâmetros;");
+    cloud::EventParams params = ParametrosEvento(EventosArquivo, kNomeEvento);
+    const int parte = volumes::Parte(arquivo);
+    const platform::TDateTime agora = platform::Now();
+    params.ByName("Nome").SetString(arquivo::NomeDoArquivo(arquivo));
+    params.ByName("Parte").SetInteger(parte);
+    params.ByName("IdcBackup").SetInteger(0);
+    params.ByName("BkpId").SetInteger(0);
+    params.ByName("BkpDataHora").SetDateTime(agora);
+    params.ByName("BkpArquivo").SetString(FFile);
+    params.ByName("BkpEmail").SetString("");
+    params.ByName("BkpExterno").SetString("");
+    AdicionaLog("-Prepara: Extração arquivo DADOS.FDB;");
+
+    std::string atual = arquivo;
+    if (parte == 0) {
+        const std::string nome = fs::path(arquivo).stem().string();
+        FPastaEnvio = arquivo::NomeSimples(nome) ? NovaPastaEnvio(nome) : std::string();
+        if (FPastaEnvio.empty()) {
+            AdicionaLog("-Não foi possível criar o diretório temporário. (" + PastaEnvioNuvem() + nome + ");");
+            return false;
+        }
+        atual = ReempacotaBackup(arquivo, FPastaEnvio);
+        if (atual.empty()) return false;
+    }
+    AdicionaLog("-Verifica: Divisão do arquivo em partes;");
+    if (parte == 0) {
+        atual = DivideEmVolumes(atual, FPastaEnvio);
+        if (atual.empty()) return false;
+        params.ByName("Nome").SetString(arquivo::NomeDoArquivo(atual));
+    }
+    const int total = volumes::Total(atual);
+    params.ByName("Total").SetInteger(total);
+
+    AdicionaLog("-Prepara: Arquivo;");
+    AdicionaLog("-Nome = " + atual + ";");
+    if (!Existe(atual)) {
+        AdicionaLog("=Arquivo não encontrado no diretório;");
+        return false;
+    }
+    // One copy of the volume in memory, no larger than a volume may be; its Base64 is
+    // made while the request goes out.
+    const int tamanho = FDataBase->Parametro("BackupNuvemTamanho", kTamanhoVolumePadrao).AsInteger();
+    const std::uintmax_t limite = static_cast<std::uintmax_t>(std::max(tamanho, kTamanhoVolumePadrao)) * kMegabyte;
+    params.ByName("Arquivo").SetBlob(platform::ReadWholeFile(atual, limite));
+
+    const auto texto = [&params](const char* FNome) { return params.ByName(FNome).AsString(); };
+    const TLinhasEntrada linhas = {
+        {"Nome", texto("Nome")},
+        {"Arquivo", atual},
+        {"Parte", texto("Parte")},
+        {"Total", texto("Total")},
+        {"IdcBackup", texto("IdcBackup")},
+        {"BkpId", texto("BkpId")},
+        {"BkpDataHora", FormatDateTime("dd/MM/yyyy hh:mm:ss", agora)},
+        {"BkpArquivo", texto("BkpArquivo")},
+        {"BkpEmail", texto("BkpEmail")},
+        {"BkpExterno", texto("BkpExterno")},
+    };
+    if (!ExecutaEventoComLinhas(EventosArquivo, params, linhas)) return false;
+
+    AdicionaLog("-Verifica: Agendamento para envio do próximo arquivo;");
+    const bool aceito = params.ByName("Result").AsBoolean();
+    if (!aceito) {
+        AdicionaLog("-Result = " + texto("Result") + ";");
+    } else if (parte < total && !AgendaProximoVolume(NameOnly(atual) + volumes::Extensao(parte + 1))) {
+        return false;  // the volume is there; a retry sends it again and schedules the next one
+    } else {
+        AdicionaLog("=\"" + nomeEvento + "\" executado com sucesso;");
+    }
+    AdicionaLog("-Verifica: Remoção da pasta temporária;");
+    if (aceito && parte >= total) RemovePastaEnvio(fs::path(atual).parent_path().string());
+    AdicionaLog("-" + nomeEvento + " = OK;");
+    return aceito;
+}

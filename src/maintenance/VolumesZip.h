@@ -1,0 +1,36 @@
+#pragma once
+// The volumes of a zip archive split by Info-ZIP: NAME.z01, NAME.z02 ... and NAME.zip,
+// the last one written, all in one folder. Numbers past 99 take more digits (NAME.z100).
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace volumes {
+
+// The number with at least FDigitos digits (7, 3: "007").
+std::string ComZeros(long long FNumero, std::size_t FDigitos);
+// The extension of volume FNumero: ".z" + at least two digits (1: ".z01", 100: ".z100").
+std::string Extensao(long long FNumero);
+// The part number a volume's name holds: the digits of its extension (".z01" 1, ".z12"
+// 12), 0 when it has none (".zip"). Raises std::invalid_argument for a number too large
+// to be a volume's.
+int Parte(const std::string& FArquivo);
+
+// The .zNN volumes beside FArquivoZip (any .zNN name of the same base, gaps included),
+// by number.
+std::vector<std::string> Volumes(const std::string& FArquivoZip);
+// How many volumes follow one another from .z01 without a gap beside FArquivo (any
+// volume of the set): the highest part number of the set.
+int Total(const std::string& FArquivo);
+// A set as Info-ZIP leaves it: .z01 upwards without a gap and nothing past it, then the
+// .zip, not empty.
+bool ConjuntoCompleto(const std::string& FArquivoZip);
+// Runs Info-ZIP (FPrograma) with FArgumentos, which write the set FArquivoZip, and waits
+// for it. Started is not done: true only when it ended with exit code 0 and left the
+// whole set; else false after the line that says why (FLinhaFalha + ";" when it could
+// not be started, FLinhaFalha + ". Código de saída = N;", "-Conjunto de volumes
+// incompleto: ...;").
+bool EscreveConjunto(const std::string& FPrograma, const std::vector<std::string>& FArgumentos,
+                     const std::string& FArquivoZip, const std::string& FLinhaFalha);
+
+} // namespace volumes

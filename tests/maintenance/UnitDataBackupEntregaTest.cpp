@@ -1,0 +1,387 @@
+// The backup's delivery (e-mail through the fake SMTP server, upload to the fake cloud,
+// external copy) and the restores, with real backup files of the test installation's
+// databases and the embedded engine.
+#include "maintenance/UnitDataBackup.h"
+
+#include <filesystem>
+
+#include "CloudClientFixture.h"
+#include "FakeSmtp.h"
+#include "TempFolder.h"
+#include "ZipWriter.h"
+#include "platform/DateTime.h"
+
+namespace fs = std::filesystem;
+using fakes::FakeSmtp;
+using platform::EncodeDateTime;
+using platform::TDateTime;
+
+namespace {
+
+class EntregaTest : public CloudClientFixture {
+protected:
+    std::unique_ptr<TDataBackup> Modulo() {
+        auto backup = std::make_unique<TDataBackup>();
+        EXPECT_TRUE(backup->PreparaModulo(&fd, &fdXml, &dbx, &dbxXml));
+        return backup;
+    }
+
+    // A SYSTEM_BACKUP row for the archive `arquivo`, made at `quando`.
+    int Registra(const fs::path& arquivo, TDateTime quando) {
+        const int id = ++ultimoId;
+        Executa({"INSERT INTO SYSTEM_BACKUP (ID_BACKUP, PATH, CHECK_BASE, DATAHORA) VALUES (" + std::to_string(id) +
+                 ", " + QuotedStr(arquivo.string()) + ", 1, TIMESTAMP " +
+                 QuotedStr(platform::FormatDateTime("dd.MM.yyyy hh:mm:ss", quando)) + ")"});
+        return id;
+    }
+    // An archive of the run's form: DADOS.FBK in a zip.
+    fs::path Arquivo(const std::string& nome, const std::string& bytes) {
+        const fs::path zip = pasta.path() / nome;
+        testsupport::WriteZip(zip, {{"DADOS.FBK", bytes}});
+        return zip;
+    }
+    bool NoLog(const std::string& linha) const { return LogNovo().find(linha) != std::string::npos; }
+
+    testsupport::TempFolder pasta;
+    int ultimoId = 0;
+    const TDateTime fimDeJaneiro = EncodeDateTime(2024, 1, 31, 23, 0, 0, 0);
+};
+
+// ---- E-mail ----
+
+class EmailBackupTest : public EntregaTest {
+protected:
+    EmailBackupTest() {
+        FakeSmtp::Options opcoes;
+        opcoes.user = "conta@loja.test";
+        opcoes.password = "senha-da-conta";
+        opcoes.portMax = 32767;  // CONFIG_MAIL.PORT is a SMALLINT
+        servidor = std::make_unique<FakeSmtp>(opcoes);
+        Executa({"INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, READ_CONFIRM, SET_SSL, "
+                 "SET_TLS, USERNAME, USARTHREAD) VALUES (1, 'conta@loja.test', '127.0.0.1', 'senha-da-conta', " +
+                 std::to_string(servidor->port()) + ", 0, 0, 0, 'conta@loja.test', 0)",
+                 "UPDATE PESSOAS SET XNOME = 'Padaria Silva' WHERE ID_PESSOA = 1"});
+    }
+    void Email(int id, const std::string& email) {
+        Executa({"INSERT INTO PESSOA_EMAILS (ID_PESEMAIL, ID_PESSOA, EMAIL) VALUES (" + std::to_string(id) + ", 1, " +
+                 QuotedStr(email) + ")"});
+    }
+
+    std::unique_ptr<FakeSmtp> servidor;
+};
+
+TEST_F(EmailBackupTest, TheArchiveGoesAsAnAttachmentUnderTheBackupsDateAndTheCompanysName) {
+    const fs::path arquivo = Arquivo("20240131230000.zip", "backup \x01\x02\xff");
+    const int id = Registra(arquivo, fimDeJaneiro);
+    Parametro("BackupEmail", "  backup@loja.test ");
+    Email(1, "outro@loja.test");
+    MarcaLog();
+
+    ASSERT_TRUE(Modulo()->ComandoEnviaBackupEmail(id)) << LogNovo();
+
+    const auto mails = servidor->mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, "Backup 31/01/2024 23:00 - Padaria Silva");
+    EXPECT_EQ(mails[0].rcptTo, std::vector<std::string>{"backup@loja.test"});
+    ASSERT_EQ(mails[0].attachments.size(), 1u);
+    EXPECT_EQ(mails[0].attachments[0].name, "20240131230000.zip");
+    EXPECT_TRUE(mails[0].attachments[0].bytes == testsupport::ReadFile(arquivo));
+    EXPECT_TRUE(NoLog("ComandoEnviaBackupEmail = OK;"));
+}
+
+TEST_F(EmailBackupTest, WithoutTheSettingTheCompanysFirstAddressReceivesIt) {
+    const int id = Registra(Arquivo("b.zip", "x"), fimDeJaneiro);
+    Email(7, "segundo@loja.test");
+    Email(3, "primeiro@loja.test");
+    ASSERT_TRUE(Modulo()->ComandoEnviaBackupEmail(id));
+    ASSERT_EQ(servidor->mails().size(), 1u);
+    EXPECT_EQ(servidor->mails()[0].rcptTo, std::vector<std::string>{"primeiro@loja.test"});
+}
+
+TEST_F(EmailBackupTest, AnInvalidAddressOrAnUnknownBackupSendsNothing) {
+    const int id = Registra(Arquivo("b.zip", "x"), fimDeJaneiro);
+    struct Caso {
+        const char* setting;
+        int backup;
+        const char* linha;
+    };
+    const Caso casos[] = {
+        {"backup.loja.test", id, "-Email \"backup.loja.test\" inválido;"},
+        {"", id, "-Email \"\" inválido;"},  // no setting and no address of the company
+        {"backup@loja.test", id + 1, "-Backup não encontrado no registro;"},
+    };
+    for (const auto& c : casos) {
+        Parametro("BackupEmail", c.setting);
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoEnviaBackupEmail(c.backup)) << c.setting;
+        EXPECT_TRUE(NoLog(c.linha)) << c.setting << "\n" << LogNovo();
+        EXPECT_TRUE(NoLog("ComandoEnviaBackupEmail;"));
+    }
+    EXPECT_TRUE(servidor->mails().empty());
+}
+
+// ---- Upload ----
+
+TEST_F(EntregaTest, TheUploadOfARecordedBackupSendsItsFirstVolume) {
+    cloud.StoreBackupVolumes([](const fakes::CloudCall& call) { return call.Param("NOME").Text() != "recusadoP.zip"; });
+    const int id = Registra(Arquivo("20240131230000.zip", "backup"), fimDeJaneiro);
+    MarcaLog();
+    EXPECT_TRUE(Modulo()->ComandoEnviaBackupNuvem(id)) << LogNovo();
+    EXPECT_EQ(cloud.BackupVolumes().count("20240131230000P.zip"), 1u);
+    EXPECT_TRUE(NoLog("-ComandoEnviaBackupNuvem = OK;"));
+    EXPECT_TRUE(NoLog("ComandoEnviaBackupNuvem = OK;"));
+
+    const int recusado = Registra(Arquivo("recusado.zip", "backup"), fimDeJaneiro);
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoEnviaBackupNuvem(recusado));
+    EXPECT_TRUE(NoLog("-Upload do(s) arquivo(s) não concluído;"));
+    EXPECT_FALSE(NoLog("ComandoEnviaBackupNuvem = OK;"));
+}
+
+// ---- External copy ----
+
+TEST_F(EntregaTest, TheCopyGoesIntoTheBackupsDatedFolderOnceAndWhole) {
+    Executa({"UPDATE PESSOAS SET XNOME = 'LOJA S/A' WHERE ID_PESSOA = 1"});
+    const fs::path arquivo = Arquivo("20240131230000.zip", std::string(300000, 'b'));
+    const int id = Registra(arquivo, fimDeJaneiro);
+    const fs::path externo = pasta.path() / "externo";
+    const fs::path destino = externo / "LOJA S_A" / "Backup" / "2024" / "01" / "31";
+    const fs::path copia = destino / "20240131230000.zip";
+    // What an interrupted copy left under a temporary name stops nothing.
+    fs::create_directories(destino);
+    testsupport::WriteFile(destino / "20240131230000.zip.a1B2c3", "metade");
+
+    MarcaLog();
+    ASSERT_TRUE(Modulo()->ComandoGeraCopiaBackup(id, externo.string())) << LogNovo();
+    EXPECT_TRUE(testsupport::ReadFile(copia) == testsupport::ReadFile(arquivo));
+    EXPECT_TRUE(NoLog("-Destino final da cópia = " + destino.string() + "/;"));
+    EXPECT_TRUE(NoLog("-DataBackup.ComandoGeraCopiaBackup = OK;"));
+
+    // A copy there already stays as it is.
+    testsupport::WriteFile(copia, "copia anterior");
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoGeraCopiaBackup(id, externo.string()));
+    EXPECT_TRUE(NoLog("-Não foi possível gerar cópia do arquivo \"" + (pasta.path() / "20240131230000.zip").string() +
+                      "\" em \"" + copia.string() + "\";"))
+        << LogNovo();
+    EXPECT_EQ(testsupport::ReadFile(copia), "copia anterior");
+    std::size_t arquivos = 0;
+    for ([[maybe_unused]] const auto& entrada : fs::directory_iterator(destino)) ++arquivos;
+    EXPECT_EQ(arquivos, 2u);  // the copy and the old leftover: no new temporary file
+}
+
+TEST_F(EntregaTest, ACopyWithoutItsArchiveOrFolderSaysWhy) {
+    const fs::path sumiu = pasta.path() / "sumiu.zip";
+    const int id = Registra(sumiu, fimDeJaneiro);
+    struct Caso {
+        const char* what;
+        std::string local;
+        std::string linha;
+    };
+    const Caso casos[] = {
+        {"archive gone", (pasta.path() / "externo").string(), "-Arquivo " + sumiu.string() + " não encontrado;"},
+        {"no folder given", "  ", "-Não foi possível verificar o local de destino final da cópia;"},
+    };
+    for (const auto& c : casos) {
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoGeraCopiaBackup(id, c.local)) << c.what;
+        EXPECT_TRUE(NoLog(c.linha)) << c.what << "\n" << LogNovo();
+    }
+}
+
+// ---- Restores ----
+
+// A backup file of the test installation's DADOS holding a row the fresh databases lack.
+class RestauraTest : public EntregaTest {
+protected:
+    RestauraTest() {
+        Executa({"INSERT INTO PESSOAS (ID_PESSOA, XNOME) VALUES (2, 'Cliente do backup')"});
+        fbk = pasta.path() / "DADOS.FBK";
+        EXPECT_TRUE(Modulo()->GbakBackup(install.Database("DADOS").string(), fbk.string()));
+        EXPECT_TRUE(Modulo()->GbakBackup(install.Database("XML").string(), (pasta.path() / "XML.FBK").string()));
+        testsupport::WriteZip(pasta.path() / "backup.zip", {{"DADOS.FBK", testsupport::ReadFile(fbk)},
+                                                             {"XML.FBK", testsupport::ReadFile(pasta.path() / "XML.FBK")}});
+    }
+
+    // The names of the people in the database file `fdb`, joined by ";".
+    std::string Pessoas(const fs::path& fdb) {
+        db::FDConnection conexao;
+        conexao.Params.SetValue("Database", fdb.string());
+        conexao.Params.SetValue("User_Name", "SYSDBA");
+        db::FDQuery query(nullptr);
+        query.SetConnection(&conexao);
+        query.SetSQL("SELECT XNOME FROM PESSOAS ORDER BY ID_PESSOA");
+        query.Open();
+        std::string nomes;
+        for (; !query.Eof(); query.Next()) nomes += query.Fields(0).AsString() + ";";
+        return nomes;
+    }
+    // A database in place of the one a restore replaces: a fresh DADOS.
+    void BancoExistente(const fs::path& fdb) {
+        fs::create_directories(fdb.parent_path());
+        testsupport::CreateFreshDatabase("DADOS", fdb);
+    }
+    std::vector<std::string> Conteudo(const fs::path& pasta) {
+        std::vector<std::string> nomes;
+        for (const auto& entrada : fs::directory_iterator(pasta)) nomes.push_back(entrada.path().filename().string());
+        std::sort(nomes.begin(), nomes.end());
+        return nomes;
+    }
+
+    fs::path fbk;
+};
+
+TEST_F(RestauraTest, ABackupFileReplacesAnExistingDatabaseAndStaysWhereItWas) {
+    const fs::path fdb = pasta.path() / "restaurado" / "DADOS.FDB";
+    BancoExistente(fdb);
+    testsupport::WriteFile(pasta.path() / "restaurado" / "DADOS.old", "a stale safety copy");
+    MarcaLog();
+
+    ASSERT_TRUE(Modulo()->ComandoRestauraBackup(fbk.string(), fdb.string())) << LogNovo();
+    EXPECT_EQ(Pessoas(fdb), "Empresa;Cliente do backup;");
+    EXPECT_EQ(Conteudo(fdb.parent_path()), std::vector<std::string>{"DADOS.FDB"});
+    EXPECT_TRUE(fs::exists(fbk));  // the caller's only backup file
+    EmOrdem({"ComandoRestauraBackup.fbk:", "-Deleta = " + (pasta.path() / "restaurado" / "DADOS.old").string() + ";",
+             "-Move para = " + (pasta.path() / "restaurado" / "DADOS.old").string() + ";", "-Executa: Restauração;",
+             "-Executa: Limpeza;", "ComandoRestauraBackup.fbk = OK;"});
+}
+
+TEST_F(RestauraTest, ACutBackupFileGivesTheOldDatabaseBack) {
+    const fs::path cortado = pasta.path() / "CORTADO.FBK";
+    testsupport::WriteFile(cortado, testsupport::ReadFile(fbk).substr(0, fs::file_size(fbk) / 2));
+    const fs::path fdb = pasta.path() / "restaurado" / "DADOS.FDB";
+    BancoExistente(fdb);
+    const std::string antes = testsupport::ReadFile(fdb);
+    MarcaLog();
+
+    EXPECT_FALSE(Modulo()->ComandoRestauraBackup(cortado.string(), fdb.string()));
+    EXPECT_EQ(testsupport::ReadFile(fdb), antes);
+    EXPECT_EQ(Conteudo(fdb.parent_path()), std::vector<std::string>{"DADOS.FDB"});  // no half database, no .old
+    EXPECT_TRUE(fs::exists(cortado));
+    EmOrdem({"-Não foi possível restaurar o backup dos dados. " + cortado.string() + ";",
+             "-Banco de dados anterior restabelecido = " + fdb.string() + ";", "ComandoRestauraBackup.fbk;"});
+}
+
+TEST_F(RestauraTest, TheServicesOwnDatabasesAreNeverRestoredOver) {
+    for (const char* banco : {"DADOS", "XML"}) {
+        const fs::path fdb = install.Database(banco);
+        const auto tamanho = fs::file_size(fdb);
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoRestauraBackup(fbk.string(), fdb.string())) << banco;
+        EXPECT_TRUE(NoLog("-Banco de dados em uso pelo serviço: " + fdb.string() + ". Restauração recusada;"))
+            << LogNovo();
+        EXPECT_FALSE(fs::exists(fdb.parent_path() / (std::string(banco) + ".old")));
+        EXPECT_EQ(fs::file_size(fdb), tamanho);
+    }
+    // The same file by another way of writing its path.
+    const fs::path outroCaminho = install.Root() / "Base" / ".." / "Base" / "DADOS.FDB";
+    EXPECT_FALSE(Modulo()->ComandoRestauraBackup(fbk.string(), outroCaminho.string()));
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM PESSOAS WHERE ID_PESSOA = 2"), 1);
+}
+
+TEST_F(RestauraTest, AZipRestoresTheDatabasesItsFlagsName) {
+    struct Caso {
+        const char* what;
+        bool dados, xml;
+        std::vector<std::string> pasta;
+    };
+    const Caso casos[] = {
+        {"both", true, true, {"DADOS.FDB", "XML.FDB"}},
+        {"DADOS only", true, false, {"DADOS.FDB", "XML.FBK"}},
+        {"neither: extracted only", false, false, {"DADOS.FBK", "XML.FBK"}},
+    };
+    int rodada = 0;
+    for (const auto& c : casos) {
+        const fs::path destino = pasta.path() / ("restaurar" + std::to_string(++rodada));
+        MarcaLog();
+        ASSERT_TRUE(Modulo()->ComandoRestauraBackup((pasta.path() / "backup.zip").string(), destino.string() + "/",
+                                                     c.dados, c.xml))
+            << c.what << "\n" << LogNovo();
+        EXPECT_EQ(Conteudo(destino), c.pasta) << c.what;
+        if (c.dados) {
+            EXPECT_EQ(Pessoas(destino / "DADOS.FDB"), "Empresa;Cliente do backup;") << c.what;
+        }
+        EXPECT_TRUE(fs::exists(pasta.path() / "backup.zip")) << c.what;
+        EXPECT_TRUE(NoLog("-Arquivo extraído = DADOS.FBK;")) << c.what;
+        EXPECT_TRUE(NoLog("ComandoRestauraBackup.zip = OK;")) << c.what;
+    }
+}
+
+TEST_F(RestauraTest, AZipInsideTheZipIsUnpackedOnceWhenItsNameEndsInLowerCaseZip) {
+    const std::string interno = testsupport::ReadFile(pasta.path() / "backup.zip");
+    struct Caso {
+        const char* entrada;
+        bool desempacota;
+    };
+    const Caso casos[] = {{"20240131230000.zip", true}, {"20240131230000.ZIP", false}};
+    int rodada = 0;
+    for (const auto& c : casos) {
+        const fs::path externo = pasta.path() / ("externo" + std::to_string(++rodada) + ".zip");
+        testsupport::WriteZip(externo, {{c.entrada, interno}});
+        const fs::path destino = pasta.path() / ("restaurar" + std::to_string(rodada));
+        BancoExistente(destino / "DADOS.FDB");
+        MarcaLog();
+        EXPECT_EQ(Modulo()->ComandoRestauraBackup(externo.string(), destino.string(), true, false), c.desempacota)
+            << c.entrada << "\n" << LogNovo();
+        if (c.desempacota) {
+            EXPECT_EQ(Conteudo(destino), (std::vector<std::string>{"DADOS.FDB", "XML.FBK"}));
+            EXPECT_EQ(Pessoas(destino / "DADOS.FDB"), "Empresa;Cliente do backup;");
+            EXPECT_TRUE(NoLog("-Arquivo extraído também é ZIP, executa descompactação do mesmo;"));
+        } else {
+            // No DADOS.FBK came out: the restore fails and takes back what it extracted.
+            EXPECT_EQ(Conteudo(destino), std::vector<std::string>{"DADOS.FDB"});
+            EXPECT_TRUE(NoLog("-ArquivoFBK não encontrado;"));
+        }
+    }
+}
+
+TEST_F(RestauraTest, AnArchiveWritesOverNothingAndAFailedRestoreTakesBackWhatItExtracted) {
+    const fs::path destino = pasta.path() / "restaurar";
+    BancoExistente(destino / "DADOS.FDB");
+    const std::string antes = testsupport::ReadFile(destino / "DADOS.FDB");
+    // A copy-mode archive: the database file itself, beside other entries.
+    const fs::path copia = pasta.path() / "copia.zip";
+    testsupport::WriteZip(copia, {{"LEIAME.txt", "antes"}, {"DADOS.FDB", "not a database"}});
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoRestauraBackup(copia.string(), destino.string(), true, false));
+    EXPECT_TRUE(NoLog("-Não foi possível descompactar o arquivo ZIP. " + copia.string() + ";"));
+    EXPECT_TRUE(NoLog("Arquivo já existente no destino: " + (destino / "DADOS.FDB").string())) << LogNovo();
+    EXPECT_EQ(testsupport::ReadFile(destino / "DADOS.FDB"), antes);
+    EXPECT_EQ(Conteudo(destino), std::vector<std::string>{"DADOS.FDB"});
+
+    // DADOS restores, XML's backup is cut: XML.FBK and the extracted DADOS.FBK go again.
+    const fs::path cortado = pasta.path() / "cortado.zip";
+    const std::string xml = testsupport::ReadFile(pasta.path() / "XML.FBK");
+    testsupport::WriteZip(cortado, {{"DADOS.FBK", testsupport::ReadFile(fbk)}, {"XML.FBK", xml.substr(0, xml.size() / 2)}});
+    const fs::path outro = pasta.path() / "restaurar2";
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoRestauraBackup(cortado.string(), outro.string(), true, true));
+    EXPECT_TRUE(NoLog("-Não foi possível restaurar o arquivo de XML. " + (outro / "XML.FBK").string() + ";"));
+    EXPECT_EQ(Conteudo(outro), std::vector<std::string>{"DADOS.FDB"});
+    EXPECT_TRUE(fs::exists(cortado));
+}
+
+TEST_F(RestauraTest, WhatIsMissingSaysWhy) {
+    struct Caso {
+        const char* what;
+        std::function<bool(TDataBackup&)> restaura;
+        const char* linha;
+    };
+    const std::string nada = (pasta.path() / "nada").string();
+    const Caso casos[] = {
+        {"zip missing", [&](TDataBackup& b) { return b.ComandoRestauraBackup(nada + ".zip", nada, true, true); },
+         "-ArquivoZIP não encontrado;"},
+        {"no folder given",
+         [&](TDataBackup& b) { return b.ComandoRestauraBackup((pasta.path() / "backup.zip").string(), "", true, true); },
+         "-Não foi possível verificar o diretório de destino;"},
+        {"fbk missing", [&](TDataBackup& b) { return b.ComandoRestauraBackup(nada + ".fbk", nada + ".fdb"); },
+         "-ArquivoFBK não encontrado;"},
+    };
+    for (const auto& c : casos) {
+        MarcaLog();
+        EXPECT_FALSE(c.restaura(*Modulo())) << c.what;
+        EXPECT_TRUE(NoLog(c.linha)) << c.what << "\n" << LogNovo();
+    }
+}
+
+} // namespace

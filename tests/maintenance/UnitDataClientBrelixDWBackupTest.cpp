@@ -1,0 +1,267 @@
+// The backup upload in volumes against the fake cloud, which keeps each accepted volume
+// by its name: real zip archives, real Info-ZIP volumes, the follow-up schedules in the
+// test installation's DADOS.
+#include "CloudClientFixture.h"
+
+#include <filesystem>
+#include <random>
+
+#include "TempFolder.h"
+#include "ZipWriter.h"
+#include "platform/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bytes that do not pack, so that a backup of n bytes makes volumes of about n bytes.
+std::string Aleatorios(std::size_t tamanho, unsigned semente = 7) {
+    std::mt19937 gerador(semente);
+    std::string bytes(tamanho, '\0');
+    for (char& c : bytes) c = static_cast<char>(gerador() & 0xFF);
+    return bytes;
+}
+
+struct Envio {
+    std::string nome;
+    long long parte = 0, total = 0;
+};
+
+class BackupNuvemTest : public CloudClientFixture {
+protected:
+    BackupNuvemTest() { cloud.StoreBackupVolumes([this](const fakes::CloudCall& call) { return aceita(call); }); }
+
+    // A backup archive as the backup run writes it: DADOS.FBK in a zip.
+    std::string Backup(const std::string& nome, const std::string& fbk) {
+        const fs::path zip = pasta.path() / (nome + ".zip");
+        testsupport::WriteZip(zip, {{"DADOS.FBK", fbk}});
+        return zip.string();
+    }
+    bool Envia(const std::string& arquivo) { return Cliente()->EnviaBackupNuvemParticionado(arquivo); }
+
+    fs::path PastaEnvio() const { return install.ExecFolder() / "Temp" / "BackupNuvem"; }
+    // The upload folders that exist.
+    std::vector<fs::path> Pastas() const {
+        std::vector<fs::path> pastas;
+        std::error_code erro;
+        for (const auto& entrada : fs::directory_iterator(PastaEnvio(), erro)) pastas.push_back(entrada.path());
+        return pastas;
+    }
+    std::vector<Envio> Envios() const {
+        std::vector<Envio> envios;
+        for (const auto& call : cloud.Calls())
+            envios.push_back({call.Param("NOME").Text(), std::stoll(call.Param("PARTE").Text()),
+                              std::stoll(call.Param("TOTAL").Text())});
+        return envios;
+    }
+    // The ARQUIVO of every upload schedule of a later volume, in the order registered.
+    std::vector<std::string> Agendados() {
+        const auto query = Abre(
+            "SELECT p.VSTRING FROM TAREFA_AGENDAMENTO agd JOIN TAREFA tar ON tar.ID_TAREFA = agd.ID_TAREFA "
+            "JOIN TAREFA_AGENDAMENTO_PARAMETRO p ON p.ID_AGENDAMENTO = agd.ID_AGENDAMENTO "
+            "WHERE tar.TIPO = 'ttaBackup' AND agd.COMANDO = 'cmdBackupEnviarNuvem' AND agd.TIPO = 'tagUnico' "
+            "AND agd.EXECUCAO IS NULL AND p.NOME = 'ARQUIVO' ORDER BY agd.ID_AGENDAMENTO");
+        std::vector<std::string> arquivos;
+        for (; !query->Eof(); query->Next()) arquivos.push_back(query->Fields(0).AsString());
+        return arquivos;
+    }
+    bool NoLog(const std::string& linha) const { return LogNovo().find(linha) != std::string::npos; }
+
+    // The volumes the cloud keeps, joined in their order (.z01, .z02 ... then .zip) and
+    // read by Info-ZIP's unzip as the one archive they make: the DADOS.FBK inside the
+    // packed archive inside them.
+    std::string Reunido(const std::string& nome) {
+        const auto volumes = cloud.BackupVolumes();
+        std::string junto;
+        for (int i = 1; volumes.count(nome + "P.z" + (i < 10 ? "0" : "") + std::to_string(i)); ++i)
+            junto += volumes.at(nome + "P.z" + (i < 10 ? "0" : "") + std::to_string(i));
+        junto += volumes.at(nome + "P.zip");
+        const fs::path destino = pasta.path() / "reunido";
+        fs::create_directories(destino);
+        testsupport::WriteFile(destino / "junto.zip", junto);
+        // unzip reads a set joined by hand, warning (2) that its offsets count per volume.
+        const auto codigo = platform::RunProcess(
+            "unzip", {"-q", "-o", (destino / "junto.zip").string(), "-d", (destino / "externo").string()}, {});
+        EXPECT_TRUE(codigo == 0 || codigo == 2) << codigo.value_or(-1);
+        std::vector<std::string> entradas;
+        // Reading the packed archive checks every byte of it against its CRC.
+        EXPECT_TRUE(ExtraiZip((destino / "externo" / (nome + ".zip")).string(), (destino / "interno").string(), false,
+                              entradas));
+        EXPECT_EQ(entradas, std::vector<std::string>{"DADOS.FBK"});
+        return testsupport::ReadFile(destino / "interno" / "DADOS.FBK");
+    }
+
+    testsupport::TempFolder pasta;
+    std::function<bool(const fakes::CloudCall&)> aceita = [](const fakes::CloudCall&) { return true; };
+};
+
+TEST_F(BackupNuvemTest, ABackupThatFitsInOneVolumeGoesInOneCall) {
+    const std::string fbk = Aleatorios(200 * 1024);
+    const std::string backup = Backup("20240315102030", fbk);
+    MarcaLog();
+
+    ASSERT_TRUE(Envia(backup)) << LogNovo();
+
+    ASSERT_TRUE(cloud.Errors().empty()) << cloud.Errors().front();
+    const auto calls = cloud.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& call = calls[0];
+    EXPECT_EQ(call.serverEventName, "TDataServerMethods.EventosArquivo");
+    EXPECT_EQ(call.event, "EnviaBackupNuvemParticionado");
+    EXPECT_EQ(call.Param("NOME").Text(), "20240315102030P.zip");
+    EXPECT_EQ(call.Param("PARTE").Text(), "0");
+    EXPECT_EQ(call.Param("TOTAL").Text(), "0");
+    EXPECT_EQ(call.Param("BKPARQUIVO").Text(), backup);
+    EXPECT_EQ(call.Param("CNPJ").Text(), kCnpj);
+    EXPECT_EQ(call.Param("REGISTRO").Text(), kRegistro);
+    for (const char* zero : {"IDCBACKUP", "BKPID"}) EXPECT_EQ(call.Param(zero).Text(), "0") << zero;
+    for (const char* vazio : {"BKPEMAIL", "BKPEXTERNO"}) EXPECT_EQ(call.Param(vazio).Text(), "") << vazio;
+    EXPECT_EQ(call.Param("ARQUIVO").valueType, "ovBlob");
+
+    EXPECT_EQ(Reunido("20240315102030"), fbk);
+    EXPECT_TRUE(Agendados().empty());
+    EXPECT_TRUE(Pastas().empty()) << Pastas().front();  // the volume folder went with the last volume
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_TRUE(NoLog("=\"EnviaBackupNuvemParticionado\" executado com sucesso;"));
+    EXPECT_TRUE(NoLog("-Parte = 0;"));
+    EXPECT_FALSE(NoLog(kRegistro));
+}
+
+TEST_F(BackupNuvemTest, ThreeVolumesGoOneACallEachSchedulingTheNext) {
+    Parametro("BackupNuvemTamanho", "1");
+    const std::string fbk = Aleatorios(2500 * 1024);
+    const std::string backup = Backup("Terça", fbk);
+    MarcaLog();
+
+    ASSERT_TRUE(Envia(backup)) << LogNovo();
+    EXPECT_TRUE(NoLog(" -s 1024k ")) << LogNovo();
+    ASSERT_EQ(Pastas().size(), 1u);
+    const fs::path volumes = Pastas().front();
+    EXPECT_EQ(Agendados(), std::vector<std::string>{(volumes / "TerçaP.z01").string()});
+
+    ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
+    EXPECT_EQ(Agendados().back(), (volumes / "TerçaP.z02").string());
+    ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
+
+    const auto envios = Envios();
+    ASSERT_EQ(envios.size(), 3u);
+    const std::pair<std::string, long long> esperados[] = {{"TerçaP.zip", 0}, {"TerçaP.z01", 1}, {"TerçaP.z02", 2}};
+    for (std::size_t i = 0; i < envios.size(); ++i) {
+        EXPECT_EQ(envios[i].nome, esperados[i].first);
+        EXPECT_EQ(envios[i].parte, esperados[i].second);
+        EXPECT_EQ(envios[i].total, 2);
+    }
+    for (const auto& [nome, bytes] : cloud.BackupVolumes()) EXPECT_LE(bytes.size(), 1024u * 1024u) << nome;
+    EXPECT_EQ(Reunido("Terça"), fbk);
+    EXPECT_EQ(Agendados().size(), 2u);  // the last call scheduled nothing further
+    EXPECT_FALSE(fs::exists(volumes));
+}
+
+TEST_F(BackupNuvemTest, ALaterVolumeRefusedOrGoneSchedulesNothingAndItsRetrySendsItAgain) {
+    Parametro("BackupNuvemTamanho", "1");
+    ASSERT_TRUE(Envia(Backup("Quarta", Aleatorios(2500 * 1024))));
+    const std::string z01 = Agendados().back();
+
+    aceita = [](const fakes::CloudCall& call) { return call.Param("PARTE").Text() != "1"; };
+    MarcaLog();
+    EXPECT_FALSE(Envia(z01));
+    EXPECT_TRUE(NoLog("-Result = False;")) << LogNovo();
+    EXPECT_EQ(Agendados().size(), 1u);
+    EXPECT_TRUE(fs::exists(z01));
+
+    aceita = [](const fakes::CloudCall&) { return true; };
+    EXPECT_TRUE(Envia(z01));
+    EXPECT_EQ(Envios().back().nome, "QuartaP.z01");
+    EXPECT_EQ(Agendados().size(), 2u);
+
+    // The next volume deleted meanwhile: nothing goes, and the call says why.
+    const std::string z02 = Agendados().back();
+    fs::remove(z02);
+    const auto chamadas = cloud.Calls().size();
+    MarcaLog();
+    EXPECT_FALSE(Envia(z02));
+    EXPECT_TRUE(NoLog("=Arquivo não encontrado;"));
+    EXPECT_EQ(cloud.Calls().size(), chamadas);
+}
+
+TEST_F(BackupNuvemTest, TwoBackupsOfOneNameKeepTheirOwnVolumes) {
+    // The weekday's backup is named after the day; a new one must not spoil a pending set.
+    Parametro("BackupNuvemTamanho", "1");
+    ASSERT_TRUE(Envia(Backup("Sexta", Aleatorios(2500 * 1024, 1))));
+    const std::string pendente = Agendados().back();
+    const std::string bytesPendentes = testsupport::ReadFile(pendente);
+    ASSERT_TRUE(Envia(Backup("Sexta", Aleatorios(2500 * 1024, 2))));
+
+    EXPECT_EQ(Pastas().size(), 2u);
+    EXPECT_EQ(testsupport::ReadFile(pendente), bytesPendentes);
+    ASSERT_TRUE(Envia(pendente));
+    EXPECT_EQ(cloud.BackupVolumes().at("SextaP.z01"), bytesPendentes);
+}
+
+TEST_F(BackupNuvemTest, AFirstCallThatFailsLeavesNoVolumes) {
+    struct Caso {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entradas;
+        bool aceito;
+        std::string programa;  // the archiver (BackupExecRAR); empty: Info-ZIP
+        const char* linha;
+    };
+    const Caso casos[] = {
+        {"no DADOS.FBK", {{"DADOS.FDB", "banco"}}, true, "", "-Arquivo FBK não encontrado no diretório temporário."},
+        {"archiver fails", {{"DADOS.FBK", "backup"}}, true, "/bin/false",
+         "=Erro ao executar comando WinRAR. Código de saída = 1;"},
+        {"archiver writes nothing", {{"DADOS.FBK", "backup"}}, true, "/bin/true", "-Conjunto de volumes incompleto:"},
+        {"cloud refuses", {{"DADOS.FBK", "backup"}}, false, "", "-Result = False;"},
+    };
+    for (const auto& c : casos) {
+        Executa({"DELETE FROM CONFIG_PARAMETRO WHERE PARAMETRO = 'BackupExecRAR'"});
+        if (!c.programa.empty()) Parametro("BackupExecRAR", c.programa);
+        aceita = [&c](const fakes::CloudCall&) { return c.aceito; };
+        const fs::path zip = pasta.path() / "Segunda.zip";
+        testsupport::WriteZip(zip, c.entradas);
+        MarcaLog();
+        EXPECT_FALSE(Envia(zip.string())) << c.what;
+        EXPECT_TRUE(NoLog(c.linha)) << c.what << "\n" << LogNovo();
+        EXPECT_TRUE(Pastas().empty()) << c.what;
+        EXPECT_TRUE(Agendados().empty()) << c.what;
+    }
+}
+
+TEST_F(BackupNuvemTest, OnlyAFolderOfTheUploadIsEverDeleted) {
+    // A schedule row may name a volume anywhere: sent, but its folder stays.
+    const fs::path documentos = pasta.path() / "Documents";
+    fs::create_directories(documentos);
+    testsupport::WriteFile(documentos / "x.z01", "volume");
+    testsupport::WriteFile(documentos / "contrato.pdf", "conteúdo");
+    // A link inside the upload's folder that leads elsewhere is not one of its folders.
+    fs::create_directories(PastaEnvio());
+    fs::create_directory_symlink(documentos, PastaEnvio() / "atalho");
+
+    for (const fs::path& volume : {documentos / "x.z01", PastaEnvio() / "atalho" / "x.z01"}) {
+        MarcaLog();
+        EXPECT_TRUE(Envia(volume.string())) << LogNovo();
+        EXPECT_TRUE(NoLog("não removida: fora da pasta de envio")) << LogNovo();
+        EXPECT_TRUE(fs::exists(documentos / "contrato.pdf")) << volume;
+        EXPECT_TRUE(fs::exists(documentos / "x.z01")) << volume;
+    }
+    EXPECT_EQ(Envios().back().parte, 1);
+    EXPECT_EQ(Envios().back().total, 1);
+}
+
+TEST_F(BackupNuvemTest, VolumesPastNinetyNineAreCounted) {
+    // Info-ZIP names them .z100, .z101 ...
+    const fs::path volumes = PastaEnvio() / "Grande.20240315102030000";
+    fs::create_directories(volumes);
+    for (int i = 1; i <= 101; ++i)
+        testsupport::WriteFile(volumes / ("GrandeP.z" + std::string(i < 10 ? "0" : "") + std::to_string(i)), "v");
+    testsupport::WriteFile(volumes / "GrandeP.zip", "v");
+
+    ASSERT_TRUE(Envia((volumes / "GrandeP.z99").string()));
+    EXPECT_EQ(Envios().back().total, 101);
+    EXPECT_EQ(Agendados(), std::vector<std::string>{(volumes / "GrandeP.z100").string()});
+    ASSERT_TRUE(Envia((volumes / "GrandeP.z101").string()));
+    EXPECT_EQ(Envios().back().parte, 101);
+    EXPECT_FALSE(fs::exists(volumes));
+}
+
+} // namespace
