@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libxml2-dev libsystemd-dev systemd libcpp-httplib-dev
   libcairo2-dev libpango1.0-dev libzint-dev fonts-liberation2 poppler-utils zbar-tools
   libgsf-1-dev python3-xlrd cups-daemon cups-client
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
 )
 
 install_packages() {

@@ -218,6 +218,9 @@ Session::Session(const std::string& attachString, const std::string& user, const
 }
 
 Session::~Session() {
+    // Statements go before their attachment; their owners prepare them again on the next
+    // session.
+    for (auto* statement : prepared_) statement->Free();
     // A connection that is gone already cannot end its work cleanly; then the handles are
     // only dropped.
     if (explicit_) {
@@ -271,11 +274,16 @@ std::string Session::FromDatabase(const std::string& bytes) const {
     return utf8_ ? bytes : platform::Cp1252ToUtf8(bytes);
 }
 
-StatementResult Session::Run(const std::string& sql, const std::vector<const Param*>& params, bool fetchRows) {
-    if (explicit_) return RunIn(explicit_, sql, params, fetchRows);
+StatementResult Session::Run(std::unique_ptr<PreparedStatement>& kept, const std::string& sql,
+                             const std::vector<const Param*>& params, bool fetchRows) {
+    const auto run = [&](Firebird::ITransaction* transaction) {
+        if (!kept || !kept->PreparedOn(*this)) kept = Prepare(transaction, sql);
+        return Execute(*kept, transaction, params, fetchRows);
+    };
+    if (explicit_) return run(explicit_);
     auto* transaction = Begin();
     try {
-        auto result = RunIn(transaction, sql, params, fetchRows);
+        auto result = run(transaction);
         Guarded([&] {
             Status status;
             transaction->commit(&status);
@@ -292,67 +300,50 @@ StatementResult Session::Run(const std::string& sql, const std::vector<const Par
     }
 }
 
+StatementResult Session::Run(const std::string& sql, const std::vector<const Param*>& params, bool fetchRows) {
+    std::unique_ptr<PreparedStatement> once;
+    return Run(once, sql, params, fetchRows);
+}
+
 namespace {
 
 // Input message of a statement: the described types, re-typed to fit the values bound.
+// The layout stays while the values of later runs fit it (the same kinds, texts no
+// longer than its room), so a statement run again with new values builds it once.
 class InputMessage {
 public:
-    InputMessage(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                 Firebird::IStatement* statement, const std::vector<const Param*>& params, const Session& session) {
+    explicit InputMessage(Firebird::IStatement* statement) {
         Status status;
-        Released<Firebird::IMessageMetadata> described{statement->getInputMetadata(&status)};
-        const unsigned count = described.ptr->getCount(&status);
+        described_.ptr = statement->getInputMetadata(&status);
+        const unsigned count = described_.ptr->getCount(&status);
+        for (unsigned i = 0; i < count; ++i) describedTypes_.push_back(described_.ptr->getType(&status, i) & ~1u);
+    }
+
+    // Puts the values into the message; a BLOB value is written to a new blob of the
+    // transaction first.
+    void Bind(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+              const std::vector<const Param*>& params, const Session& session) {
+        const std::size_t count = describedTypes_.size();
         if (count != params.size())
             throw DatabaseError("The statement takes " + std::to_string(count) + " parameters, " +
                                 std::to_string(params.size()) + " were given");
         if (count == 0) return;
-        Released<Firebird::IMetadataBuilder> builder{described.ptr->getBuilder(&status)};
-        std::vector<std::string> texts(count);
-        for (unsigned i = 0; i < count; ++i) {
+        texts_.resize(count);
+        wanted_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) wanted_[i] = SlotFor(describedTypes_[i], *params[i], session, texts_[i]);
+        if (!Fits(wanted_)) Lay(wanted_, session);
+        for (std::size_t i = 0; i < count; ++i) {
             const Param& param = *params[i];
             const Variant& value = param.Value();
-            const unsigned type = described.ptr->getType(&status, i) & ~1u;
-            if (value.IsNull()) continue;
-            unsigned newType = type;
-            unsigned length = 0;
-            if (type == SQL_BLOB || param.IsBlob()) {
-                newType = SQL_BLOB;
-                length = sizeof(ISC_QUAD);
-            } else if (value.IsText()) {
-                texts[i] = session.ToDatabase(value.AsString());
-                newType = SQL_VARYING;
-                length = static_cast<unsigned>(std::max<std::size_t>(texts[i].size(), 1));
-            } else if (value.IsBoolean() && type == SQL_BOOLEAN) {
-                length = 1;
-            } else if (value.IsInteger() || value.IsBoolean()) {
-                newType = SQL_INT64;
-                length = sizeof(ISC_INT64);
-            } else if (value.IsFloat()) {
-                newType = SQL_DOUBLE;
-                length = sizeof(double);
-            } else if (value.IsDateTime()) {
-                newType = type == SQL_TYPE_DATE || type == SQL_TYPE_TIME ? type : SQL_TIMESTAMP;
-                length = newType == SQL_TIMESTAMP ? sizeof(ISC_TIMESTAMP) : sizeof(ISC_DATE);
-            }
-            builder.ptr->setType(&status, i, newType);
-            builder.ptr->setLength(&status, i, length);
-            if (newType != SQL_BLOB) builder.ptr->setScale(&status, i, 0);
-            if (newType == SQL_VARYING) builder.ptr->setCharSet(&status, i, session.CharSetId());
-        }
-        metadata_.ptr = builder.ptr->getMetadata(&status);
-        buffer_.assign(metadata_.ptr->getMessageLength(&status), 0);
-        for (unsigned i = 0; i < count; ++i) {
-            const Param& param = *params[i];
-            const Variant& value = param.Value();
-            unsigned char* data = buffer_.data() + metadata_.ptr->getOffset(&status, i);
-            auto* null = reinterpret_cast<short*>(buffer_.data() + metadata_.ptr->getNullOffset(&status, i));
+            unsigned char* data = buffer_.data() + slots_[i].offset;
+            auto* null = reinterpret_cast<short*>(buffer_.data() + slots_[i].nullOffset);
             *null = value.IsNull() ? -1 : 0;
             if (value.IsNull()) continue;
-            const unsigned type = metadata_.ptr->getType(&status, i) & ~1u;
-            switch (type) {
+            switch (slots_[i].type) {
             case SQL_BLOB: {
                 const std::string bytes = param.IsBlob() ? value.AsString() : session.ToDatabase(value.AsString());
                 auto* id = reinterpret_cast<ISC_QUAD*>(data);
+                Status status;
                 Released<Firebird::IBlob> blob{attachment->createBlob(&status, transaction, id, 0, nullptr)};
                 constexpr std::size_t kSegment = 32768;
                 for (std::size_t at = 0; at < bytes.size(); at += kSegment) {
@@ -364,9 +355,9 @@ public:
                 break;
             }
             case SQL_VARYING: {
-                const auto length = static_cast<unsigned short>(texts[i].size());
+                const auto length = static_cast<unsigned short>(texts_[i].size());
                 std::memcpy(data, &length, sizeof length);
-                std::memcpy(data + sizeof length, texts[i].data(), texts[i].size());
+                std::memcpy(data + sizeof length, texts_[i].data(), texts_[i].size());
                 break;
             }
             case SQL_INT64: {
@@ -391,7 +382,7 @@ public:
                 ISC_DATE date;
                 ISC_TIME time;
                 ToFirebird(value.AsDateTime(), date, time);
-                if (type == SQL_TYPE_DATE) std::memcpy(data, &date, sizeof date);
+                if (slots_[i].type == SQL_TYPE_DATE) std::memcpy(data, &date, sizeof date);
                 else std::memcpy(data, &time, sizeof time);
                 break;
             }
@@ -404,8 +395,75 @@ public:
     void* Buffer() { return buffer_.empty() ? nullptr : buffer_.data(); }
 
 private:
+    // The type and length a value takes in the message; type 0 for a null value, which
+    // any slot holds (only its null flag is read). A laid-out slot knows where it lies.
+    struct Slot {
+        unsigned type = 0;
+        unsigned length = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+
+    static Slot SlotFor(unsigned described, const Param& param, const Session& session, std::string& text) {
+        const Variant& value = param.Value();
+        if (value.IsNull()) return {};
+        if (described == SQL_BLOB || param.IsBlob()) return {SQL_BLOB, sizeof(ISC_QUAD)};
+        if (value.IsText()) {
+            text = session.ToDatabase(value.AsString());
+            return {SQL_VARYING, static_cast<unsigned>(std::max<std::size_t>(text.size(), 1))};
+        }
+        if (value.IsBoolean() && described == SQL_BOOLEAN) return {SQL_BOOLEAN, 1};
+        if (value.IsInteger() || value.IsBoolean()) return {SQL_INT64, sizeof(ISC_INT64)};
+        if (value.IsFloat()) return {SQL_DOUBLE, sizeof(double)};
+        if (value.IsDateTime()) {
+            if (described == SQL_TYPE_DATE || described == SQL_TYPE_TIME) return {described, sizeof(ISC_DATE)};
+            return {SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)};
+        }
+        return {};
+    }
+
+    bool Fits(const std::vector<Slot>& wanted) const {
+        if (slots_.empty()) return false;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (wanted[i].type == 0) continue;
+            if (wanted[i].type != slots_[i].type || wanted[i].length > slots_[i].length) return false;
+        }
+        return true;
+    }
+
+    // A new layout for the wanted slots; a slot that keeps its type keeps at least its
+    // room, so texts that grow and shrink settle on one layout.
+    void Lay(std::vector<Slot> wanted, const Session& session) {
+        Status status;
+        Released<Firebird::IMetadataBuilder> builder{described_.ptr->getBuilder(&status)};
+        for (unsigned i = 0; i < wanted.size(); ++i) {
+            Slot& slot = wanted[i];
+            if (!slots_.empty() && (slot.type == 0 || slot.type == slots_[i].type))
+                slot = {slots_[i].type, std::max(slot.length, slots_[i].length)};
+            if (slot.type == 0) continue;  // as described
+            builder.ptr->setType(&status, i, slot.type);
+            builder.ptr->setLength(&status, i, slot.length);
+            if (slot.type != SQL_BLOB) builder.ptr->setScale(&status, i, 0);
+            if (slot.type == SQL_VARYING) builder.ptr->setCharSet(&status, i, session.CharSetId());
+        }
+        Released<Firebird::IMessageMetadata> metadata{builder.ptr->getMetadata(&status)};
+        for (unsigned i = 0; i < wanted.size(); ++i) {
+            wanted[i].offset = metadata.ptr->getOffset(&status, i);
+            wanted[i].nullOffset = metadata.ptr->getNullOffset(&status, i);
+        }
+        buffer_.assign(metadata.ptr->getMessageLength(&status), 0);
+        std::swap(metadata_.ptr, metadata.ptr);
+        slots_ = std::move(wanted);
+    }
+
+    Released<Firebird::IMessageMetadata> described_;
+    std::vector<unsigned> describedTypes_;
     Released<Firebird::IMessageMetadata> metadata_;
+    std::vector<Slot> slots_;
     std::vector<unsigned char> buffer_;
+    // Kept from one run to the next only to spare their allocations.
+    std::vector<Slot> wanted_;
+    std::vector<std::string> texts_;
 };
 
 // Output message of a statement and the conversion of its rows into variants.
@@ -563,35 +621,98 @@ private:
 
 } // namespace
 
-StatementResult Session::RunIn(Firebird::ITransaction* transaction, const std::string& sql,
-                               const std::vector<const Param*>& params, bool fetchRows) {
+
+struct PreparedStatement::Engine {
+    Engine(Firebird::IStatement* prepared, const Session& session)
+        : statement{prepared}, input(prepared), output(prepared, session) {
+        Status status;
+        const unsigned type = prepared->getType(&status);
+        selects = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+        changesMetadata = type == isc_info_sql_stmt_ddl;
+    }
+    ~Engine() {
+        try {
+            Status status;
+            statement.ptr->free(&status);
+            statement.ptr = nullptr;  // free() released it
+        } catch (const Firebird::FbException&) {
+            // A connection that is gone cannot free it; the handle is only dropped.
+        }
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Released<Firebird::IStatement> statement;
+    InputMessage input;
+    OutputMessage output;
+    bool selects = false;
+    bool changesMetadata = false;
+};
+
+PreparedStatement::PreparedStatement(Session& session, std::unique_ptr<Engine> engine)
+    : session_(&session), engine_(std::move(engine)) {
+    session.prepared_.push_back(this);
+}
+
+PreparedStatement::~PreparedStatement() {
+    if (!session_) return;
+    auto& alive = session_->prepared_;
+    alive.erase(std::find(alive.begin(), alive.end(), this));
+    Free();
+}
+
+void PreparedStatement::Free() noexcept {
+    session_ = nullptr;
+    engine_.reset();
+}
+
+void Session::ReleaseStatementsBut(const PreparedStatement& kept) {
+    std::erase_if(prepared_, [&](PreparedStatement* statement) {
+        if (statement == &kept) return false;
+        statement->Free();
+        return true;
+    });
+}
+
+std::unique_ptr<PreparedStatement> Session::Prepare(Firebird::ITransaction* transaction, const std::string& sql) {
     return Guarded([&] {
         Status status;
         const std::string text = ToDatabase(WithoutTerminator(sql));
-        Released<Firebird::IStatement> statement{attachment_->prepare(
+        Released<Firebird::IStatement> prepared{attachment_->prepare(
             &status, transaction, static_cast<unsigned>(text.size()), text.c_str(), SQL_DIALECT_V6,
             Firebird::IStatement::PREPARE_PREFETCH_METADATA)};
-        InputMessage input(attachment_, transaction, statement.ptr, params, *this);
-        OutputMessage output(statement.ptr, *this);
+        auto engine = std::make_unique<PreparedStatement::Engine>(prepared.ptr, *this);
+        prepared.ptr = nullptr;  // the engine holds it now
+        return std::unique_ptr<PreparedStatement>(new PreparedStatement(*this, std::move(engine)));
+    });
+}
+
+StatementResult Session::Execute(PreparedStatement& prepared, Firebird::ITransaction* transaction,
+                                 const std::vector<const Param*>& params, bool fetchRows) {
+    return Guarded([&] {
+        Status status;
+        PreparedStatement::Engine& engine = *prepared.engine_;
+        Firebird::IStatement* statement = engine.statement.ptr;
+        InputMessage& input = engine.input;
+        OutputMessage& output = engine.output;
+        if (engine.changesMetadata) ReleaseStatementsBut(prepared);
+        input.Bind(attachment_, transaction, params, *this);
         StatementResult result;
-        const unsigned type = statement.ptr->getType(&status);
-        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-            Released<Firebird::IResultSet> cursor{statement.ptr->openCursor(
+        if (engine.selects) {
+            Released<Firebird::IResultSet> cursor{statement->openCursor(
                 &status, transaction, input.Metadata(), input.Buffer(), output.Metadata(), 0)};
             while (fetchRows && cursor.ptr->fetchNext(&status, output.Buffer()) == Firebird::IStatus::RESULT_OK)
                 result.rows.push_back(output.Row(attachment_, transaction));
             cursor.ptr->close(&status);
             cursor.ptr = nullptr;
         } else {
-            statement.ptr->execute(&status, transaction, input.Metadata(), input.Buffer(),
-                                   output.Empty() ? nullptr : output.Metadata(),
-                                   output.Empty() ? nullptr : output.Buffer());
+            statement->execute(&status, transaction, input.Metadata(), input.Buffer(),
+                               output.Empty() ? nullptr : output.Metadata(),
+                               output.Empty() ? nullptr : output.Buffer());
             if (fetchRows && !output.Empty()) result.rows.push_back(output.Row(attachment_, transaction));
-            result.rowsAffected = static_cast<int>(statement.ptr->getAffectedRecords(&status));
+            result.rowsAffected = static_cast<int>(statement->getAffectedRecords(&status));
         }
         if (fetchRows) result.defs = output.Defs();
-        statement.ptr->free(&status);
-        statement.ptr = nullptr;
         return result;
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The Firebird attachment behind a Connection (private to the db layer).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,32 @@ std::string AttachString(const std::string& database, const std::string& port);
 void CreateDatabaseFile(const std::string& attachString, const std::string& user, const std::string& password,
                         const std::string& characterSet);
 
+class Session;
+
+// A statement prepared on a session, with its messages laid out, kept by its owner (a
+// query) from one execution to the next. A session frees the statements it still has
+// when it ends, so a kept statement never outlives its attachment; it then answers false
+// to PreparedOn and is prepared again on the next session.
+class PreparedStatement {
+public:
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    bool PreparedOn(const Session& session) const { return session_ == &session; }
+
+private:
+    friend class Session;
+    struct Engine;  // the client library's handles and the message layouts
+
+    PreparedStatement(Session& session, std::unique_ptr<Engine> engine);
+    // Frees the engine's statement; the object stays, prepared on no session.
+    void Free() noexcept;
+
+    Session* session_;
+    std::unique_ptr<Engine> engine_;
+};
+
 class Session {
 public:
     Session(const std::string& attachString, const std::string& user, const std::string& password,
@@ -42,6 +69,12 @@ public:
     // Runs one statement with its positional parameters, in the explicit transaction or
     // in one of its own that is committed at the end (rolled back on failure).
     // fetchRows: keep the rows (and column descriptions) of a statement that gives any.
+    // `kept` holds the statement prepared for `sql` between runs: it is prepared when
+    // it holds none prepared on this session, and reused as it is otherwise (the caller
+    // drops it when its text changes).
+    StatementResult Run(std::unique_ptr<PreparedStatement>& kept, const std::string& sql,
+                        const std::vector<const Param*>& params, bool fetchRows);
+    // A statement that runs once: prepared, run and freed.
     StatementResult Run(const std::string& sql, const std::vector<const Param*>& params, bool fetchRows);
 
     // UTF-8 text to and from the connection's character set.
@@ -51,15 +84,23 @@ public:
     unsigned CharSetId() const { return utf8_ ? 4 : 53; }
 
 private:
+    friend class PreparedStatement;
+
     Firebird::ITransaction* Begin();
     // Commits or rolls back the explicit transaction.
     void End(bool commit);
-    StatementResult RunIn(Firebird::ITransaction* transaction, const std::string& sql,
-                          const std::vector<const Param*>& params, bool fetchRows);
+    std::unique_ptr<PreparedStatement> Prepare(Firebird::ITransaction* transaction, const std::string& sql);
+    StatementResult Execute(PreparedStatement& statement, Firebird::ITransaction* transaction,
+                            const std::vector<const Param*>& params, bool fetchRows);
+    // The engine refuses to alter or drop an object that a prepared statement uses
+    // ("object ... is in use"): before a statement changes metadata, the session lets go
+    // of the others it keeps, and their queries prepare them again.
+    void ReleaseStatementsBut(const PreparedStatement& kept);
 
     Firebird::IAttachment* attachment_ = nullptr;
     Firebird::ITransaction* explicit_ = nullptr;
     bool utf8_ = false;
+    std::vector<PreparedStatement*> prepared_;  // alive statements prepared on this session
 };
 
 // The engine's backup and restore through the service manager of `server` (empty: the

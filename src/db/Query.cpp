@@ -75,19 +75,32 @@ ParsedStatement ParseMarkers(const std::string& sql) {
 
 } // namespace
 
+Query::Query(DataModule* owner, std::string name, Layer kind) : DataSet(owner, std::move(name)), kind_(kind) {}
+
+Query::~Query() = default;
+
 void Query::SetConnectionAny(Connection* connection) {
-    if (connection_ != connection) Close();
+    if (connection_ == connection) return;
+    Close();
+    prepared_.reset();
     connection_ = connection;
 }
 
 void Query::SetSQL(std::string sql) {
     Close();
+    if (sql == sql_) return;
+    prepared_.reset();
     sql_ = std::move(sql);
+    auto parsed = ParseMarkers(sql_);
+    engineText_ = std::move(parsed.text);
+    marks_.clear();
     std::vector<Param> params;
-    for (const auto& name : ParseMarkers(sql_).names) {
-        const bool seen = std::any_of(params.begin(), params.end(), [&](const Param& p) { return SameName(p.Name(), name); });
-        if (seen) continue;
-        const auto old = std::find_if(params_.begin(), params_.end(), [&](const Param& p) { return SameName(p.Name(), name); });
+    for (const auto& name : parsed.names) {
+        const auto named = [&](const Param& p) { return SameName(p.Name(), name); };
+        const auto seen = std::find_if(params.begin(), params.end(), named);
+        marks_.push_back(static_cast<std::size_t>(seen - params.begin()));
+        if (seen != params.end()) continue;
+        const auto old = std::find_if(params_.begin(), params_.end(), named);
         params.push_back(old != params_.end() ? *old : Param(name));
     }
     params_ = std::move(params);
@@ -99,32 +112,25 @@ Param& Query::ParamByName(std::string_view name) {
     throw DatabaseError(Name() + ": Parameter '" + std::string(name) + "' not found");
 }
 
-namespace {
-
-std::vector<const Param*> Positional(const std::vector<std::string>& names, Query& query) {
+detail::StatementResult Query::Run(bool fetchRows) {
+    if (!connection_) throw DatabaseError(Name() + ": No connection assigned");
+    if (sql_.find_first_not_of(" \t\r\n;") == std::string::npos) throw DatabaseError(Name() + ": No SQL statement");
     std::vector<const Param*> positional;
-    for (const auto& name : names) positional.push_back(&query.ParamByName(name));
-    return positional;
+    positional.reserve(marks_.size());
+    for (const auto index : marks_) positional.push_back(&params_[index]);
+    return connection_->Session().Run(prepared_, engineText_, positional, fetchRows);
 }
-
-} // namespace
 
 void Query::Open() {
     if (Active()) return;
-    if (!connection_) throw DatabaseError(Name() + ": No connection assigned");
-    if (sql_.find_first_not_of(" \t\r\n;") == std::string::npos) throw DatabaseError(Name() + ": No SQL statement");
-    const auto parsed = ParseMarkers(sql_);
-    auto result = connection_->Session().Run(parsed.text, Positional(parsed.names, *this), true);
+    auto result = Run(true);
     if (result.defs.empty()) throw DatabaseError(Name() + ": The statement returns no result set");
     Load(std::move(result.defs), std::move(result.rows));
 }
 
 void Query::ExecSQL() {
     Close();
-    if (!connection_) throw DatabaseError(Name() + ": No connection assigned");
-    if (sql_.find_first_not_of(" \t\r\n;") == std::string::npos) throw DatabaseError(Name() + ": No SQL statement");
-    const auto parsed = ParseMarkers(sql_);
-    rowsAffected_ = connection_->Session().Run(parsed.text, Positional(parsed.names, *this), false).rowsAffected;
+    rowsAffected_ = Run(false).rowsAffected;
 }
 
 } // namespace db

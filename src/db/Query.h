@@ -1,6 +1,7 @@
 #pragma once
 // A statement on a connection: SQL text with named parameters (":NAME"), open (all rows
 // are fetched into memory at once) or execute, rows affected.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,11 @@
 #include "db/DataSet.h"
 
 namespace db {
+
+namespace detail {
+class PreparedStatement;
+struct StatementResult;
+} // namespace detail
 
 // A named parameter. Texts are UTF-8 and reach the database in the connection's
 // character set; a blob's bytes go unchanged.
@@ -37,8 +43,13 @@ private:
     bool blob_ = false;
 };
 
+// The statement stays prepared on its connection from one Open or ExecSQL to the next
+// while its text and connection stay the same; a new text, another connection, a
+// disconnect or the query's end releases it.
 class Query : public DataSet {
 public:
+    ~Query() override;
+
     Layer Kind() const { return kind_; }
     Connection* GetConnection() const { return connection_; }
 
@@ -48,7 +59,7 @@ public:
     // name are kept.
     void SetSQL(std::string sql);
 
-    std::vector<Param>& Params() { return params_; }
+    const std::vector<Param>& Params() const { return params_; }
     // Raises DatabaseError when the statement has no such parameter.
     Param& ParamByName(std::string_view name);
 
@@ -61,14 +72,21 @@ public:
     int RowsAffected() const { return rowsAffected_; }
 
 protected:
-    Query(DataModule* owner, std::string name, Layer kind) : DataSet(owner, std::move(name)), kind_(kind) {}
+    Query(DataModule* owner, std::string name, Layer kind);
     void SetConnectionAny(Connection* connection);
 
 private:
+    // Runs the statement on the connection (connecting it first), preparing it when it
+    // is not prepared there yet.
+    detail::StatementResult Run(bool fetchRows);
+
     Layer kind_;
     Connection* connection_ = nullptr;
     std::string sql_;
+    std::string engineText_;          // sql_ with "?" in place of the markers
+    std::vector<std::size_t> marks_;  // for each marker in order, its parameter in params_
     std::vector<Param> params_;
+    std::unique_ptr<detail::PreparedStatement> prepared_;
     int rowsAffected_ = 0;
 };
 

@@ -73,7 +73,8 @@ TStringList CompletaString(const std::string& FText, const std::string& FChar, i
             const long long missing =
                 static_cast<long long>(FLength) - static_cast<long long>(platform::CharCount(FRight ? platform::TrimRight(line) : platform::TrimLeft(line)));
             std::string fill;
-            for (long long i = 0; i < missing; ++i) fill += FChar;
+            if (FChar.size() == 1 && missing > 0) fill.assign(static_cast<size_t>(missing), FChar.front());
+            else for (long long i = 0; i < missing; ++i) fill += FChar;
             result.Strings.push_back(FRight ? line + fill : fill + line);
         }
     } catch (...) {

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int LarguraLog = 75;
 
-// The service thread and the main thread both write; one line at a time, so that
-// neither loses a line to the other.
-std::mutex logMutex;
-
 std::string PreencheLinha(const std::string& texto) {
     return CompletaString(texto, "-", LarguraLog, true, true).Strings.front();
 }
@@ -31,25 +27,84 @@ std::string LinhaDeEntrada(const std::string& texto) {
     return platform::CharCount(primeira) > LarguraLog ? texto : PreencheLinha(texto);
 }
 
+// What the writer keeps from one line to the next. The service thread and the main
+// thread both write; one line at a time (under `mutex`), so that neither loses a line to
+// the other.
+class Escritor {
+public:
+    std::mutex mutex;
+
+    // The line of a text read at `agora`: stamped kFormatoHoraLog, in CP1252, valid until
+    // the next line. Lines come many to a second: the stamp up to the second is formatted
+    // again only when the second changes.
+    const std::string& Linha(platform::TDateTime agora, std::string_view texto) {
+        const platform::TimeParts hora = platform::DecodeTime(agora);
+        const int segundo = (hora.hour * 60 + hora.minute) * 60 + hora.second;
+        const platform::TDateTime dia = platform::DateOf(agora);
+        if (dia != diaDoCarimbo_ || segundo != segundo_) {
+            ateSegundo_ = platform::FormatDateTime(kAteSegundo, agora);
+            diaDoCarimbo_ = dia;
+            segundo_ = segundo;
+        }
+        const int ms = hora.millisecond;
+        linha_ = ateSegundo_;
+        linha_ += '.';
+        linha_ += static_cast<char>('0' + ms / 100);
+        linha_ += static_cast<char>('0' + ms / 10 % 10);
+        linha_ += static_cast<char>('0' + ms % 10);
+        linha_ += ": ";
+        platform::AppendUtf8AsCp1252(linha_, texto);  // the stamp is ASCII, alike in both
+        linha_ += "\r\n";
+        return linha_;
+    }
+
+    // Log/<program><yyyyMMdd>.log beside the executable for the day of `agora`, named
+    // again only when the day or the executable (tests set it) changes.
+    const std::string& Arquivo(platform::TDateTime agora) {
+        const platform::TDateTime dia = platform::DateOf(agora);
+        std::string executavel = platform::ExecutablePath();
+        if (dia != diaDoArquivo_ || executavel != executavel_) {
+            arquivo_ = PastaExec() + platform::NativePath("Log\\") + std::filesystem::path(executavel).stem().string() +
+                       platform::FormatDateTime("yyyyMMdd", agora) + ".log";
+            diaDoArquivo_ = dia;
+            executavel_ = std::move(executavel);
+        }
+        return arquivo_;
+    }
+
+private:
+    static constexpr std::string_view kFormato = kFormatoHoraLog;
+    static_assert(kFormato.ends_with(".zzz"));
+    static constexpr std::string_view kAteSegundo = kFormato.substr(0, kFormato.size() - 4);
+
+    platform::TDateTime diaDoCarimbo_{-1.0}, diaDoArquivo_{-1.0};
+    int segundo_ = -1;
+    std::string ateSegundo_, executavel_, arquivo_;
+    std::string linha_;  // kept only to spare an allocation per line
+};
+
+Escritor escritor;
+
 } // namespace
 
 void AdicionaLog(std::string_view FLinha) noexcept {
     try {
-        std::string texto(FLinha);
-        if (texto == "--") texto = PreencheLinha(texto);
-        if (!texto.empty() && texto.back() == ':') texto = LinhaDeEntrada(texto);
-
-        const std::string pasta = PastaExec() + platform::NativePath("Log\\");
-        const std::string programa = std::filesystem::path(platform::ExecutableName()).stem().string();
+        std::string_view texto = FLinha;
+        std::string preenchido;
+        if (texto == "--") texto = preenchido = PreencheLinha(std::string(texto));
+        if (!texto.empty() && texto.back() == ':') texto = preenchido = LinhaDeEntrada(std::string(texto));
 
         // The clock is read under the lock too, so the file's time stamps never go back.
-        std::lock_guard lock(logMutex);
-        const std::string linha =
-            platform::FormatDateTime(kFormatoHoraLog, platform::Now()) + ": " + texto + "\r\n";
-        const std::string arquivo = pasta + programa + platform::FormatDateTime("yyyyMMdd", platform::Now()) + ".log";
+        std::lock_guard lock(escritor.mutex);
+        const std::string& linha = escritor.Linha(platform::Now(), texto);
+        const std::string& arquivo = escritor.Arquivo(platform::Now());
+        if (platform::AppendToFile(arquivo, linha)) return;
+        // The first line of a new installation creates the folder.
+        const auto pasta = std::filesystem::path(arquivo).parent_path();
         std::error_code ignorado;
-        if (!std::filesystem::exists(arquivo, ignorado)) std::filesystem::create_directories(pasta, ignorado);
-        platform::AppendToFile(arquivo, platform::Utf8ToCp1252(linha));
+        if (std::filesystem::exists(pasta, ignorado)) return;
+        std::filesystem::create_directories(pasta, ignorado);
+        platform::AppendToFile(arquivo, linha);
     } catch (...) {
         // A log line that cannot be written is lost; the caller goes on.
     }

@@ -1,6 +1,8 @@
 #include "platform/DateTime.h"
 
 #include <array>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -54,16 +56,30 @@ long long MillisecondsBetween(TDateTime now, TDateTime then) {
 
 std::mutex clockMutex;
 std::function<TDateTime()> clockOverride;
+std::atomic<bool> clockOverridden = false;  // spares the lock while no test clock is set
+
+// A date and a time of day as one value. Before day 0 the time of day still counts
+// forward from midnight (Delphi's rule).
+TDateTime Join(TDateTime date, TDateTime time) {
+    return {date.value < 0 ? date.value - time.value : date.value + time.value};
+}
 
 TDateTime SystemNow() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
     const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          local.tm_sec, ms);
+    // Readings come many to a second (every log line takes two): the local time and the
+    // date of a second are worked out once.
+    thread_local std::time_t lastSeconds = -1;
+    thread_local std::tm local{};
+    thread_local TDateTime date;
+    if (seconds != lastSeconds) {
+        localtime_r(&seconds, &local);
+        date = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        lastSeconds = seconds;
+    }
+    return Join(date, EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, ms));
 }
 
 // Brazilian Portuguese names, fixed whatever the machine's locale says.
@@ -79,9 +95,11 @@ constexpr std::array<const char*, 7> LongDayNames = {"domingo",      "segunda-fe
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void AppendNumber(std::string& out, long long number, int minDigits) {
-    std::string digits = std::to_string(number);
-    if (static_cast<int>(digits.size()) < minDigits) out.append(minDigits - digits.size(), '0');
-    out += digits;
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const auto length = static_cast<int>(end - digits);
+    if (length < minDigits) out.append(static_cast<std::size_t>(minDigits - length), '0');
+    out.append(digits, static_cast<std::size_t>(length));
 }
 
 } // namespace
@@ -97,10 +115,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-    const TDateTime date = EncodeDate(year, month, day);
-    const TDateTime time = EncodeTime(hour, minute, second, millisecond);
-    // Before day 0 the time of day still counts forward from midnight (Delphi's rule).
-    return {date.value < 0 ? date.value - time.value : date.value + time.value};
+    return Join(EncodeDate(year, month, day), EncodeTime(hour, minute, second, millisecond));
 }
 
 DateParts DecodeDate(TDateTime dt) {
@@ -151,6 +166,7 @@ std::string FormatDateTime(std::string_view pattern, TDateTime dt) {
     const int weekDay = DayOfWeek(dt) - 1;
 
     std::string out;
+    out.reserve(pattern.size() + 8);
     char lastToken = 0;
     size_t i = 0;
     while (i < pattern.size()) {
@@ -205,6 +221,7 @@ std::string DateTimeToStr(TDateTime dt) {
 }
 
 TDateTime Now() {
+    if (!clockOverridden.load(std::memory_order_acquire)) return SystemNow();
     std::function<TDateTime()> clock;
     {
         std::lock_guard lock(clockMutex);
@@ -216,6 +233,7 @@ TDateTime Now() {
 void SetClock(std::function<TDateTime()> clock) {
     std::lock_guard lock(clockMutex);
     clockOverride = std::move(clock);
+    clockOverridden.store(static_cast<bool>(clockOverride), std::memory_order_release);
 }
 
 long long SecondsBetween(TDateTime now, TDateTime then) { return MillisecondsBetween(now, then) / MSecsPerSecond; }

@@ -3,53 +3,15 @@
 #include <iconv.h>
 #include <langinfo.h>
 
-#include <cerrno>
+#include <array>
 #include <clocale>
-#include <string>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
-
-class Converter {
-public:
-    Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv_open failed: ") + from + " -> " + to);
-    }
-    ~Converter() { iconv_close(handle_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts the whole input; each sequence iconv rejects is replaced by "?" after
-    // skipping `invalidSkip(rest)` input bytes.
-    template <typename Skip>
-    std::string Run(std::string_view input, Skip invalidSkip) {
-        std::string out;
-        out.reserve(input.size() * 2);
-        char* in = const_cast<char*>(input.data());
-        size_t inLeft = input.size();
-        char buffer[1024];
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            size_t outLeft = sizeof buffer;
-            const size_t rc = iconv(handle_, &in, &inLeft, &outPtr, &outLeft);
-            out.append(buffer, static_cast<size_t>(outPtr - buffer));
-            if (rc != static_cast<size_t>(-1) || errno == E2BIG)
-                continue;
-            // EILSEQ or EINVAL: an unconvertible or truncated sequence.
-            const size_t skip = std::min(inLeft, invalidSkip(std::string_view(in, inLeft)));
-            in += skip;
-            inLeft -= skip;
-            out.push_back('?');
-        }
-        return out;
-    }
-
-private:
-    iconv_t handle_;
-};
 
 // Length of the UTF-8 sequence that starts `rest` (1 for a stray byte).
 size_t Utf8SequenceLength(std::string_view rest) {
@@ -64,16 +26,122 @@ size_t Utf8SequenceLength(std::string_view rest) {
     return length;
 }
 
+// The character a sequence of Utf8SequenceLength bytes encodes; nothing for a stray
+// byte, a lead byte past F7, an overlong form, a surrogate or a value past U+10FFFF.
+std::optional<char32_t> DecodeUtf8(std::string_view sequence) {
+    const auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(sequence[i])); };
+    const char32_t lead = byte(0);
+    switch (sequence.size()) {
+    case 1:
+        if (lead < 0x80) return lead;
+        return std::nullopt;
+    case 2: {
+        const char32_t c = (lead & 0x1F) << 6 | (byte(1) & 0x3F);
+        if (c < 0x80) return std::nullopt;
+        return c;
+    }
+    case 3: {
+        const char32_t c = (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        if (lead >= 0xF8 || c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        return c;
+    }
+    default: {
+        const char32_t c = (lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+        if (c < 0x10000 || c > 0x10FFFF) return std::nullopt;
+        return c;
+    }
+    }
+}
+
+// CP1252 as the C library's converter defines it, read from the converter once: the
+// UTF-8 form of every byte past ASCII, and the byte of every character it holds. A text
+// is then converted by one look-up per character; a converter run costs far more, and
+// the log and the database layer convert every text they handle.
+class Cp1252 {
+public:
+    static const Cp1252& Table() {
+        static const Cp1252 table;
+        return table;
+    }
+
+    // Empty for a byte CP1252 leaves undefined.
+    const std::string& Utf8Of(unsigned char byte) const { return utf8_[byte - 0x80]; }
+
+    // 0 for a character CP1252 cannot hold (no character past ASCII has byte 0).
+    unsigned char ByteOf(char32_t c) const { return c < bytes_.size() ? bytes_[c] : 0; }
+
+private:
+    Cp1252() {
+        const iconv_t handle = iconv_open("UTF-8", "WINDOWS-1252");
+        if (handle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed: WINDOWS-1252 -> UTF-8");
+        for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+            char in = static_cast<char>(byte);
+            char out[8];
+            char* inPtr = &in;
+            char* outPtr = out;
+            size_t inLeft = 1, outLeft = sizeof out;
+            if (iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) continue;
+            const std::string utf8(out, static_cast<size_t>(outPtr - out));
+            const auto c = DecodeUtf8(utf8);
+            if (!c) continue;
+            utf8_[byte - 0x80] = utf8;
+            if (*c >= bytes_.size()) bytes_.resize(*c + 1, 0);
+            bytes_[*c] = static_cast<unsigned char>(byte);
+        }
+        iconv_close(handle);
+    }
+
+    std::array<std::string, 0x80> utf8_;
+    std::vector<unsigned char> bytes_;  // by character
+};
+
+// Bytes below 0x80 from `at` on: ASCII, written alike in both encodings.
+size_t AsciiRun(std::string_view text, size_t at) {
+    size_t end = at;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    return end - at;
+}
+
 } // namespace
 
 std::string Utf8ToCp1252(std::string_view utf8) {
-    Converter converter("WINDOWS-1252", "UTF-8");
-    return converter.Run(utf8, Utf8SequenceLength);
+    std::string out;
+    out.reserve(utf8.size());
+    AppendUtf8AsCp1252(out, utf8);
+    return out;
+}
+
+void AppendUtf8AsCp1252(std::string& out, std::string_view utf8) {
+    const Cp1252& table = Cp1252::Table();
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t ascii = AsciiRun(utf8, at);
+        out.append(utf8, at, ascii);
+        at += ascii;
+        if (at == utf8.size()) break;
+        const size_t length = Utf8SequenceLength(utf8.substr(at));
+        const auto decoded = DecodeUtf8(utf8.substr(at, length));
+        at += length;
+        // The C library's converter drops language tags instead of refusing them.
+        if (decoded && *decoded >= 0xE0000 && *decoded <= 0xE007F) continue;
+        const unsigned char byte = decoded ? table.ByteOf(*decoded) : 0;
+        out.push_back(byte ? static_cast<char>(byte) : '?');
+    }
 }
 
 std::string Cp1252ToUtf8(std::string_view cp1252) {
-    Converter converter("UTF-8", "WINDOWS-1252");
-    return converter.Run(cp1252, [](std::string_view) { return size_t{1}; });
+    const Cp1252& table = Cp1252::Table();
+    std::string out;
+    out.reserve(cp1252.size());
+    for (size_t at = 0; at < cp1252.size(); ++at) {
+        const size_t ascii = AsciiRun(cp1252, at);
+        out.append(cp1252, at, ascii);
+        at += ascii;
+        if (at == cp1252.size()) break;
+        const std::string& utf8 = table.Utf8Of(static_cast<unsigned char>(cp1252[at]));
+        if (utf8.empty()) out.push_back('?');
+        else out += utf8;
+    }
+    return out;
 }
 
 void UseUtf8CharacterTypes() {

@@ -7,6 +7,8 @@ namespace platform {
 
 // A character that CP1252 cannot hold (or a malformed UTF-8 sequence) becomes "?".
 std::string Utf8ToCp1252(std::string_view utf8);
+// The same, appended to `out`.
+void AppendUtf8AsCp1252(std::string& out, std::string_view utf8);
 // Bytes that CP1252 leaves undefined become "?".
 std::string Cp1252ToUtf8(std::string_view cp1252);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "DbTestSupport.h"
@@ -214,6 +215,165 @@ TEST_F(QueryTest, CursorWalksAllRowsBothWays) {
     EXPECT_EQ(query.FieldByName("ID").AsInteger(), 3);
     query.Prior();
     EXPECT_EQ(query.RecNo(), 2);
+}
+
+// What the engine itself lists as prepared on an attachment (its monitoring tables), read
+// through the other connection so that the reading does not list itself.
+class PreparedStatementTest : public QueryTest {
+protected:
+    long long AttachmentOf(db::Connection& connection) {
+        db::FDQuery id(nullptr);
+        id.SetConnection(static_cast<db::FDConnection*>(&connection));
+        id.SetSQL("SELECT CURRENT_CONNECTION AS A FROM RDB$DATABASE");
+        id.Open();
+        return id.FieldByName("A").AsLargeInt();
+    }
+
+    // Ids of the statements prepared on fd's attachment with that text ("?" for markers).
+    std::vector<long long> PreparedOnFd(const std::string& text) {
+        const long long attachment = AttachmentOf(fd);
+        db::SQLQuery monitor(nullptr);
+        monitor.SetConnection(&dbx);
+        monitor.SetSQL("SELECT MON$STATEMENT_ID AS ID, MON$SQL_TEXT AS TEXTO FROM MON$STATEMENTS "
+                       "WHERE MON$ATTACHMENT_ID = :A");
+        monitor.ParamByName("A").SetAsInteger(attachment);
+        monitor.Open();
+        std::vector<long long> ids;
+        for (; !monitor.Eof(); monitor.Next())
+            if (monitor.FieldByName("TEXTO").AsString() == text) ids.push_back(monitor.FieldByName("ID").AsLargeInt());
+        return ids;
+    }
+};
+
+TEST_F(PreparedStatementTest, TheSameTextRunWithNewValuesIsPreparedOnceAndANewTextPreparesAgain) {
+    const std::string insert = "INSERT INTO T (ID, NOME) VALUES (?, ?)";
+    query.SetConnection(&fd);
+    query.SetSQL("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME);");
+    std::vector<long long> seen;
+    for (int id = 1; id <= 20; ++id) {
+        query.SetSQL("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME);");  // the same text again keeps it
+        query.ParamByName("ID").SetAsInteger(id);
+        query.ParamByName("NOME").SetAsString(std::string(id % 10, 'n'));
+        query.ExecSQL();
+        const auto ids = PreparedOnFd(insert);
+        ASSERT_EQ(ids.size(), 1u) << "run " << id;
+        seen.push_back(ids.front());
+    }
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [&](long long id) { return id == seen.front(); }));
+    EXPECT_EQ(Exec("UPDATE T SET NOME = NOME"), 20);  // every run wrote its row
+
+    const std::string select = "SELECT COUNT(*) AS N FROM T WHERE ID > ?";
+    query.SetSQL("SELECT COUNT(*) AS N FROM T WHERE ID > :ID");
+    query.ParamByName("ID").SetAsInteger(15);
+    query.Open();
+    EXPECT_EQ(query.FieldByName("N").AsInteger(), 5);
+    EXPECT_TRUE(PreparedOnFd(insert).empty());  // released with its text
+    const auto selectIds = PreparedOnFd(select);
+    ASSERT_EQ(selectIds.size(), 1u);
+    EXPECT_NE(selectIds.front(), seen.front());
+
+    fd.Disconnect();  // the statement goes with the attachment and is prepared on the next one
+    query.Close();
+    query.Open();
+    EXPECT_EQ(query.FieldByName("N").AsInteger(), 5);
+    EXPECT_EQ(PreparedOnFd(select).size(), 1u);
+
+    {
+        db::FDQuery other(nullptr);
+        other.SetConnection(&fd);
+        other.SetSQL("SELECT ID FROM T WHERE ID = 1");
+        other.Open();
+        EXPECT_EQ(PreparedOnFd("SELECT ID FROM T WHERE ID = 1").size(), 1u);
+    }
+    EXPECT_TRUE(PreparedOnFd("SELECT ID FROM T WHERE ID = 1").empty());  // released with its query
+}
+
+TEST_F(PreparedStatementTest, AStatementKeptAcrossTransactionsSeesEachOnesWork) {
+    query.SetConnection(&fd);
+    query.SetSQL("SELECT COUNT(*) AS N FROM T");
+    const auto count = [&] {
+        query.Close();
+        query.Open();
+        return query.FieldByName("N").AsInteger();
+    };
+    EXPECT_EQ(count(), 0);
+    fd.StartTransaction();
+    Exec("INSERT INTO T (ID) VALUES (1)");
+    EXPECT_EQ(count(), 1);
+    fd.Rollback();
+    EXPECT_EQ(count(), 0);
+    Exec("INSERT INTO T (ID) VALUES (2)");
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(PreparedStatementTest, AStatementThatChangesMetadataReleasesTheOthersOfItsConnection) {
+    query.SetConnection(&fd);
+    query.SetSQL("SELECT * FROM T");
+    query.Open();
+    const auto columns = query.FieldCount();
+    Exec("ALTER TABLE T ADD EXTRA INTEGER");
+    query.Close();
+    query.Open();
+    EXPECT_EQ(query.FieldCount(), columns + 1);  // prepared again, with the new column
+    EXPECT_NE(query.FindField("EXTRA"), nullptr);
+
+    Exec("DROP TABLE T");  // refused as "in use" while a statement on T were kept
+    query.Close();
+    try {
+        query.Open();
+        FAIL() << "no error";
+    } catch (const db::DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("Table unknown"), std::string::npos) << error.what();
+    }
+}
+
+// A kept statement binds each run's values whatever the kinds and sizes of the runs
+// before: texts that grow past and shrink below the earlier ones, nulls, numbers given
+// as text, a text too long for its column.
+TEST_F(PreparedStatementTest, EachRunBindsItsOwnValuesWhateverTheRunsBefore) {
+    struct Case {
+        db::Variant nome, valor, quando;
+        bool fails;
+    };
+    const auto dia = platform::EncodeDateTime(2024, 5, 6, 7, 8, 9, 10);
+    const std::vector<Case> cases = {
+        {"ab", 1, dia, false},
+        {"abcdefghij", 2.25, db::Variant(), false},
+        {db::Variant(), "35", dia, false},
+        {"x", db::Variant(), platform::EncodeDate(2024, 5, 7), false},
+        {"abcdefghijk", 1, dia, true},  // eleven characters in a VARCHAR(10)
+        {"çã", 4, dia, false},
+        {"", true, dia, false},
+    };
+    query.SetConnection(&fd);
+    query.SetSQL("INSERT INTO T (ID, NOME, VALOR, QUANDO) VALUES (:ID, :NOME, :VALOR, :QUANDO)");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        query.ParamByName("ID").SetAsInteger(static_cast<int>(i));
+        query.ParamByName("NOME").SetValue(cases[i].nome);
+        query.ParamByName("VALOR").SetValue(cases[i].valor);
+        query.ParamByName("QUANDO").SetValue(cases[i].quando);
+        if (cases[i].fails)
+            EXPECT_THROW(query.ExecSQL(), db::DatabaseError) << "case " << i;
+        else
+            EXPECT_NO_THROW(query.ExecSQL()) << "case " << i;
+    }
+    db::FDQuery rows(nullptr);
+    rows.SetConnection(&fd);
+    rows.SetSQL("SELECT ID, NOME, VALOR, QUANDO FROM T ORDER BY ID");
+    rows.Open();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].fails) continue;
+        ASSERT_FALSE(rows.Eof()) << "case " << i;
+        EXPECT_EQ(rows.FieldByName("ID").AsInteger(), static_cast<int>(i));
+        EXPECT_EQ(rows.FieldByName("NOME").Value(), cases[i].nome) << "case " << i;
+        EXPECT_EQ(rows.FieldByName("VALOR").IsNull(), cases[i].valor.IsNull()) << "case " << i;
+        if (!cases[i].valor.IsNull()) {
+            EXPECT_DOUBLE_EQ(rows.FieldByName("VALOR").AsFloat(), cases[i].valor.AsFloat()) << "case " << i;
+        }
+        EXPECT_EQ(rows.FieldByName("QUANDO").Value(), cases[i].quando) << "case " << i;
+        rows.Next();
+    }
+    EXPECT_TRUE(rows.Eof());
 }
 
 TEST(ConnectionTest, CreatingADatabaseOverAnExistingFileRaisesTheServerMessage) {

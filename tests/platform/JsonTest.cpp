@@ -50,3 +50,14 @@ TEST(ParseJson, TheRefusalNamesTheLimit) {
         EXPECT_EQ(std::string(e.what()), "JSON com mais de " + std::to_string(kProfundidadeMaximaJson) + " níveis");
     }
 }
+
+TEST(ParseJson, BuildsTheSameDocumentAsTheLibrarysParser) {
+    const char* const texts[] = {
+        R"([{"numero":"11987654321","whatsapp":1},{"numero":"11912345678","whatsapp":0},{},[]])",
+        R"({"a":{"b":{"c":[1,-2,3.5e10,18446744073709551615,true,false,null]}},"a2":"\u00e7\u00e3o \"x\""})",
+        R"({"chave":1,"chave":2})",
+        R"("só um texto")",
+        R"(  42  )",
+    };
+    for (const char* text : texts) EXPECT_EQ(ParseJson(text), nlohmann::json::parse(text)) << text;
+}
