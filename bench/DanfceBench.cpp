@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Comparison.h"
 #include "NotaTeste.h"
-#include "Segundos.h"
 #include "fiscal/ImpressaoFiscal.h"
 
 namespace {
@@ -134,13 +134,13 @@ int main() {
 
     double completo = 1e9, impressao = 1e9, piso = 1e9;
     for (int rodada = 0; rodada < kRodadas; ++rodada) {
-        completo = std::min(completo, Segundos([&] {
+        completo = std::min(completo, bench::Seconds([&] {
             for (const std::string& xml : xmls) fiscal::ImprimePDF(fiscal::PreparaImpressao(xml), impressora, nullptr);
         }));
-        impressao = std::min(impressao, Segundos([&] {
+        impressao = std::min(impressao, bench::Seconds([&] {
             for (const auto& documento : documentos) fiscal::ImprimePDF(documento, impressora, nullptr);
         }));
-        piso = std::min(piso, Segundos([&] {
+        piso = std::min(piso, bench::Seconds([&] {
             for (int i = 0; i < kDocumentos; ++i)
                 Piso((pasta / ("piso" + std::to_string(i) + ".pdf")).string(), celulas[i], documentos[i].codigo);
         }));

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "Comparison.h"
 #include "FechamentoFixture.h"
 #include "PlainPdf.h"
-#include "Segundos.h"
 #include "Conexoes.h"
 #include "TestDatabase.h"
 #include "foundation/uAuxVCL.h"
@@ -43,13 +43,13 @@ int main() {
         fechamento::AjustaComoFechamento(modulo, id, pasta);
         report::Report* relatorio = nullptr;
         bool consultado = false, gerado = false;
-        const double consulta = Segundos([&] { consultado = modulo.ExecutaConsulta(id); });
-        const double geracao = Segundos([&] { gerado = consultado && modulo.GeraRelatorio(relatorio, TAux::racGerarPDF); });
+        const double consulta = bench::Seconds([&] { consultado = modulo.ExecutaConsulta(id); });
+        const double geracao = bench::Seconds([&] { gerado = consultado && modulo.GeraRelatorio(relatorio, TAux::racGerarPDF); });
         if (!gerado) {
             std::printf("report %d failed: see the log\n", id);
             return 1;
         }
-        const double piso = Segundos([&] { DrawPlainPdf(pasta + "piso.pdf", *relatorio); });
+        const double piso = bench::Seconds([&] { DrawPlainPdf(pasta + "piso.pdf", *relatorio); });
         const int paginas = relatorio->PageCount();
         std::printf("%-6d %7d %6d %10.2f %14.2f %10.2f %8.0f %7.2f\n", id, modulo.cdsRelatorio01.RecordCount(), paginas,
                     consulta, geracao, piso, paginas / geracao, geracao / piso);
