@@ -108,4 +108,25 @@ std::string_view Message::Text(unsigned field) const {
     return {reinterpret_cast<const char*>(data + sizeof length), length};
 }
 
+ISC_QUAD Message::Blob(unsigned field) const {
+    ISC_QUAD id;
+    std::memcpy(&id, buffer_.data() + offsets_[field].first, sizeof id);
+    return id;
+}
+
+std::string ReadBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, ISC_QUAD id) {
+    Status status;
+    Firebird::IBlob* blob = attachment->openBlob(&status, transaction, &id, 0, nullptr);
+    std::string contents;
+    char segment[32768];
+    unsigned length = 0;
+    for (;;) {
+        const int result = blob->getSegment(&status, sizeof segment, segment, &length);
+        if (result != Firebird::IStatus::RESULT_OK && result != Firebird::IStatus::RESULT_SEGMENT) break;
+        contents.append(segment, length);
+    }
+    blob->close(&status);
+    return contents;
+}
+
 } // namespace bare

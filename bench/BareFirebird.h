@@ -71,11 +71,15 @@ public:
     void SetText(unsigned field, std::string_view text);
     std::int32_t Long(unsigned field) const;
     std::string_view Text(unsigned field) const;
+    ISC_QUAD Blob(unsigned field) const;  // a SQL_BLOB field's identifier
 
 private:
     Firebird::IMessageMetadata* metadata_;
     std::vector<std::pair<unsigned, unsigned>> offsets_;  // data, null flag
     std::vector<unsigned char> buffer_;
 };
+
+// The whole contents of the blob `id`, read in the transaction it was fetched in.
+std::string ReadBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, ISC_QUAD id);
 
 } // namespace bare

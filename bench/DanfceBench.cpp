@@ -7,7 +7,6 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Comparison.h"
 #include "NotaTeste.h"
 #include "fiscal/ImpressaoFiscal.h"
 
@@ -24,12 +24,6 @@ constexpr int kDocumentos = 1000;
 constexpr int kItens = 10;
 constexpr int kRodadas = 3;
 constexpr double kLinha = 3.0;  // mm a line on the floor's roll
-
-double Segundos(const std::function<void()>& trabalho) {
-    const auto inicio = std::chrono::steady_clock::now();
-    trabalho();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-}
 
 std::string Xml(int numero) {
     testenota::Nota nota;
@@ -140,13 +134,13 @@ int main() {
 
     double completo = 1e9, impressao = 1e9, piso = 1e9;
     for (int rodada = 0; rodada < kRodadas; ++rodada) {
-        completo = std::min(completo, Segundos([&] {
+        completo = std::min(completo, bench::Seconds([&] {
             for (const std::string& xml : xmls) fiscal::ImprimePDF(fiscal::PreparaImpressao(xml), impressora, nullptr);
         }));
-        impressao = std::min(impressao, Segundos([&] {
+        impressao = std::min(impressao, bench::Seconds([&] {
             for (const auto& documento : documentos) fiscal::ImprimePDF(documento, impressora, nullptr);
         }));
-        piso = std::min(piso, Segundos([&] {
+        piso = std::min(piso, bench::Seconds([&] {
             for (int i = 0; i < kDocumentos; ++i)
                 Piso((pasta / ("piso" + std::to_string(i) + ".pdf")).string(), celulas[i], documentos[i].codigo);
         }));

@@ -5,12 +5,12 @@
 // steps, the band engine and the PDF) is set beside the floor measured in the same run:
 // the report's cells, their texts already made, drawn straight with cairo and Pango.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
+#include "Comparison.h"
 #include "FechamentoFixture.h"
 #include "PlainPdf.h"
 #include "Conexoes.h"
@@ -21,26 +21,15 @@ namespace {
 
 constexpr int kDocumentos = 20000;
 
-double Segundos(const std::function<void()>& trabalho) {
-    const auto inicio = std::chrono::steady_clock::now();
-    trabalho();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-}
-
 } // namespace
 
 int main() {
     testsupport::TestInstallation instalacao;
     testsupport::Conexoes conexoes;
     auto& [fd, fdXml, dbx, dbxXml] = conexoes;
-    db::SQLQuery query(nullptr, "qryBench");
-    query.SetConnection(&dbx);
     std::vector<std::string> carga = fechamento::Cadastros();
     for (int tipo : {2, 1, 3}) carga.push_back(fechamento::Documentos(1 + (tipo - 1) * 100000, kDocumentos, tipo));
-    for (const std::string& sql : carga) {
-        query.SetSQL(sql);
-        query.ExecSQL();
-    }
+    for (const std::string& sql : carga) conexoes.Executa(sql);
     const std::string pasta = (instalacao.Root() / "Fechamento").string() + "/";
 
     std::printf("%-6s %7s %6s %10s %14s %10s %8s %7s\n", "report", "rows", "pages", "query (s)", "generation (s)",
@@ -54,13 +43,13 @@ int main() {
         fechamento::AjustaComoFechamento(modulo, id, pasta);
         report::Report* relatorio = nullptr;
         bool consultado = false, gerado = false;
-        const double consulta = Segundos([&] { consultado = modulo.ExecutaConsulta(id); });
-        const double geracao = Segundos([&] { gerado = consultado && modulo.GeraRelatorio(relatorio, TAux::racGerarPDF); });
+        const double consulta = bench::Seconds([&] { consultado = modulo.ExecutaConsulta(id); });
+        const double geracao = bench::Seconds([&] { gerado = consultado && modulo.GeraRelatorio(relatorio, TAux::racGerarPDF); });
         if (!gerado) {
             std::printf("report %d failed: see the log\n", id);
             return 1;
         }
-        const double piso = Segundos([&] { DrawPlainPdf(pasta + "piso.pdf", *relatorio); });
+        const double piso = bench::Seconds([&] { DrawPlainPdf(pasta + "piso.pdf", *relatorio); });
         const int paginas = relatorio->PageCount();
         std::printf("%-6d %7d %6d %10.2f %14.2f %10.2f %8.0f %7.2f\n", id, modulo.cdsRelatorio01.RecordCount(), paginas,
                     consulta, geracao, piso, paginas / geracao, geracao / piso);

@@ -74,7 +74,7 @@ CREATE TABLE CONFIG_CERTIFICADO (
 );
 
 -- Issued NF-e (model 55): the operation it belongs to, its access key, the tax
--- authority's status code and when it was issued.
+-- authority's status code with its reason and protocol, and when it was issued.
 CREATE TABLE NFE (
   ID_NFE INTEGER NOT NULL,
   ID_OPERACAO INTEGER,
@@ -82,13 +82,16 @@ CREATE TABLE NFE (
   NF_SERIE INTEGER,
   NF_CHAVE VARCHAR(44),
   NF_STATUS INTEGER,
+  NF_MOTIVO VARCHAR(255),
+  NF_PROTOCOLO VARCHAR(20),
   DATAHORA TIMESTAMP,
   CONSTRAINT PK_NFE PRIMARY KEY (ID_NFE)
 );
 CREATE INDEX IX_NFE_DATAHORA ON NFE (DATAHORA);
 CREATE INDEX IX_NFE_CHAVE ON NFE (NF_CHAVE);
 
--- Issued NFC-e (model 65); ID_STATUSNFCE is the tax authority's status code.
+-- Issued NFC-e (model 65); ID_STATUSNFCE is the tax authority's status code, MOTIVO and
+-- PROTOCOLO its reason and protocol.
 CREATE TABLE NFCE (
   ID_NFCE INTEGER NOT NULL,
   ID_OPERACAO INTEGER,
@@ -96,6 +99,8 @@ CREATE TABLE NFCE (
   SERIE INTEGER,
   CHAVE VARCHAR(44),
   ID_STATUSNFCE INTEGER,
+  MOTIVO VARCHAR(255),
+  PROTOCOLO VARCHAR(20),
   DATAHORA TIMESTAMP,
   CONSTRAINT PK_NFCE PRIMARY KEY (ID_NFCE)
 );

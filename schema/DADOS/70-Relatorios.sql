@@ -128,13 +128,14 @@ CREATE TABLE ORDEM_DE_SERVICO (
 );
 CREATE INDEX IX_ORDEM_DE_SERVICO_OPERACAO ON ORDEM_DE_SERVICO (ID_OPERACAO);
 
--- The fiscal documents of the operations as the billing lists show them.
--- TP_DOCUMENTO: 1 NF-e issued, 2 NFC-e, 3 NF of third parties (a purchase), 4 CT-e.
+-- The fiscal documents of the operations that the fiscal module keeps no table of:
+-- TP_DOCUMENTO 3 NF of third parties (a purchase), 4 CT-e. The issued NF-e and NFC-e
+-- are the fiscal module's (NFE, NFCE); VIEW_DOCUMENTO_FISCAL joins them all.
 -- ID_RETORNO and RETORNO: the tax authority's last status code and its text.
 -- DATAHORA is the emission, DATAHORA_ENTRADA the entry of a purchase.
 CREATE TABLE DOCUMENTO_FISCAL (
   ID_DOCUMENTO INTEGER NOT NULL,
-  TP_DOCUMENTO SMALLINT NOT NULL,
+  TP_DOCUMENTO SMALLINT NOT NULL CHECK (TP_DOCUMENTO IN (3, 4)),
   ID_OPERACAO INTEGER,
   ID_EMITENTE INTEGER,
   NUMERO INTEGER,
@@ -394,6 +395,33 @@ COMMIT;
 
 -- ---- Views: operations, their items and fiscal documents ----
 
+-- Every fiscal document of the operations in one list, the kind in TP_DOCUMENTO: 1 NF-e
+-- and 2 NFC-e from the fiscal module's tables, so that the reports and the monthly
+-- closing's XML see the same documents, and the other kinds from DOCUMENTO_FISCAL.
+-- ID_DOCUMENTO is the key in its own table. ORDEM ranks an operation's documents: the
+-- latest is the one of the highest kind, then of the highest key. The emitter is the
+-- operation's, as the fiscal module takes it.
+CREATE VIEW VIEW_DOCUMENTO_FISCAL (
+  ID_DOCUMENTO, TP_DOCUMENTO, ID_OPERACAO, ID_EMITENTE, NUMERO, SERIE, CHAVE, DATAHORA, DATAHORA_ENTRADA,
+  ID_RETORNO, RETORNO, PROTOCOLO, ORDEM
+) AS
+SELECT nfe.ID_NFE, CAST(1 AS SMALLINT), nfe.ID_OPERACAO, opr.ID_EMITENTE, nfe.NF_NUMERO, nfe.NF_SERIE,
+       nfe.NF_CHAVE, nfe.DATAHORA, CAST(NULL AS TIMESTAMP), nfe.NF_STATUS, nfe.NF_MOTIVO, nfe.NF_PROTOCOLO,
+       CAST(4294967296 AS BIGINT) + nfe.ID_NFE
+FROM NFE nfe
+LEFT JOIN OPERACAO opr ON opr.ID_OPERACAO = nfe.ID_OPERACAO
+UNION ALL
+SELECT nfc.ID_NFCE, CAST(2 AS SMALLINT), nfc.ID_OPERACAO, opr.ID_EMITENTE, nfc.NUMERO, nfc.SERIE, nfc.CHAVE,
+       nfc.DATAHORA, CAST(NULL AS TIMESTAMP), nfc.ID_STATUSNFCE, nfc.MOTIVO, nfc.PROTOCOLO,
+       CAST(8589934592 AS BIGINT) + nfc.ID_NFCE
+FROM NFCE nfc
+LEFT JOIN OPERACAO opr ON opr.ID_OPERACAO = nfc.ID_OPERACAO
+UNION ALL
+SELECT doc.ID_DOCUMENTO, doc.TP_DOCUMENTO, doc.ID_OPERACAO, doc.ID_EMITENTE, doc.NUMERO, doc.SERIE, doc.CHAVE,
+       doc.DATAHORA, doc.DATAHORA_ENTRADA, doc.ID_RETORNO, doc.RETORNO, doc.PROTOCOLO,
+       CAST(4294967296 AS BIGINT) * doc.TP_DOCUMENTO + doc.ID_DOCUMENTO
+FROM DOCUMENTO_FISCAL doc;
+
 -- One row per operation. CFOP: the first item's, else the nature's in-state CFOP.
 -- The fiscal document is the operation's latest one.
 CREATE VIEW VIEW_GRID_ESTOQUE_OPERACOES (
@@ -419,8 +447,8 @@ LEFT JOIN PESSOAS par ON par.ID_PESSOA = opr.ID_PARTICIPANTE
 LEFT JOIN OPERACAO_PARTICIPANTE opp ON opp.ID_OPERACAO = opr.ID_OPERACAO
 LEFT JOIN PESSOAS usr ON usr.ID_PESSOA = opr.ID_USUARIO
 LEFT JOIN OPERACAO_TOTAL tot ON tot.ID_OPERACAO = opr.ID_OPERACAO
-LEFT JOIN DOCUMENTO_FISCAL doc ON doc.ID_DOCUMENTO =
-  (SELECT MAX(d.ID_DOCUMENTO) FROM DOCUMENTO_FISCAL d WHERE d.ID_OPERACAO = opr.ID_OPERACAO);
+LEFT JOIN VIEW_DOCUMENTO_FISCAL doc ON doc.ID_OPERACAO = opr.ID_OPERACAO AND doc.ORDEM =
+  (SELECT MAX(d.ORDEM) FROM VIEW_DOCUMENTO_FISCAL d WHERE d.ID_OPERACAO = opr.ID_OPERACAO);
 
 -- One row per operation item. MOVIMENTO_QUANTIDADE is the quantity that moved stock
 -- (0 where the nature moves none); OPERACAO_DATAENTRADA the entry date of a purchase.
@@ -453,8 +481,8 @@ LEFT JOIN PESSOAS emt ON emt.ID_PESSOA = opr.ID_EMITENTE
 LEFT JOIN PESSOAS par ON par.ID_PESSOA = opr.ID_PARTICIPANTE
 LEFT JOIN OPERACAO_PARTICIPANTE opp ON opp.ID_OPERACAO = opr.ID_OPERACAO
 LEFT JOIN PESSOAS usr ON usr.ID_PESSOA = opr.ID_USUARIO
-LEFT JOIN DOCUMENTO_FISCAL doc ON doc.ID_DOCUMENTO =
-  (SELECT MAX(d.ID_DOCUMENTO) FROM DOCUMENTO_FISCAL d WHERE d.ID_OPERACAO = opr.ID_OPERACAO);
+LEFT JOIN VIEW_DOCUMENTO_FISCAL doc ON doc.ID_OPERACAO = opr.ID_OPERACAO AND doc.ORDEM =
+  (SELECT MAX(d.ORDEM) FROM VIEW_DOCUMENTO_FISCAL d WHERE d.ID_OPERACAO = opr.ID_OPERACAO);
 
 -- Every operation item with its name and what of it is still to come back (goods out on
 -- consignment or demonstration); the operations below name their items from here.
@@ -493,7 +521,7 @@ SELECT doc.ID_DOCUMENTO, doc.TP_DOCUMENTO, doc.ID_OPERACAO, doc.NUMERO, doc.SERI
        COALESCE(doc.RETORNO, CAST(doc.ID_RETORNO AS VARCHAR(11))), doc.PROTOCOLO, opr.V_MERCADORIA,
        opr.V_SERVICO, opr.V_FRETE, opr.V_SEGURO, opr.V_OUTROS, opr.V_DESCACRE, opr.V_OPERACAO, opr.ID_USUARIO,
        opr.USUARIO, opr.CFOP
-FROM DOCUMENTO_FISCAL doc
+FROM VIEW_DOCUMENTO_FISCAL doc
 LEFT JOIN VIEW_GRID_ESTOQUE_OPERACOES opr ON opr.ID_OPERACAO = doc.ID_OPERACAO
 LEFT JOIN PESSOAS emt ON emt.ID_PESSOA = doc.ID_EMITENTE;
 

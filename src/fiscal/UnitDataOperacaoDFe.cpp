@@ -42,38 +42,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-using TParametros = std::vector<std::pair<std::string, db::Variant>>;
-
-void Vincula(db::Query& FQuery, const TParametros& FParametros) {
-    for (const auto& [nome, valor] : FParametros) FQuery.ParamByName(nome).SetValue(valor);
-}
-
-// A statement on work query 1 whose values from outside are bound, not inlined; loaded
-// and logged by ExecutaAux, its failure logged. Whether it ran.
-bool ExecutaVinculado(TDataAux& FAux, const std::string& FSQL, const TParametros& FParametros) {
-    FAux.ExecutaAux(FSQL, false);
-    if (FAux.qryAux.Tag == 1 || FAux.qryAux.SQL() != FSQL) return false;  // refused, and logged why
-    FAux.qryAux.Tag = 1;
-    bool resultado = false;
-    try {
-        Vincula(FAux.qryAux, FParametros);
-        FAux.qryAux.ExecSQL();
-        AdicionaLog("-RowsAffected = " + std::to_string(FAux.qryAux.RowsAffected()) + ";");
-        resultado = true;
-    } catch (const std::exception& e) {
-        AdicionaLog(LinhaErro("=Erro: ", e));
-    }
-    FAux.qryAux.Tag = 0;
-    platform::ProcessMessages();
-    return resultado;
-}
-
-// The same for a query on work query 1; whether it is open.
-bool ConsultaVinculada(TDataAux& FAux, const std::string& FSQL, const TParametros& FParametros) {
+// A query on work query 1 whose values from outside are bound, not inlined; whether it
+// is open.
+bool ConsultaVinculada(TDataAux& FAux, const std::string& FSQL, const TParametrosSQL& FParametros) {
     FAux.ConsultaAux(FSQL, false);
     if (FAux.qryAux.Tag == 1 || FAux.qryAux.SQL() != FSQL) return false;
     try {
-        Vincula(FAux.qryAux, FParametros);
+        VinculaParametros(FAux.qryAux, FParametros);
         FAux.qryAux.Open();
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
@@ -83,11 +58,11 @@ bool ConsultaVinculada(TDataAux& FAux, const std::string& FSQL, const TParametro
 
 // A client dataset loaded by a statement with bound values; whether it is open.
 bool AbreVinculado(db::ClientDataSet& FClient, db::SQLQuery& FQuery, const std::string& FSQL,
-                   const TParametros& FParametros) {
+                   const TParametrosSQL& FParametros) {
     Consulta(FClient, FQuery, FSQL, false);
     if (FClient.Tag == 1 || FQuery.SQL() != FSQL) return false;  // refused, and logged why
     try {
-        Vincula(FQuery, FParametros);
+        VinculaParametros(FQuery, FParametros);
         FClient.Open();
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
@@ -236,7 +211,7 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraManifesto(const TDocZipDFe& 
     ExigeChave(res.chNFe);
     const std::string serie = std::to_string(Numero(res.chNFe.substr(22, 3), "série"));
     const int numero = Numero(res.chNFe.substr(25, 9), "número");
-    const TParametros chave{{"NF_CHAVE", db::Variant(res.chNFe)}};
+    const TParametrosSQL chave{{"NF_CHAVE", db::Variant(res.chNFe)}};
 
     if (!AbreVinculado(cdsMDe, qryMDe, "SELECT * FROM NFCOMPRA_MANIFESTO WHERE NF_CHAVE = :NF_CHAVE; ", chave))
         return TRegistroItem::FalhaGravacao;
@@ -290,7 +265,7 @@ TDataOperacao::TRegistroItem TDataOperacao::RegistraManifesto(const TDocZipDFe& 
         AdicionaLog("=Não foi possível arquivar o XML da chave " + res.chNFe + ";");
         return TRegistroItem::FalhaGravacao;
     }
-    if (!ExecutaVinculado(*FDataBase, "UPDATE NFCOMPRA_MANIFESTO SET XML = 1 WHERE NF_CHAVE = :NF_CHAVE; ", chave))
+    if (!FDataBase->ExecutaAuxVinculado("UPDATE NFCOMPRA_MANIFESTO SET XML = 1 WHERE NF_CHAVE = :NF_CHAVE; ", chave))
         return TRegistroItem::FalhaGravacao;
     return TRegistroItem::Gravado;
 }
@@ -526,25 +501,25 @@ bool TDataOperacao::RegistraRetornoDFe(TExecucaoDFe& FExecucao, bool FPaginaGrav
         AdicionaLog("=Documento(s) da consulta não gravado(s): o NSU registrado continua " +
                     fiscal::TextoNSU(FExecucao.nsuRegistrado) + ";");
     } else if (ultimo > FExecucao.nsuRegistrado) {
-        nsuGravado = ExecutaVinculado(*FDataBase,
-                                      "UPDATE OR INSERT INTO SYSTEM_CONFIG_NFCOMPRA (ID_CONFIGNFC, ULTIMO_NSU) "
-                                      "VALUES (1, :ULTIMO_NSU) MATCHING (ID_CONFIGNFC); ",
-                                      {{"ULTIMO_NSU", db::Variant(fiscal::TextoNSU(ultimo))}});
+        nsuGravado = FDataBase->ExecutaAuxVinculado(
+            "UPDATE OR INSERT INTO SYSTEM_CONFIG_NFCOMPRA (ID_CONFIGNFC, ULTIMO_NSU) "
+            "VALUES (1, :ULTIMO_NSU) MATCHING (ID_CONFIGNFC); ",
+            {{"ULTIMO_NSU", db::Variant(fiscal::TextoNSU(ultimo))}});
         if (nsuGravado) FExecucao.nsuRegistrado = ultimo;
     } else if (ultimo < FExecucao.nsuRegistrado) {
         AdicionaLog("-NSU registrado mantido = " + fiscal::TextoNSU(FExecucao.nsuRegistrado) + ";");
     }
     if (fiscal::NumeroNSU(retorno.maxNSU) > 0)
         FDataBase->GravaParametro("NFTMaximoNSU", fiscal::TextoNSU(fiscal::NumeroNSU(retorno.maxNSU)));
-    ExecutaVinculado(*FDataBase,
-                     "INSERT INTO DFE_CONSULTA (DATAHORA,TIPO,ID_EMITENTE,CUF,CNPJ,NSU_ULTIMO,NSU_MAXIMO,RETORNO_COD) "
-                     "VALUES (CURRENT_TIMESTAMP,0,:ID_EMITENTE,:CUF,:CNPJ,:NSU_ULTIMO,:NSU_MAXIMO,:RETORNO_COD); ",
-                     {{"ID_EMITENTE", db::Variant(static_cast<long long>(FExecucao.idEmpresa))},
-                      {"CUF", db::Variant(static_cast<long long>(FExecucao.cUF))},
-                      {"CNPJ", db::Variant(FExecucao.cnpj)},
-                      {"NSU_ULTIMO", db::Variant(static_cast<long long>(ultimo))},
-                      {"NSU_MAXIMO", db::Variant(static_cast<long long>(NSUOuZero(retorno.maxNSU)))},
-                      {"RETORNO_COD", db::Variant(static_cast<long long>(retorno.cStat))}});
+    FDataBase->ExecutaAuxVinculado(
+        "INSERT INTO DFE_CONSULTA (DATAHORA,TIPO,ID_EMITENTE,CUF,CNPJ,NSU_ULTIMO,NSU_MAXIMO,RETORNO_COD) "
+        "VALUES (CURRENT_TIMESTAMP,0,:ID_EMITENTE,:CUF,:CNPJ,:NSU_ULTIMO,:NSU_MAXIMO,:RETORNO_COD); ",
+        {{"ID_EMITENTE", db::Variant(static_cast<long long>(FExecucao.idEmpresa))},
+         {"CUF", db::Variant(static_cast<long long>(FExecucao.cUF))},
+         {"CNPJ", db::Variant(FExecucao.cnpj)},
+         {"NSU_ULTIMO", db::Variant(static_cast<long long>(ultimo))},
+         {"NSU_MAXIMO", db::Variant(static_cast<long long>(NSUOuZero(retorno.maxNSU)))},
+         {"RETORNO_COD", db::Variant(static_cast<long long>(retorno.cStat))}});
     return nsuGravado;
 }
 
@@ -678,13 +653,13 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta(TAux::TDistrDFeTipo FTipo, co
 
             AdicionaLog("-Executa: Registro de execução da consulta;");
             FDFeRetornoId = FDataBase->NovoID("GEN_ID_DFECONSULTA", 1);
-            ExecutaVinculado(*FDataBase,
-                             "INSERT INTO DFE_CONSULTA (ID_DFECONSULTA,DATAHORA,TIPO,ID_EMITENTE,CUF,CNPJ,NSU_ULTIMO,"
-                             "NSU_MAXIMO,CHAVE) VALUES (" +
-                                 std::to_string(FDFeRetornoId) + ",CURRENT_TIMESTAMP," +
-                                 std::to_string(static_cast<int>(FTipo)) + "," + std::to_string(empresa.Identificador) +
-                                 "," + std::to_string(cUF) + ",:CNPJ,NULL,NULL,:CHAVE); ",
-                             {{"CNPJ", db::Variant(cnpj)}, {"CHAVE", db::Variant(FChave)}});
+            FDataBase->ExecutaAuxVinculado(
+                "INSERT INTO DFE_CONSULTA (ID_DFECONSULTA,DATAHORA,TIPO,ID_EMITENTE,CUF,CNPJ,NSU_ULTIMO,NSU_MAXIMO,CHAVE) "
+                "VALUES (" +
+                    std::to_string(FDFeRetornoId) + ",CURRENT_TIMESTAMP," + std::to_string(static_cast<int>(FTipo)) +
+                    "," + std::to_string(empresa.Identificador) + "," + std::to_string(cUF) +
+                    ",:CNPJ,NULL,NULL,:CHAVE); ",
+                {{"CNPJ", db::Variant(cnpj)}, {"CHAVE", db::Variant(FChave)}});
 
             AdicionaLog("-Executa: Requisição de consulta DFe;");
             if (FTipo != TAux::tdidfeConsulta) {
@@ -711,12 +686,12 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta(TAux::TDistrDFeTipo FTipo, co
             AdicionaLog("-DFeRetornoTxt = " + fiscal::Visivel(FDFeRetornoTxt, 255) + ";");
             AdicionaLog("-DFeRetornoErro = " + fiscal::Visivel(FDFeRetornoErro, 1024) + ";");
             AdicionaLog("-Executa: Registro do retorno da requisição;");
-            ExecutaVinculado(*FDataBase,
-                             "UPDATE DFE_CONSULTA SET RETORNO_COD = " + std::to_string(FDFeRetornoCod) +
-                                 ", RETORNO_TXT = :RETORNO_TXT, RETORNO_ERRO = :RETORNO_ERRO WHERE ID_DFECONSULTA = " +
-                                 std::to_string(FDFeRetornoId) + ";",
-                             {{"RETORNO_TXT", db::Variant(FDFeRetornoTxt.substr(0, 255))},
-                              {"RETORNO_ERRO", db::Variant(FDFeRetornoErro.substr(0, 1024))}});
+            FDataBase->ExecutaAuxVinculado(
+                "UPDATE DFE_CONSULTA SET RETORNO_COD = " + std::to_string(FDFeRetornoCod) +
+                    ", RETORNO_TXT = :RETORNO_TXT, RETORNO_ERRO = :RETORNO_ERRO WHERE ID_DFECONSULTA = " +
+                    std::to_string(FDFeRetornoId) + ";",
+                {{"RETORNO_TXT", db::Variant(FDFeRetornoTxt.substr(0, 255))},
+                 {"RETORNO_ERRO", db::Variant(FDFeRetornoErro.substr(0, 1024))}});
             AdicionaLog("-Retorno = " + std::to_string(FDFeRetornoCod) + "-" + fiscal::Visivel(FDFeRetornoTxt, 255) +
                         ";");
             if (FDFeRetornoCod != 138 || retorno.docZip.empty()) return false;

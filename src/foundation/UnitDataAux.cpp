@@ -265,6 +265,18 @@ bool TDataAux::ConsultaXml(const std::string& FSQL, bool FExec) {
 }
 
 bool TDataAux::ExecutaAux(const std::string& FSQL, bool FExec, int /*FQryNumber: always work query 1*/) {
+    return ExecutaAuxParametros(FSQL, FExec, {});
+}
+
+void VinculaParametros(db::Query& FQuery, const TParametrosSQL& FParametros) {
+    for (const auto& [nome, valor] : FParametros) FQuery.ParamByName(nome).SetValue(valor);
+}
+
+bool TDataAux::ExecutaAuxVinculado(const std::string& FSQL, const TParametrosSQL& FParametros) {
+    return ExecutaAuxParametros(FSQL, true, FParametros);
+}
+
+bool TDataAux::ExecutaAuxParametros(const std::string& FSQL, bool FExec, const TParametrosSQL& FParametros) {
     AdicionaLog("ExecutaAux:");
     if (SemTexto(FSQL)) return false;
     if (qryAux.Tag == 1) {
@@ -278,6 +290,7 @@ bool TDataAux::ExecutaAux(const std::string& FSQL, bool FExec, int /*FQryNumber:
         qryAux.SetSQL(FSQL);
         AdicionaLog(FSQL);
         if (FExec) {
+            VinculaParametros(qryAux, FParametros);
             qryAux.ExecSQL();
             AdicionaLog("-RowsAffected = " + std::to_string(qryAux.RowsAffected()) + ";");
             resultado = true;

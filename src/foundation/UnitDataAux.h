@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/ClientDataSet.h"
 #include "db/Connection.h"
@@ -63,6 +65,10 @@ extern std::string FReconcile;
 // A text that nothing assigns (always empty).
 extern std::string FException;
 
+// Named parameters of a statement and the values bound to them.
+using TParametrosSQL = std::vector<std::pair<std::string, db::Variant>>;
+void VinculaParametros(db::Query& FQuery, const TParametrosSQL& FParametros);
+
 // Every data module's four connection carriers. Their connections are the module's
 // connections: a module that creates another hands these on.
 class TDataModuloConexoes : public db::DataModule {
@@ -107,9 +113,11 @@ public:
     bool ConsultaXml(const std::string& FSQL, bool FExec = true);  // raises on failure
     bool ExecutaAux(const std::string& FSQL, bool FExec = true, int FQryNumber = 1);
     bool ExecutaXml(const std::string& FSQL, bool FExec = true, bool UseThread = false);
-    // ExecutaAux for a statement with one text parameter (":" + FParametro), bound rather
-    // than inlined: bodies and documents can be far longer than a string literal may be.
-    // Logged like ExecutaAux; whether it ran.
+    // ExecutaAux for a statement whose values are bound to its named parameters rather
+    // than inlined (values from outside; texts longer than a string literal may be).
+    // Logged like ExecutaAux, its failure too; whether it ran.
+    bool ExecutaAuxVinculado(const std::string& FSQL, const TParametrosSQL& FParametros);
+    // The same with one text parameter (":" + FParametro).
     bool ExecutaAuxTexto(const std::string& FSQL, const std::string& FParametro, const std::string& FTexto);
     int NovoID(const std::string& FGenerator, int FIncrease);  // raises on failure
     int RecordCountAux();
@@ -268,6 +276,10 @@ public:
     // CREDENCIAIS/ApiWebChave) that the installation writes; empty when missing.
     static std::string FApiUrl();
     static std::string FWebKey();
+
+private:
+    // ExecutaAux with FParametros bound to the statement's named parameters before it runs.
+    bool ExecutaAuxParametros(const std::string& FSQL, bool FExec, const TParametrosSQL& FParametros);
 };
 
 // The preparation every data module with a PreparaModulo shares. A module derives from

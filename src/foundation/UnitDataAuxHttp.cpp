@@ -25,21 +25,7 @@ std::string Verbo(TAux::THttpMethod FMethod) {
 } // namespace
 
 bool TDataAux::ExecutaAuxTexto(const std::string& FSQL, const std::string& FParametro, const std::string& FTexto) {
-    ExecutaAux(FSQL, false);
-    if (qryAux.Tag == 1 || qryAux.SQL() != FSQL) return false;  // refused, and logged why
-    qryAux.Tag = 1;
-    bool resultado = false;
-    try {
-        qryAux.ParamByName(FParametro).SetAsString(FTexto);
-        qryAux.ExecSQL();
-        AdicionaLog("-RowsAffected = " + std::to_string(qryAux.RowsAffected()) + ";");
-        resultado = true;
-    } catch (const std::exception& e) {
-        AdicionaLog(LinhaErro("=Erro: ", e));
-    }
-    qryAux.Tag = 0;
-    platform::ProcessMessages();
-    return resultado;
+    return ExecutaAuxVinculado(FSQL, {{FParametro, db::Variant(FTexto)}});
 }
 
 bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const std::string& FBody,

@@ -147,6 +147,19 @@ TDateTime TimeOf(TDateTime dt) {
     return {static_cast<double>(ToStamp(dt).msOfDay) / MSecsPerDay};
 }
 
+TDateTime StartOfTheMonth(TDateTime dt, int months) {
+    const DateParts date = DecodeDate(dt);
+    const int index = date.year * 12 + (date.month - 1) + months;  // months since year 0
+    const int year = index >= 0 ? index / 12 : (index - 11) / 12;
+    return EncodeDate(year, index - year * 12 + 1, 1);
+}
+
+TDateTime EndOfTheMonth(TDateTime dt) {
+    const TDateTime last = {StartOfTheMonth(dt, 1).value - 1};
+    const DateParts date = DecodeDate(last);
+    return EncodeDateTime(date.year, date.month, date.day, 23, 59, 59, 999);
+}
+
 std::string FormatDateTime(std::string_view pattern, TDateTime dt) {
     const DateParts date = DecodeDate(dt);
     const TimeParts time = DecodeTime(dt);

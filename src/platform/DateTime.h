@@ -24,6 +24,10 @@ TimeParts DecodeTime(TDateTime dt);
 int DayOfWeek(TDateTime dt);     // 1 Sunday ... 7 Saturday
 TDateTime DateOf(TDateTime dt);  // midnight of the same day
 TDateTime TimeOf(TDateTime dt);  // time of day only
+// Midnight of the first day of dt's month, `months` months on (negative: back).
+TDateTime StartOfTheMonth(TDateTime dt, int months = 0);
+// The last moment (23:59:59.999) of dt's month.
+TDateTime EndOfTheMonth(TDateTime dt);
 
 // Delphi-style patterns: d dd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz and the
 // letter M for months ("yyyyMMdd", "dd/MM/yyyy hh:mm:ss.zzz", "dd.MM.yyyy").

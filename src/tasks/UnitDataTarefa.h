@@ -314,6 +314,12 @@ public:
     // Downloads the fiscal documents addressed to the company (the fiscal module's
     // distribution command).
     bool ExecutaAgendamentoDFe(TTarefa& FTarefa);
+    // The monthly closing: builds the package of the month "MES" and registers its
+    // e-mail, or e-mails the closing "ID_FECHAMENTO".
+    bool ExecutaAgendamentoFechamentoMensal(TTarefa& FTarefa);
+    // The yearly inventory has no command here: every one is refused (with its attempt
+    // row) after the worker module was prepared.
+    bool ExecutaAgendamentoInventarioAnual(TTarefa& FTarefa);
     // The backup task (UnitDataTarefaBackupExecucao.cpp): a backup run, its e-mail,
     // upload (by backup or by a later volume's file) and external copy, and the restores
     // from a zip archive or a backup file.

@@ -7,16 +7,6 @@
 using platform::FormatDateTime;
 using platform::TDateTime;
 
-namespace {
-
-// The first day of the month before FDia's.
-TDateTime MesAnterior(TDateTime FDia) {
-    const auto data = platform::DecodeDate(FDia);
-    return data.month == 1 ? platform::EncodeDate(data.year - 1, 12, 1) : platform::EncodeDate(data.year, data.month - 1, 1);
-}
-
-} // namespace
-
 bool TDataTarefa::VerificaTarefasFechamentoMensal() {
     return Verificacao("VerificaTarefasFechamentoMensal", [this] {
         AdicionaLog("-Verifica: Fechamento mensal automático;");
@@ -26,7 +16,7 @@ bool TDataTarefa::VerificaTarefasFechamentoMensal() {
         }
         if (!ChaveAtiva("TarefaFechamentoMensalVerificar", 1, 1, "-") || !EquipamentoCentral("-")) return false;
         const TDateTime agora = platform::Now();
-        const TDateTime mes = MesAnterior(agora);
+        const TDateTime mes = platform::StartOfTheMonth(agora, -1);
 
         AdicionaLog("-Verifica: Registro de execução para o mês;");
         if (MarcadorExiste("EXECFECHAMENTOMENSAL" + FormatDateTime("yyyyMM", mes))) {

@@ -100,6 +100,26 @@ TEST(DateTime, IncrementsCrossMidnightAndMonthEnds) {
     EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss", IncSecond(late, -86400 * 7)), "22/02/2024 23:59:59");
 }
 
+TEST(DateTime, MonthsStartAndEndAcrossYearsAndLeapDays) {
+    const struct {
+        TDateTime dia;
+        int meses;
+        const char *inicio, *fim;
+    } casos[] = {
+        {EncodeDateTime(2024, 3, 15, 10, 0, 0, 0), -1, "01/02/2024 00:00:00.000", "29/02/2024 23:59:59.999"},
+        {EncodeDateTime(2023, 3, 1, 0, 0, 0, 0), -1, "01/02/2023 00:00:00.000", "28/02/2023 23:59:59.999"},
+        {EncodeDate(2024, 1, 31), -1, "01/12/2023 00:00:00.000", "31/12/2023 23:59:59.999"},
+        {EncodeDate(2024, 12, 31), 1, "01/01/2025 00:00:00.000", "31/01/2025 23:59:59.999"},
+        {EncodeDate(2024, 5, 10), -25, "01/04/2022 00:00:00.000", "30/04/2022 23:59:59.999"},
+        {EncodeDate(2024, 5, 10), 0, "01/05/2024 00:00:00.000", "31/05/2024 23:59:59.999"},
+    };
+    for (const auto& caso : casos) {
+        const TDateTime inicio = StartOfTheMonth(caso.dia, caso.meses);
+        EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", inicio), caso.inicio);
+        EXPECT_EQ(FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", EndOfTheMonth(inicio)), caso.fim);
+    }
+}
+
 TEST(DateTime, NowFollowsTheInstalledClockUntilItIsRemoved) {
     const TDateTime fixed = EncodeDateTime(2024, 3, 15, 10, 0, 0, 0);
     SetClock([fixed] { return fixed; });

@@ -28,10 +28,22 @@ inline std::vector<std::string> Cadastros() {
 }
 
 // `quantos` operations from `primeiro` on, each with one item and a fiscal document of
-// kind `tipo` (1 NF-e, 2 NFC-e, 3 purchase) in February 2024: situations 100, 101 and
-// 102 in turn, amounts with cents that do not add up evenly, purchases with nature 2.
+// kind `tipo` (1 NF-e, 2 NFC-e, both in the fiscal module's tables, 3 purchase) in
+// February 2024: situations 100, 101 and 102 in turn, amounts with cents that do not add
+// up evenly, purchases with nature 2.
 inline std::string Documentos(int primeiro, int quantos, int tipo) {
     const std::string natureza = tipo == 3 ? "2" : "1";
+    const std::string retorno =
+        "DECODE(MOD(:i, 3), 0, '100 - Autorizado o uso', 1, '101 - Cancelamento homologado', "
+        "'102 - Inutilização homologada')";
+    const std::string documento =
+        tipo == 1   ? "INSERT INTO NFE (ID_NFE, ID_OPERACAO, NF_NUMERO, NF_SERIE, DATAHORA, NF_STATUS, NF_MOTIVO) "
+                      "VALUES (:i, :i, :i, 1, :dh, 100 + MOD(:i, 3), " + retorno + "); "
+        : tipo == 2 ? "INSERT INTO NFCE (ID_NFCE, ID_OPERACAO, NUMERO, SERIE, DATAHORA, ID_STATUSNFCE, MOTIVO) "
+                      "VALUES (:i, :i, :i, 1, :dh, 100 + MOD(:i, 3), " + retorno + "); "
+                    : "INSERT INTO DOCUMENTO_FISCAL (ID_DOCUMENTO, TP_DOCUMENTO, ID_OPERACAO, ID_EMITENTE, NUMERO, "
+                      "SERIE, DATAHORA, DATAHORA_ENTRADA, ID_RETORNO, RETORNO) VALUES (:i, " + std::to_string(tipo) +
+                          ", :i, 1, :i, 1, :dh, :dh, 100 + MOD(:i, 3), " + retorno + "); ";
     return "EXECUTE BLOCK AS DECLARE i INTEGER = " + std::to_string(primeiro) +
            "; DECLARE dh TIMESTAMP; DECLARE v NUMERIC(15,2); BEGIN WHILE (i < " +
            std::to_string(primeiro + quantos) +
@@ -43,13 +55,8 @@ inline std::string Documentos(int primeiro, int quantos, int tipo) {
            "INSERT INTO OPERACAO_TOTAL (ID_OPERACAO, V_MERCADORIA, V_DESCACRE, V_OPERACAO) "
            "VALUES (:i, :v, -MOD(:i, 7), :v - MOD(:i, 7)); "
            "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, ID_PRODUTO, QUANTIDADE, VL_PRODUTO, VL_TOTALITEM) "
-           "VALUES (:i, :i, 10 + MOD(:i, 3), 1.5 + MOD(:i, 4), :v, :v); "
-           "INSERT INTO DOCUMENTO_FISCAL (ID_DOCUMENTO, TP_DOCUMENTO, ID_OPERACAO, ID_EMITENTE, NUMERO, SERIE, "
-           "DATAHORA, DATAHORA_ENTRADA, ID_RETORNO, RETORNO) VALUES (:i, " + std::to_string(tipo) +
-           ", :i, 1, :i, 1, :dh, :dh, 100 + MOD(:i, 3), "
-           "DECODE(MOD(:i, 3), 0, '100 - Autorizado o uso', 1, '101 - Cancelamento homologado', "
-           "'102 - Inutilização homologada')); "
-           "i = i + 1; END END";
+           "VALUES (:i, :i, 10 + MOD(:i, 3), 1.5 + MOD(:i, 4), :v, :v); " +
+           documento + "i = i + 1; END END";
 }
 
 // The selection, grouping and file the monthly closing of February 2024 gives report
@@ -96,7 +103,8 @@ inline void AjustaComoFechamento(TDataReport& modulo, int id, const std::string&
                               "crescente por Natureza; ";
             modulo.Grupo01Agrupar = true;
             modulo.Grupo01Campo = "NATUREZA_DESCRICAO";
-            modulo.Dataset01SQL = movimento + "AND (ID_DOCUMENTO IS NOT NULL) ORDER BY NATUREZA_CFOP ";
+            modulo.Dataset01SQL =
+                movimento + "AND (ID_DOCUMENTO IS NOT NULL) ORDER BY NATUREZA_DESCRICAO, NATUREZA_CFOP ";
             titulo = "050 - Resumo de movimentações ";
             break;
     }

@@ -63,13 +63,22 @@ protected:
                  std::to_string(quantidade) + ", " + std::to_string(total) + ", " + std::to_string(total) + ")"});
     }
 
-    // TP_DOCUMENTO 1 NF-e, 2 NFC-e, 3 purchase.
+    // Kind 1 NF-e and 2 NFC-e in the fiscal module's tables, 3 a purchase; numbered `id`.
     void Documento(int id, int tipo, int operacao, const std::string& dataHora, const std::string& retorno,
                    const std::string& entrada = "NULL") {
-        Executa({"INSERT INTO DOCUMENTO_FISCAL (ID_DOCUMENTO, TP_DOCUMENTO, ID_OPERACAO, ID_EMITENTE, NUMERO, "
-                 "DATAHORA, DATAHORA_ENTRADA, ID_RETORNO) VALUES (" +
-                 std::to_string(id) + ", " + std::to_string(tipo) + ", " + std::to_string(operacao) + ", 1, " +
-                 std::to_string(id) + ", '" + dataHora + "', " + entrada + ", " + retorno + ")"});
+        const std::string chave = std::to_string(id), quando = "'" + dataHora + "'";
+        const std::string oper = std::to_string(operacao);
+        if (tipo == 1)
+            Executa({"INSERT INTO NFE (ID_NFE, ID_OPERACAO, NF_NUMERO, DATAHORA, NF_STATUS) VALUES (" + chave + ", " +
+                     oper + ", " + chave + ", " + quando + ", " + retorno + ")"});
+        else if (tipo == 2)
+            Executa({"INSERT INTO NFCE (ID_NFCE, ID_OPERACAO, NUMERO, DATAHORA, ID_STATUSNFCE) VALUES (" + chave +
+                     ", " + oper + ", " + chave + ", " + quando + ", " + retorno + ")"});
+        else
+            Executa({"INSERT INTO DOCUMENTO_FISCAL (ID_DOCUMENTO, TP_DOCUMENTO, ID_OPERACAO, ID_EMITENTE, NUMERO, "
+                     "DATAHORA, DATAHORA_ENTRADA, ID_RETORNO) VALUES (" +
+                     chave + ", " + std::to_string(tipo) + ", " + oper + ", 1, " + chave + ", " + quando + ", " +
+                     entrada + ", " + retorno + ")"});
     }
 
     bool Roda(TDataReport& modulo, int id, const std::string& cauda = "") {

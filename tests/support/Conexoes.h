@@ -2,6 +2,8 @@
 // The service's four connections (FireDAC and dbExpress to DADOS and XML), configured
 // from the running installation as the service configures them; make them after the
 // installation. Header only: for programs that link brelix_foundation.
+#include <string>
+
 #include "foundation/UnitDataAux.h"
 
 namespace testsupport {
@@ -12,6 +14,14 @@ struct Conexoes {
         ConfiguraConexao(fdXml, "XML");
         ConfiguraConexao(dbx, "DADOS");
         ConfiguraConexao(dbxXml, "XML");
+    }
+
+    // Runs one statement on DADOS (a program's set-up).
+    void Executa(const std::string& FSQL) {
+        db::SQLQuery query(nullptr, "qryConexoes");
+        query.SetConnection(&dbx);
+        query.SetSQL(FSQL);
+        query.ExecSQL();
     }
 
     db::FDConnection fd{"ConDados"}, fdXml{"ConXml"};

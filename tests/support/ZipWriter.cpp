@@ -20,4 +20,30 @@ void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std
     ASSERT_EQ(zip_close(archive), 0);
 }
 
+std::vector<std::pair<std::string, std::string>> ReadZip(const std::filesystem::path& file) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    EXPECT_NE(archive, nullptr) << file << ": libzip error " << error;
+    if (!archive) return entries;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !entry) {
+            ADD_FAILURE() << file << ": entry " << i << " unreadable";
+            if (entry) zip_fclose(entry);
+            break;
+        }
+        std::string bytes(stat.size, '\0');
+        const zip_int64_t read = zip_fread(entry, bytes.data(), bytes.size());
+        zip_fclose(entry);
+        EXPECT_EQ(read, static_cast<zip_int64_t>(stat.size)) << stat.name;
+        entries.emplace_back(stat.name, std::move(bytes));
+    }
+    zip_discard(archive);
+    return entries;
+}
+
 } // namespace testsupport

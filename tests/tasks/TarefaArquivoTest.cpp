@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "AgendamentoTeste.h"
 #include "ArquivoFixture.h"
 
 namespace fs = std::filesystem;
@@ -24,15 +25,9 @@ protected:
     std::unique_ptr<TTarefa> Tarefa(TTipoTarefa tipo, TComando comando,
                                     const std::vector<std::pair<std::string, std::string>>& parametros = {}) {
         const auto modulo = Modulo();
-        int id = 0;
-        EXPECT_TRUE(modulo->RegistraAgendamento(id, 0, tipo, tagUnico, comando, platform::Now(), {}));
-        auto tarefa = std::make_unique<TTarefa>();
-        tarefa->TpTarefa = tipo;
-        tarefa->Agendamento.Id = id;
-        tarefa->Agendamento.Comando = comando;
-        tarefa->Agendamento.Agendamento = platform::Now();
+        auto tarefa = testtarefa::Agendada(*modulo, tipo, tagUnico, comando, platform::Now());
         for (const auto& [nome, valor] : parametros) {
-            EXPECT_TRUE(modulo->RegistraAgendamentoParametroString(id, nome, valor));
+            EXPECT_TRUE(modulo->RegistraAgendamentoParametroString(tarefa->Agendamento.Id, nome, valor));
             TAgendamento::TParametro parametro;
             parametro.Nome = nome;
             parametro.vString = valor;
@@ -41,13 +36,8 @@ protected:
         return tarefa;
     }
 
-    bool Executado(int id) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL AND ID_AGENDAMENTO = " +
-                     std::to_string(id)) == 1;
-    }
-    int Tentativas(int id) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO WHERE ID_AGENDAMENTO = " + std::to_string(id));
-    }
+    bool Executado(int id) { return Conta(testtarefa::ContaExecutado(id)) == 1; }
+    int Tentativas(int id) { return Conta(testtarefa::ContaTentativas(id)); }
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "AgendamentoTeste.h"
 #include "CloudClientFixture.h"
 #include "TempFolder.h"
 #include "ZipWriter.h"
@@ -44,24 +45,10 @@ protected:
     }
     // A schedule of the backup task as the execution step hands it over.
     std::unique_ptr<TTarefa> Tarefa(TComando comando, const std::vector<TParametro>& parametros) {
-        int id = 0;
-        EXPECT_TRUE(Modulo()->RegistraAgendamento(id, 0, ttaBackup, tagUnico, comando, platform::Now(), {}));
-        auto tarefa = std::make_unique<TTarefa>();
-        tarefa->TpTarefa = ttaBackup;
-        tarefa->Agendamento.Id = id;
-        tarefa->Agendamento.Comando = comando;
-        tarefa->Agendamento.Agendamento = platform::Now();
-        for (const auto& parametro : parametros) tarefa->Agendamento.AdicionaParametro(parametro);
-        return tarefa;
+        return testtarefa::Agendada(*Modulo(), ttaBackup, tagUnico, comando, platform::Now(), parametros);
     }
-    int Executado(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL AND ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
-    int Tentativas(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO WHERE ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
+    int Executado(const TTarefa& tarefa) { return Conta(testtarefa::ContaExecutado(tarefa.Agendamento.Id)); }
+    int Tentativas(const TTarefa& tarefa) { return Conta(testtarefa::ContaTentativas(tarefa.Agendamento.Id)); }
     // Backups recorded so far (the runs' rows).
     int RegistraBackup(const fs::path& arquivo) {
         Executa({"INSERT INTO SYSTEM_BACKUP (ID_BACKUP, PATH, CHECK_BASE, DATAHORA) VALUES (" +

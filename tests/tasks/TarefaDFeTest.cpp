@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "AgendamentoTeste.h"
 #include "DFeFixture.h"
 
 namespace {
@@ -18,24 +19,10 @@ protected:
 
     // The day's distribution schedule, as the execution step hands it over.
     std::unique_ptr<TTarefa> Tarefa(TComando comando = cmdDFeDistribuicaoExecutar) {
-        const platform::TDateTime agora = platform::Now();
-        int id = 0;
-        EXPECT_TRUE(ModuloTarefa()->RegistraAgendamento(id, 0, ttaDFe, tagDiario, comando, agora, {}));
-        auto tarefa = std::make_unique<TTarefa>();
-        tarefa->TpTarefa = ttaDFe;
-        tarefa->Agendamento.Id = id;
-        tarefa->Agendamento.Comando = comando;
-        tarefa->Agendamento.Agendamento = agora;
-        return tarefa;
+        return testtarefa::Agendada(*ModuloTarefa(), ttaDFe, tagDiario, comando, platform::Now());
     }
-    int Executado(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL AND ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
-    int Tentativas(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO WHERE ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
+    int Executado(const TTarefa& tarefa) { return Conta(testtarefa::ContaExecutado(tarefa.Agendamento.Id)); }
+    int Tentativas(const TTarefa& tarefa) { return Conta(testtarefa::ContaTentativas(tarefa.Agendamento.Id)); }
 };
 
 TEST_F(TarefaDFe, ADownloadThatFetchedEverythingMarksTheScheduleExecuted) {

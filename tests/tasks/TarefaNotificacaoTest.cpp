@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "AgendamentoTeste.h"
 #include "ConexoesFixture.h"
 #include "foundation/uAuxVCL.h"
 #include "messaging/UnitDataNotificacao.h"
@@ -36,13 +37,7 @@ protected:
     // The schedule the suite's programs register for an event, as the execution step
     // builds its task.
     std::unique_ptr<TTarefa> Tarefa(TComando comando, int motivo, int operacao) {
-        int id = 0;
-        EXPECT_TRUE(Modulo()->RegistraAgendamento(id, 0, ttaNotificacao, tagUnico, comando, agora, {}));
-        auto tarefa = std::make_unique<TTarefa>();
-        tarefa->TpTarefa = ttaNotificacao;
-        tarefa->Agendamento.Id = id;
-        tarefa->Agendamento.Comando = comando;
-        tarefa->Agendamento.Agendamento = agora;
+        auto tarefa = testtarefa::Agendada(*Modulo(), ttaNotificacao, tagUnico, comando, agora);
         TAgendamento::TParametro parametro;
         parametro.Nome = "MOTIVO";
         parametro.vInteger = motivo;
@@ -58,14 +53,8 @@ protected:
         return tarefa;
     }
 
-    int Executado(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL AND ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
-    int Tentativas(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO WHERE ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
+    int Executado(const TTarefa& tarefa) { return Conta(testtarefa::ContaExecutado(tarefa.Agendamento.Id)); }
+    int Tentativas(const TTarefa& tarefa) { return Conta(testtarefa::ContaTentativas(tarefa.Agendamento.Id)); }
     int Avisos() { return Conta("SELECT COUNT(*) FROM SISTEMA_AVISO"); }
 
     TDateTime agora = EncodeDateTime(2024, 3, 15, 9, 30, 0, 0);

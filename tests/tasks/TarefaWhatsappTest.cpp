@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AgendamentoTeste.h"
 #include "ConexoesFixture.h"
 #include "FakeWhatsappGW.h"
 #include "foundation/uAuxVCL.h"
@@ -34,13 +35,7 @@ protected:
 
     // A schedule of the command set for now, as the task the execution step builds.
     std::unique_ptr<TTarefa> Tarefa(TTipoTarefa tipo, TComando comando, const std::string& lista = {}) {
-        int id = 0;
-        EXPECT_TRUE(Modulo()->RegistraAgendamento(id, 0, tipo, tagUnico, comando, agora, {}));
-        auto tarefa = std::make_unique<TTarefa>();
-        tarefa->TpTarefa = tipo;
-        tarefa->Agendamento.Id = id;
-        tarefa->Agendamento.Comando = comando;
-        tarefa->Agendamento.Agendamento = agora;
+        auto tarefa = testtarefa::Agendada(*Modulo(), tipo, tagUnico, comando, agora);
         if (!lista.empty()) {
             TAgendamento::TParametro parametro;
             parametro.Nome = "LISTA";
@@ -69,14 +64,8 @@ protected:
                      "WHERE tar.TIPO = 'ttaApiWhatsapp' AND agd.TIPO = 'tagUnico' "
                      "AND agd.COMANDO = 'cmdApiWhatsappEnviarMensagem'");
     }
-    int Executado(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE EXECUCAO IS NOT NULL AND ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
-    int Tentativas(const TTarefa& tarefa) {
-        return Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_EXECUCAO WHERE ID_AGENDAMENTO = " +
-                     std::to_string(tarefa.Agendamento.Id));
-    }
+    int Executado(const TTarefa& tarefa) { return Conta(testtarefa::ContaExecutado(tarefa.Agendamento.Id)); }
+    int Tentativas(const TTarefa& tarefa) { return Conta(testtarefa::ContaTentativas(tarefa.Agendamento.Id)); }
     fakes::FakeWhatsappGW gateway;
     TDateTime agora = EncodeDateTime(2024, 3, 15, 9, 30, 0, 0);
 };

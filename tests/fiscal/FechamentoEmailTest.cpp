@@ -1,0 +1,124 @@
+// The closing's e-mail through the fake SMTP server: subject, body, recipients and the
+// package as attachments.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FakeSmtp.h"
+#include "SuporteFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::FakeSmtp;
+
+class FechamentoEmailTest : public SuporteFixture {
+protected:
+    void SetUp() override {
+        SuporteFixture::SetUp();
+        // Three addresses of the company, one of its accountant (person 20).
+        Executa({"UPDATE PESSOAS SET IE = '10.987.654-3' WHERE ID_PESSOA = 1",
+                 "INSERT INTO PESSOA_EMAILS (ID_PESEMAIL, ID_PESSOA, EMAIL) VALUES (1, 1, 'financeiro@loja.test')",
+                 "INSERT INTO PESSOA_EMAILS (ID_PESEMAIL, ID_PESSOA, EMAIL) VALUES (2, 1, 'socio@loja.test')",
+                 "INSERT INTO PESSOA_EMAILS (ID_PESEMAIL, ID_PESSOA, EMAIL) VALUES (3, 1, 'gerente@loja.test')",
+                 "INSERT INTO PESSOAS (ID_PESSOA, XNOME) VALUES (20, 'ESCRITÓRIO CONTÁBIL')",
+                 "INSERT INTO PESSOA_EMAILS (ID_PESEMAIL, ID_PESSOA, EMAIL) VALUES (4, 20, 'contador@escritorio.test')",
+                 "INSERT INTO CONTABILIDADE (ID_CONTRIBUINTE, ID_PESSOA) VALUES (1, 20)",
+                 "INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, READ_CONFIRM, SET_SSL, "
+                 "SET_TLS, USERNAME, USARTHREAD) VALUES (1, 'conta@loja.test', '127.0.0.1', 'senha-da-conta', " +
+                     std::to_string(servidor.port()) + ", 0, 0, 0, 'conta@loja.test', 0)"});
+    }
+
+    static FakeSmtp::Options Opcoes() {
+        FakeSmtp::Options opcoes;
+        opcoes.user = "conta@loja.test";
+        opcoes.password = "senha-da-conta";
+        opcoes.portMax = 32767;  // CONFIG_MAIL.PORT is a SMALLINT
+        return opcoes;
+    }
+
+    FakeSmtp servidor{Opcoes()};
+};
+
+TEST_F(FechamentoEmailTest, TheClosingGoesToTheCompanyAndItsAccountantWithItsFiles) {
+    NFe(1, "10.02.2024 10:00:00");
+    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+    const int id = Conta("SELECT ID_FECHAMENTO FROM SISTEMA_FECHAMENTO");
+    const auto arquivos = ArquivosRegistrados(id);
+    ASSERT_EQ(arquivos.size(), 2u);
+
+    auto modulo = Suporte();
+    MarcaLog();
+    ASSERT_TRUE(modulo->ComandoEnviaEmailFechamentoMensal(id));
+    EsperaLinhas({"ComandoEnviaEmailFechamentoMensal:", "-Id. fechamento = " + std::to_string(id) + ";",
+                  "-Prepara: Dados da empresa;", "-Emitente = 1 - LOJA EXEMPLO LTDA;",
+                  "-Email 2 = gerente@loja.test;", "-Prepara: Dados do contador;",
+                  "-Contador = 20 - ESCRITÓRIO CONTÁBIL;", "-Email 0 = contador@escritorio.test;",
+                  "=\"ComandoEnviaEmailFechamentoMensal\" executado com sucesso;", "--"});
+
+    const auto mails = servidor.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    const auto& mail = mails[0];
+    EXPECT_EQ(mail.subject, "02/2024 - LOJA EXEMPLO LTDA");
+    EXPECT_EQ(mail.rcptTo, (std::vector<std::string>{"financeiro@loja.test", "socio@loja.test", "gerente@loja.test",
+                                                      "contador@escritorio.test"}));
+    EXPECT_NE(mail.Header("To").find("<financeiro@loja.test>"), std::string::npos);
+    for (const char* copia : {"socio@loja.test", "gerente@loja.test", "contador@escritorio.test"})
+        EXPECT_NE(mail.Header("Cc").find(copia), std::string::npos) << copia;
+    for (const char* trecho : {"Fechamento mensal referente ao mês de 02/2024.", "LOJA EXEMPLO LTDA - LOJA DA PRAÇA",
+                               "CNPJ: 12345678000195", "Inscrição: 10.987.654-3"})
+        EXPECT_NE(mail.body.find(trecho), std::string::npos) << trecho << "\n" << mail.body;
+    ASSERT_EQ(mail.attachments.size(), 2u);
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+        EXPECT_EQ(mail.attachments[i].name, fs::path(arquivos[i]).filename().string());
+        EXPECT_EQ(mail.attachments[i].bytes, testsupport::ReadFile(arquivos[i])) << arquivos[i];
+    }
+    EXPECT_EQ(mail.attachments[0].name, "002 - Resumo de NFCe 2024-02.pdf");
+    EXPECT_EQ(mail.attachments[1].name, "202402 NFe Autorizadas.zip");
+}
+
+TEST_F(FechamentoEmailTest, AMissingClosingSendsNothing) {
+    auto modulo = Suporte();
+    MarcaLog();
+    EXPECT_FALSE(modulo->ComandoEnviaEmailFechamentoMensal(77));
+    EsperaLinhas({"-Id. fechamento = 77;", "-Verifica: Dados do fechamento;", "-Registro de fechamento não encontrado;",
+                  "--"});
+    EXPECT_EQ(servidor.sessions(), 0);
+}
+
+TEST_F(FechamentoEmailTest, OnlyFilesOfTheClosingsFolderAreAttached) {
+    const std::string pasta = Exec() + "Temp/202402/";
+    fs::create_directories(pasta);
+    testsupport::WriteFile(pasta + "pacote.zip", "PK-pacote");
+    testsupport::TempFolder fora;
+    testsupport::WriteFile(fora.path() / "segredo.txt", "segredo");
+    Executa({"INSERT INTO SISTEMA_FECHAMENTO (ID_FECHAMENTO, REFERENCIA, DATAHORA, ARQUIVO) VALUES (5, '022024', "
+             "CURRENT_TIMESTAMP, '" + pasta + "')",
+             "INSERT INTO SISTEMA_FECHAMENTO_ARQUIVO (ID_FECHAMENTO, ARQUIVO) VALUES (5, '" + pasta + "pacote.zip')",
+             "INSERT INTO SISTEMA_FECHAMENTO_ARQUIVO (ID_FECHAMENTO, ARQUIVO) VALUES (5, '" +
+                 (fora.path() / "segredo.txt").string() + "')",
+             "INSERT INTO SISTEMA_FECHAMENTO_ARQUIVO (ID_FECHAMENTO, ARQUIVO) VALUES (5, '" + pasta +
+                 "../../Config.ini')"});
+    MarcaLog();
+    ASSERT_TRUE(Suporte()->ComandoEnviaEmailFechamentoMensal(5));
+    EsperaLinhas({"=Arquivo fora da pasta dos fechamentos: " + (fora.path() / "segredo.txt").string() + ";",
+                  "=Arquivo fora da pasta dos fechamentos: " + pasta + "../../Config.ini;"});
+    const auto mails = servidor.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails[0].attachments.size(), 1u);
+    EXPECT_EQ(mails[0].attachments[0].name, "pacote.zip");
+    EXPECT_EQ(mails[0].attachments[0].bytes, "PK-pacote");
+}
+
+TEST_F(FechamentoEmailTest, AServerThatRefusesLeavesTheClosingForTheNextAttempt) {
+    Executa({"INSERT INTO SISTEMA_FECHAMENTO (ID_FECHAMENTO, REFERENCIA, DATAHORA, ARQUIVO) VALUES (6, '022024', "
+             "CURRENT_TIMESTAMP, '" + Exec() + "Temp/202402/')",
+             "UPDATE CONFIG_MAIL SET FPASSWORD = 'outra-senha'"});
+    MarcaLog();
+    EXPECT_FALSE(Suporte()->ComandoEnviaEmailFechamentoMensal(6));
+    EsperaLinhas({"-Executa: Envio do email;", "=Erro: ", "-Email não enviado;", "--"});
+    EXPECT_TRUE(servidor.mails().empty());
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM SISTEMA_FECHAMENTO WHERE ID_FECHAMENTO = 6"), 1);
+}
+
+} // namespace
