@@ -150,23 +150,31 @@ zip_uint64_t DeclaredSize(zip_t* archive, zip_uint64_t index) {
 }
 
 // Writes the entry's content to target; with a limit, content beyond it fails the entry.
+// An entry that fails leaves no part of itself behind.
 void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target,
                   std::optional<zip_uint64_t> limit = std::nullopt) {
     std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
     if (!entry) throw std::runtime_error(zip_strerror(archive));
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + target.string());
-    char buffer[65536];
-    zip_int64_t read = 0;
-    zip_uint64_t total = 0;
-    while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
-        total += static_cast<zip_uint64_t>(read);
-        if (limit && total > *limit)
-            throw std::runtime_error("Entrada do arquivo zip maior que o tamanho declarado: " + target.string());
-        out.write(buffer, read);
+    try {
+        char buffer[65536];
+        zip_int64_t read = 0;
+        zip_uint64_t total = 0;
+        while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
+            total += static_cast<zip_uint64_t>(read);
+            if (limit && total > *limit)
+                throw std::runtime_error("Entrada do arquivo zip maior que o tamanho declarado: " + target.string());
+            out.write(buffer, read);
+        }
+        if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
+        if (!out.flush()) throw std::runtime_error("Falha ao gravar o arquivo " + target.string());
+    } catch (...) {
+        out.close();
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        throw;
     }
-    if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
-    if (!out.flush()) throw std::runtime_error("Falha ao gravar o arquivo " + target.string());
 }
 
 bool IsFolderEntry(const std::string& name) { return name.back() == '/' || name.back() == '\\'; }

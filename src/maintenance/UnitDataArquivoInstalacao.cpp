@@ -130,8 +130,10 @@ bool TDataArquivo::ExtraiPacote(const std::string& FArquivoZip, std::string& FAr
     }
     AdicionaLog("-Extrai conteudo do arquivo \"zip\";");
     try {
+        // The package comes from outside: an entry may not grow past the size it declares,
+        // nor the whole past the disk's free space.
         std::vector<std::string> entradas;
-        ExtraiZip(zip, destino, false, entradas);
+        ExtraiZip(zip, destino, false, entradas, {.LimitaTamanho = true});
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
         AdicionaLog("-Não foi possível extrair o arquivo baixado;");

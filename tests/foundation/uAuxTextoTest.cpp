@@ -234,16 +234,7 @@ TEST(ExtraiZip, ARestoresExtractionWritesOverNothingAndTakesBackWhatItWroteWhenI
     // extraction, and what was written goes again.
     const auto mentiroso = temp.path() / "mentiroso.zip";
     WriteZip(mentiroso, {{"a.txt", "first"}, {"b.bin", std::string(200000, 'z')}});
-    std::string bytes = testsupport::ReadFile(mentiroso);
-    for (const std::string& assinatura : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
-        // The second entry's header of each kind: its uncompressed size becomes 1,000.
-        const auto primeiro = bytes.find(assinatura);
-        const auto segundo = bytes.find(assinatura, primeiro + 4);
-        ASSERT_NE(segundo, std::string::npos);
-        const std::size_t campo = segundo + (assinatura[2] == '\x03' ? 22 : 24);
-        bytes.replace(campo, 4, std::string("\xE8\x03\0\0", 4));
-    }
-    testsupport::WriteFile(mentiroso, bytes);
+    testsupport::WriteFile(mentiroso, testsupport::WithDeclaredSize(testsupport::ReadFile(mentiroso), 1, 1000));
     std::vector<std::string> extraidos;
     const auto outro = temp.path() / "outro";
     EXPECT_THROW(ExtraiZip(mentiroso.string(), outro.string(), false, files,
@@ -251,6 +242,13 @@ TEST(ExtraiZip, ARestoresExtractionWritesOverNothingAndTakesBackWhatItWroteWhenI
                  std::runtime_error);
     EXPECT_EQ(std::distance(fs::directory_iterator(outro), fs::directory_iterator()), 0);
     EXPECT_TRUE(extraidos.empty());
+    // Where files may be written over (an update), the entries before stay; the one that
+    // lied leaves nothing of itself.
+    const auto atualizacao = temp.path() / "atualizacao";
+    EXPECT_THROW(ExtraiZip(mentiroso.string(), atualizacao.string(), false, files, {.LimitaTamanho = true}),
+                 std::runtime_error);
+    EXPECT_TRUE(fs::exists(atualizacao / "a.txt"));
+    EXPECT_FALSE(fs::exists(atualizacao / "b.bin"));
 
     // A good archive: the files written, in archive order.
     const auto bom = temp.path() / "bom.zip";

@@ -107,18 +107,23 @@ TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
     semVersao.versionResource = false;
     struct Caso {
         const char* nome;
-        std::vector<std::pair<std::string, std::string>> entradas;
+        std::string pacote;
         const char* linha;
     };
     const Caso casos[] = {
-        {"program without version", {{"Doravel.exe", testsupport::BuildPeImage(semVersao)}},
+        {"program without version", Pacote({{"Doravel.exe", testsupport::BuildPeImage(semVersao)}}),
          "-Versão do arquivo extraído não identificada. Instalação recusada;"},
-        {"no program inside", {{"Leia-me.txt", "x"}}, "-Versão do arquivo extraído não identificada. Instalação recusada;"},
-        {"entry leaving the folder", {{"../Doravel.exe", Programa({9, 0, 0, 0})}}, "-Não foi possível extrair o arquivo baixado;"},
+        {"no program inside", Pacote({{"Leia-me.txt", "x"}}),
+         "-Versão do arquivo extraído não identificada. Instalação recusada;"},
+        {"entry leaving the folder", Pacote({{"../Doravel.exe", Programa({9, 0, 0, 0})}}),
+         "-Não foi possível extrair o arquivo baixado;"},
+        {"entry larger than it declares",
+         testsupport::WithDeclaredSize(Pacote({{"Doravel.exe", Programa({9, 0, 0, 0})}}), 0, 100),
+         "-Não foi possível extrair o arquivo baixado;"},
     };
     for (const auto& caso : casos) {
         fs::remove_all(Dest());
-        Baixado("Doravel.zip", Pacote(caso.entradas));
+        Baixado("Doravel.zip", caso.pacote);
         MarcaLog();
         EXPECT_FALSE(Instala("Doravel.zip")) << caso.nome;
         EXPECT_NE(LogNovo().find(caso.linha), std::string::npos) << caso.nome;

@@ -20,6 +20,21 @@ void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std
     ASSERT_EQ(zip_close(archive), 0);
 }
 
+std::string WithDeclaredSize(std::string zipBytes, std::size_t entry, std::uint32_t size) {
+    // Local header: size at offset 22; central directory header: at offset 24 (little-endian).
+    for (const std::string& signature : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
+        std::size_t header = zipBytes.find(signature);
+        for (std::size_t i = 0; i < entry && header != std::string::npos; ++i) header = zipBytes.find(signature, header + 4);
+        if (header == std::string::npos) {
+            ADD_FAILURE() << "the zip has no entry " << entry;
+            return zipBytes;
+        }
+        const std::size_t field = header + (signature[2] == '\x03' ? 22 : 24);
+        for (int byte = 0; byte < 4; ++byte) zipBytes[field + byte] = static_cast<char>((size >> (8 * byte)) & 0xFF);
+    }
+    return zipBytes;
+}
+
 std::vector<std::pair<std::string, std::string>> ReadZip(const std::filesystem::path& file) {
     std::vector<std::pair<std::string, std::string>> entries;
     int error = 0;

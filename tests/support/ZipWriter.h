@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -9,6 +10,10 @@ namespace testsupport {
 // A zip written entry by entry, so that tests can give entries any name; a name ending
 // in "/" is a folder entry.
 void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries);
+
+// The zip's bytes with the uncompressed size of its entry number `entry` (from 0) set to
+// `size` in both of the entry's headers: an archive that lies about what it holds.
+std::string WithDeclaredSize(std::string zipBytes, std::size_t entry, std::uint32_t size);
 
 // The entries of a zip as libzip reads them, in the archive's order: name and bytes.
 // Empty (with a test failure) when the file is no readable zip.
