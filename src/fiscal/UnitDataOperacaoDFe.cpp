@@ -30,8 +30,10 @@ constexpr const char* kUrlProducao = "https://www1.nfe.fazenda.gov.br/NFeDistrib
 constexpr const char* kUrlHomologacao = "https://hom1.nfe.fazenda.gov.br/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
 
 // After an answer without new documents (137, or ultNSU = maxNSU) the service must be
-// left alone for an hour; asking earlier earns the refusal 656 "Consumo Indevido".
+// left alone for an hour; asking earlier earns the refusal 656 "Consumo Indevido", after
+// which it must be left alone for an hour as well.
 constexpr int kDescansoServicoSegundos = 3600;
+constexpr int kConsumoIndevido = 656;
 // LogDFe.txt is set aside (LogDFe.old.txt) when it grows past this size.
 constexpr std::uintmax_t kMaxLogDFeBytes = 64 * 1024 * 1024;
 constexpr int kTimeOutConsultaChaveMs = 32000;
@@ -380,11 +382,12 @@ void LogRetorno(int FConsulta, const fiscal::TRetDistDFeInt& FRetorno) {
     AdicionaLog("-FMaximoNSU = " + fiscal::Visivel(FRetorno.maxNSU, 32) + ";");
 }
 
-// The service's hour of rest after an answer without new documents: whether it still
-// runs, by the database's clock, after the company's last answered query, and the NSU
-// that answer reached.
+// The service's hour of rest after an answer without new documents or a refusal for
+// excessive use: whether it still runs, by the database's clock, after the company's
+// last answered query, whether that answer was the refusal, and the NSU it reached.
 struct TDescanso {
     bool emCurso = false;
+    bool consumoIndevido = false;
     std::int64_t nsuRespondido = 0;
 };
 
@@ -400,9 +403,11 @@ TDescanso Descanso(TDataAux& FAux, int FIdEmpresa) {
     db::SQLQuery& q = FAux.qryAux;
     const int status = q.FieldByName("RETORNO_COD").AsInteger();
     descanso.nsuRespondido = q.FieldByName("NSU_ULTIMO").AsLargeInt();
+    descanso.consumoIndevido = status == kConsumoIndevido;
     const bool semNovos =
         status == 137 || (status == 138 && descanso.nsuRespondido >= q.FieldByName("NSU_MAXIMO").AsLargeInt());
-    descanso.emCurso = semNovos && q.FieldByName("DECORRIDO").AsLargeInt() < kDescansoServicoSegundos;
+    descanso.emCurso =
+        (semNovos || descanso.consumoIndevido) && q.FieldByName("DECORRIDO").AsLargeInt() < kDescansoServicoSegundos;
     return descanso;
 }
 
@@ -534,6 +539,12 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
 
             AdicionaLog("-Verifica: Intervalo desde a última consulta;");
             if (const TDescanso descanso = Descanso(*FDataBase, execucao.idEmpresa); descanso.emCurso) {
+                // Nothing was fetched since the refusal: the run has not done its work.
+                if (descanso.consumoIndevido) {
+                    AdicionaLog("=Última consulta recusada por consumo indevido (656) há menos de uma hora: nenhuma "
+                                "consulta agora;");
+                    return false;
+                }
                 AdicionaLog("-Última consulta sem documentos novos há menos de uma hora: o serviço pede uma hora de "
                             "intervalo, nenhuma consulta agora;");
                 // A page of that answer that could not be stored is still to be fetched.

@@ -345,6 +345,31 @@ TEST_F(DFeDistribuicao, ARefusalIsRecordedAndFails) {
     EXPECT_EQ(UltimoNSURegistrado(), NSU(100));
 }
 
+TEST_F(DFeDistribuicao, AfterARefusalForExcessiveUseTheServiceIsLeftAloneForAnHour) {
+    // Every retry of the day would ask from NSU 0, the very query that earned the refusal.
+    Parametro("DFeUltimoNSUzeradoDia", "1");
+    fakes::PaginaDFe recusa = Pagina(0, 0);
+    recusa.cStat = 656;
+    recusa.xMotivo = "Rejeicao: Consumo Indevido";
+    servico.Responde({recusa});
+    EXPECT_FALSE(Baixa());
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        MarcaLog();
+        EXPECT_FALSE(Baixa());
+        EsperaLinhas({"-Verifica: Intervalo desde a última consulta;",
+                      "=Última consulta recusada por consumo indevido (656) há menos de uma hora: nenhuma consulta "
+                      "agora;",
+                      "--"});
+        EXPECT_EQ(servico.Pedidos().size(), 1u);
+    }
+    EXPECT_EQ(Consultas(), 1);
+
+    PassaUmaHora();
+    servico.Responde({dfe::Nada(130)});
+    EXPECT_TRUE(Baixa());
+    EXPECT_EQ(servico.Pedidos().size(), 2u);
+}
+
 TEST_F(DFeDistribuicao, AnArchiveFailingMidPageHoldsTheNSUAndARerunStoresThePageOnce) {
     ExecutaXml("CREATE EXCEPTION E_ARQUIVO_RECUSADO 'Arquivo recusado pelo teste'");
     ExecutaXml("CREATE TRIGGER XML_RECUSA FOR XML ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS BEGIN "
