@@ -1,7 +1,7 @@
 #pragma once
-// The task module: the scheduler's vocabulary (task types, schedule kinds, commands),
-// the task and schedule objects, and TDataTarefa with the schedule store, the schedule
-// creators and the executors (docs/tasks.md tells how an executor plugs in).
+// The scheduler's vocabulary (task types, schedule kinds, commands), the task and
+// schedule objects, and TDataAgendamento, the schedule store through which every
+// module registers the schedules it follows up with.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,8 +11,6 @@
 
 #include "foundation/UnitDataAux.h"
 #include "platform/DateTime.h"
-
-class TDataBackup;
 
 // Task types, schedule kinds and commands are stored in the database by their
 // identifier texts; the ordinals of TComando are also part of parameter keys
@@ -186,51 +184,15 @@ platform::TDateTime HoraComandoNoDia(const std::string& FValor, platform::TDateT
 // setting "0", else the setting's time today, or now when that time has passed.
 platform::TDateTime HoraAgendamentoComando(const std::string& FValor, platform::TDateTime FAgora);
 
-// ---- Executor frame ----
-
-// Where one executor's log lines depart from the frame's; the defaults are the frame's
-// own lines. An empty line is not written.
-struct TRoteiroExecutor {
-    std::string_view Nome = {};  // entry line Nome + ":", exit line Nome + ";"
-    std::string_view LinhaExecuta = "-Executa: comando definido;";
-    std::string_view PrefixoComando = "-Comando = ";  // followed by the command's identifier
-    std::string_view PrefixoRecusa = "-";             // of the refusal lines
-    std::string_view LinhaVerifica = "-Verifica: Erro;";
-    std::string_view LinhaRegistra = "-Registra: Execução;";
-    std::string_view LinhaSucesso = {};  // empty: "-" + Nome + " = OK;"
-    // Runs only on the vendor's web-server machine; elsewhere the run is refused (with
-    // its attempt row) before the schedule's lines.
-    bool SomenteServidorWeb = false;
-};
-
-// One command an executor runs: the worker module's operation for it, with the
-// schedule's named parameters at hand. True when the command succeeded.
-template <typename TModulo>
-struct TComandoExecutor {
-    TComando Comando;
-    bool (*Executa)(TModulo& FModulo, const TAgendamento& FAgendamento);
-};
-
-// An executor as data: its lines and its commands, each run on a worker module of type
-// TModulo (a TDataModulo) created and prepared for that run. A command not listed is
-// refused.
-template <typename TModulo>
-struct TExecutor {
-    TRoteiroExecutor Roteiro;
-    std::vector<TComandoExecutor<TModulo>> Comandos;
-};
-
-// The task module: created for one job, prepared on the service's connections, freed
+// The schedule store: created for one job, prepared on the service's connections, freed
 // when the job ends.
-class TDataTarefa : public TDataModulo {
+class TDataAgendamento : public TDataModulo {
 public:
-    TDataTarefa();
-    ~TDataTarefa() override;
+    TDataAgendamento();
+    ~TDataAgendamento() override;
 
     // A task created with the module; no operation reads it.
     TTarefa& Tarefa() { return *FTarefa; }
-
-    // ---- Schedule store ----
 
     // Creates one schedule and returns its identifier in FIdAgendamento. FAgendamento 0
     // asks for the command's configured time of day (parameter
@@ -256,160 +218,22 @@ public:
     // Records one attempt of the task's schedule.
     void AdicionarTentativaExecucao(TTarefa& FTarefa);
 
-    // ---- Schedule creators ----
-    // Each decides from its switch in the parameter store, the machine it runs on and
-    // what the database holds whether its task type's schedule for the current period
-    // exists, and registers it when it does not. True when the creator reached its end;
-    // False when a switch, the machine, a marker or a failure stopped it. Days are the
-    // program's clock's.
-
-    // Today's phone-number registration schedule of the central machine, set for now;
-    // today's day marker holds it back.
-    bool VerificaTarefasRegistro();
-    // On every machine: today's version check of each of the suite's programs, today's
-    // installation of each program whose downloaded or registered version is newer than
-    // the one in use, and today's log cleaning.
-    bool VerificaTarefasArquivo();
-    // Central machine, automatic closing on: the closing of last month, unless it ran
-    // already, once a day.
-    bool VerificaTarefasFechamentoMensal();
-    // Central machine: one inventory-notice schedule a year for the last day of the
-    // previous year, unless the inventory ran already, once a day.
-    bool VerificaTarefasInventarioAnual();
-    // Central machine: nothing to register.
-    bool VerificaTarefasNotificacao();
-    // Central machine: today's fiscal-document distribution, set for now.
-    bool VerificaTarefasDFe();
-    // Web-server machine, off unless switched on: tomorrow's greeting, set for the
-    // greeting command's hour setting.
-    bool VerificaTarefasEgg();
-    // Central machine, a WhatsApp gateway configured for the own company and messages
-    // still to send: a sending schedule for today unless one is pending.
-    bool VerificaTarefasWhatsapp();
-    // Central machine, automatic backup on: the backup runs of the user's monthly and
-    // weekly plans (CONFIG_BACKUP) for this month and this week, and the daily backup of
-    // DADOS into the folder of its weekday, each registered once.
-    bool VerificaTarefasBackup();
-
-    // ---- Executors ----
-    // Each runs its task's command on the frame below; True only when the command
-    // succeeded and the schedule was marked executed. Every run records one attempt.
-
-    bool ExecutaAgendamentoRegistro(TTarefa& FTarefa);
-    bool ExecutaAgendamentoOne(TTarefa& FTarefa);
-    // The file task: version check, download, installation and log cleaning.
-    bool ExecutaAgendamentoArquivo(TTarefa& FTarefa);
-    // Log cleaning alone.
-    bool ExecutaAgendamentoLog(TTarefa& FTarefa);
-    // Sends the pending WhatsApp messages, or has the gateway check the numbers of the
-    // schedule's LISTA (an empty list: the ONE database's numbers due for a check).
-    bool ExecutaAgendamentoWhatsapp(TTarefa& FTarefa);
-    // On the web-server machine only: registers the greeting message of Config.ini
-    // (section WHATSAPP, SaudacaoTexto to SaudacaoFone); nothing when either is blank.
-    bool ExecutaAgendamentoEgg(TTarefa& FTarefa);
-    // Registers the notices and WhatsApp messages of one event on an operation (the
-    // schedule's MOTIVO, ID_OPERACAO and DATAHORA); a reason not about an operation
-    // succeeds with nothing to do.
-    bool ExecutaAgendamentoNotificacao(TTarefa& FTarefa);
-    // Downloads the fiscal documents addressed to the company (the fiscal module's
-    // distribution command).
-    bool ExecutaAgendamentoDFe(TTarefa& FTarefa);
-    // The monthly closing: builds the package of the month "MES" and registers its
-    // e-mail, or e-mails the closing "ID_FECHAMENTO".
-    bool ExecutaAgendamentoFechamentoMensal(TTarefa& FTarefa);
-    // The yearly inventory has no command here: every one is refused (with its attempt
-    // row) after the worker module was prepared.
-    bool ExecutaAgendamentoInventarioAnual(TTarefa& FTarefa);
-    // The backup task (UnitDataTarefaBackupExecucao.cpp): a backup run, its e-mail,
-    // upload (by backup or by a later volume's file) and external copy, and the restores
-    // from a zip archive or a backup file.
-    bool ExecutaAgendamentoBackup(TTarefa& FTarefa);
-
-    // The frame every executor runs: the schedule's lines, then the command of
-    // FTarefa's schedule on a fresh worker module prepared on this module's connections
-    // (a failed preparation fails the command); on success the execution mark; in any
-    // case one attempt row after it, also for a refused command and after an exception.
-    template <typename TModulo>
-    bool ExecutaAgendamento(const TExecutor<TModulo>& FExecutor, TTarefa& FTarefa);
-
 protected:
     std::string_view FormaErroPreparacao() const override { return "-Erro = "; }
-
-private:
     // The command's hour setting ("TarefaAgendamentoHoraComando" + its ordinal; stored as
     // "0" when missing), logged.
     std::string HoraComando(TComando FComando);
+
+private:
     bool RegistraParametro(const std::string& FOperacao, int FIdAgendamento, const std::string& FParametro,
                            const std::string& FValorLog, const std::string& FColuna, const std::string& FLiteral);
-
-    // The frame without the worker: FComando runs the schedule's command.
-    enum class TResultadoComando { Recusado, NaoPreparado, Falhou, Executado };
-    using TExecutaComando = std::function<TResultadoComando(const TAgendamento& FAgendamento)>;
-    bool ExecutaRoteiro(const TRoteiroExecutor& FRoteiro, TTarefa& FTarefa, const TExecutaComando& FComando);
-
-    // Steps the creators share.
-    // Entry line FNome + ":", FCorpo, the OK line "-" + FNome + " = OK;" when it gave
-    // True and FLinhaOk, "-Erro = " for an exception, exit line FNome + ";".
-    bool Verificacao(std::string_view FNome, const std::function<bool()>& FCorpo, bool FLinhaOk = true);
-    // Whether the parameter store's FChave (stored with FPadrao when missing) holds the
-    // number FAtivo; a text that is no number raises.
-    bool ParametroIgual(const std::string& FChave, int FPadrao, int FAtivo);
-    // "-Verifica: Parâmetro;" and the switch; when off, the refusal line with FPrefixo.
-    bool ChaveAtiva(const std::string& FChave, int FPadrao, int FAtivo, std::string_view FPrefixo);
-    // "-Verifica: Equipamento;" and the central-machine condition; the refusal line with FPrefixo.
-    bool EquipamentoCentral(std::string_view FPrefixo);
-    bool MarcadorExiste(const std::string& FMarcador);
-    // The day marker FMarcador of a creator that runs once a day: whether it is absent
-    // (its lines and, when present, the refusal); RegistraVerificacao writes it.
-    bool SemVerificacaoNoDia(const std::string& FMarcador);
-    void RegistraVerificacao(const std::string& FMarcador);
-    // The machine whose schedules the creators look for and register: this one, or the
-    // central machine for a machine not in the register, as RegistraAgendamento files it.
-    int IdEquipamentoAgendamento();
-    // This machine's schedule of the task type, command and kind that FCondicao (SQL
-    // conditions on agd, each beginning with "AND") selects. A row is logged as existing,
-    // with its "-Diário:" line when FDiario. Whether one exists.
-    bool AgendamentoExistente(TTipoTarefa FTipoTarefa, TComando FComando, TTipoAgendamento FTipoAgendamento,
-                              const std::string& FCondicao, bool FDiario, std::string_view FPrefixo = "-");
-    // Conditions for AgendamentoExistente: set for the day FDia; with the text parameter
-    // FNome equal to FValor.
-    static std::string CondicaoDia(platform::TDateTime FDia);
-    static std::string CondicaoParametroTexto(const std::string& FNome, const std::string& FValor);
-    // Registers this machine's schedule; FIdAgendamento gets its identifier.
-    bool RegistraAgendamentoEquipamento(int& FIdAgendamento, TTipoTarefa FTipoTarefa, TTipoAgendamento FTipoAgendamento,
-                                        TComando FComando, platform::TDateTime FAgendamento);
-
-    // Steps of the backup creator (UnitDataTarefaBackup.cpp): one kind of plan with its
-    // rows, dates and lines; the parameters of one backup run.
-    struct TPlanosBackup;
-    struct TExecucaoBackup;
-    bool VerificaPlanosBackup(TDataBackup& FBackup, const TPlanosBackup& FPlanos, int FNuvem,
-                              platform::TDateTime FAgora);
-    bool RegistraExecucaoBackup(TTipoAgendamento FTipoAgendamento, platform::TDateTime FAgendamento,
-                                const TExecucaoBackup& FExecucao);
 
     std::unique_ptr<TTarefa> FTarefa;
 };
 
-// A follow-up of the backup task (upload, e-mail, copy, the next volume): a task module
+// A follow-up of the backup task (upload, e-mail, copy, the next volume): a schedule store
 // prepared on FModulo's connections registers a one-shot schedule of FComando for the
 // machine FIdEquipamento, set for now, and FParametros writes its parameters with that
-// module and the schedule's identifier. Whether all of it was stored.
+// store and the schedule's identifier. Whether all of it was stored.
 bool RegistraSeguimentoBackup(TDataModuloConexoes& FModulo, int FIdEquipamento, TComando FComando,
-                              const std::function<bool(TDataTarefa& FTarefa, int FIdAgendamento)>& FParametros);
-
-template <typename TModulo>
-bool TDataTarefa::ExecutaAgendamento(const TExecutor<TModulo>& FExecutor, TTarefa& FTarefa) {
-    return ExecutaRoteiro(FExecutor.Roteiro, FTarefa, [&](const TAgendamento& FAgendamento) {
-        for (const auto& comando : FExecutor.Comandos) {
-            if (comando.Comando != FAgendamento.Comando) continue;
-            // Created for this run and freed before the execution mark.
-            TModulo modulo;
-            if (!modulo.PreparaModulo(QryDados.GetConnection(), QryXml.GetConnection(), QryDadosDB.GetConnection(),
-                                      QryXmlDB.GetConnection()))
-                return TResultadoComando::NaoPreparado;
-            return comando.Executa(modulo, FAgendamento) ? TResultadoComando::Executado : TResultadoComando::Falhou;
-        }
-        return TResultadoComando::Recusado;
-    });
-}
+                              const std::function<bool(TDataAgendamento& FAgenda, int FIdAgendamento)>& FParametros);
