@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "db/Services.h"
+#include "db/Transaction.h"
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataArquivoPassos.h"
@@ -359,8 +360,12 @@ bool TDataBackup::ExecutaBackup(const std::string& FCaminho, const std::string& 
     }
 
     AdicionaLog("-Registra: Execução do backup;");
-    FDataBase->ExecutaAux("INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES (" +
-                          QuotedStr(MarcadorBackup(FID_CONFIGBACKUP)) + ");");
+    // The marker says the plan's backup ran: it is written with the row that finds that
+    // backup, or not at all.
+    db::TransactionScope transacao(*qryBackup.GetConnection());
+    if (!FDataBase->ExecutaAux("INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES (" +
+                               QuotedStr(MarcadorBackup(FID_CONFIGBACKUP)) + ");"))
+        return false;
 
     Consulta(cdsBackup, qryBackup, "SELECT * FROM SYSTEM_BACKUP WHERE ID_BACKUP = -1;");
     const int idBackup = FDataBase->NovoID("GEN_ID_BACKUP", 1);
@@ -375,5 +380,6 @@ bool TDataBackup::ExecutaBackup(const std::string& FCaminho, const std::string& 
         AdicionaLog("-Erro = " + FReconcile + ";");
         return false;  // follow-ups would name a backup nobody can find
     }
+    transacao.Commit();
     return RegistraSeguimentos(idBackup, FExterno, FExtCaminho, FEmail, FXml, FNuvem);
 }

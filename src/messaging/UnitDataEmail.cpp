@@ -66,6 +66,18 @@ std::vector<std::string> Linhas(const std::string& texto) {
     return linhas;
 }
 
+// Whether a body holds markup: a tag ("<p>", "</b>", "<!DOCTYPE", "<br/>") somewhere.
+// A text without one is plain, whatever the account's setting says.
+bool PareceHTML(const std::string& texto) {
+    for (std::size_t abre = texto.find('<'); abre != std::string::npos; abre = texto.find('<', abre + 1)) {
+        const char seguinte = abre + 1 < texto.size() ? texto[abre + 1] : ' ';
+        if ((std::isalpha(static_cast<unsigned char>(seguinte)) || seguinte == '/' || seguinte == '!') &&
+            texto.find('>', abre) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 bool EnderecosValidos(const std::string& texto) {
     for (const auto& linha : Linhas(texto))
         if (!EmBranco(linha) && !ValidarEmail(linha).empty()) return false;
@@ -123,7 +135,8 @@ platform::MailMessage TMail::Mensagem() const {
     mensagem.bcc = Bcc;
     mensagem.subject = Subject;
     mensagem.body = Body;
-    mensagem.html = IsHTML;
+    // A plain body sent as HTML would lose its line breaks: it goes as the text it is.
+    mensagem.html = IsHTML && PareceHTML(Body);
     mensagem.readingConfirmation = ReadingConfirmation;
     mensagem.attachments = Attachments;
     return mensagem;
@@ -277,7 +290,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
                 return temLinha && (cdsConfigMail.FieldByName(coluna).AsInteger() & 0xFF) != 0;
             };
             MAIL.Username = texto("USERNAME");
-            MAIL.Password = texto("FPASSWORD");
+            MAIL.Password = RegistraSegredo(texto("FPASSWORD"));
             MAIL.Host = texto("HOST");
             MAIL.Port = std::to_string(temLinha ? cdsConfigMail.FieldByName("PORT").AsInteger() : 0);
             MAIL.From = texto("FROMMAIL");
@@ -294,7 +307,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
                 const std::string remetente = ParametroIni(kSecaoCredenciais, kChaveRemetente, "", false);
                 MAIL.Username = remetente;
                 MAIL.From = remetente;
-                MAIL.Password = ParametroIni(kSecaoCredenciais, kChaveSenha, "", false);
+                MAIL.Password = RegistraSegredo(ParametroIni(kSecaoCredenciais, kChaveSenha, "", false));
                 MAIL.Host = ParametroIni(kSecaoCredenciais, kChaveHost, "", false);
                 MAIL.Port = kPortaPadrao;
                 MAIL.SetSSL = true;

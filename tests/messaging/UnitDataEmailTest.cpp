@@ -132,6 +132,33 @@ TEST_F(EmailTest, SendsRecipientsSubjectBodyAndAttachmentsAsTheyWereRegistered) 
     EXPECT_EQ(LogNovo().find(kSenhaConta), std::string::npos);
 }
 
+// EmailIsHTML (on by default) applies to bodies with markup; a plain one, as the monthly
+// closing writes it, keeps its lines.
+TEST_F(EmailTest, APlainBodyKeepsItsLineBreaksAndMarkupGoesAsHtml) {
+    FakeSmtp servidor(Servidor(FakeSmtp::Security::Plain));
+    Conta(servidor, 0, 0);
+    const struct {
+        std::string corpo;
+        const char* tipo;
+    } casos[] = {
+        {"Fechamento mensal referente ao mês de 03/2024.\r\n\r\nLOJA EXEMPLO LTDA\r\nCNPJ: 12345678000195\r\n", "text/plain"},
+        {"Valores: a < b e c > d\r\nfim", "text/plain"},
+        {"<p>Segue o relatório.</p>" + EmailRodapeHTML, "text/html"},
+        {"Linha 1<br/>Linha 2", "text/html"},
+    };
+    for (const auto& caso : casos) {
+        auto modulo = Modulo();
+        modulo->NovoEmail();
+        modulo->RegistraTexto(caso.corpo, true);
+        modulo->RegistraAssunto("Fechamento");
+        modulo->RegistraEndereco("contador@escritorio.test");
+        ASSERT_TRUE(modulo->EnviaEmail()) << caso.corpo;
+        const auto mail = servidor.mails().back();
+        EXPECT_EQ(mail.bodyContentType.rfind(caso.tipo, 0), 0u) << mail.bodyContentType << " for " << caso.corpo;
+        EXPECT_EQ(mail.body, caso.corpo);
+    }
+}
+
 TEST_F(EmailTest, TheAccountSwitchesChooseHowTheServerIsReached) {
     struct Caso { int ssl, tls; FakeSmtp::Security servidor; bool cifrado; };
     const Caso casos[] = {
@@ -387,6 +414,17 @@ TEST_F(EmailTest, ABlankAccountFallsBackToTheBuiltInOne) {
     EXPECT_EQ(modulo->MAIL.Port, "0");
     EXPECT_EQ(modulo->MAIL.Username, "");
     EXPECT_FALSE(modulo->MAIL.SetSSL || modulo->MAIL.SetTLS);
+}
+
+TEST_F(EmailTest, TheAccountsPasswordIsMaskedWhereverItAppearsOnceRead) {
+    Executa({"INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, USERNAME) VALUES (1, "
+             "'conta@loja.test', 'smtp.loja.test', '" + std::string(kSenhaConta) + "', 587, 'conta@loja.test')"});
+    const std::string texto = std::string("conta ") + kSenhaConta + ", padrão " + kSenhaPadrao;
+    ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
+    EXPECT_EQ(MascaraSegredos(texto), std::string("conta ***, padrão ") + kSenhaPadrao);
+    Executa({"DELETE FROM CONFIG_MAIL"});
+    ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
+    EXPECT_EQ(MascaraSegredos(texto), "conta ***, padrão ***");
 }
 
 TEST_F(EmailTest, TheTestSendUsesTheAccountAsItIs) {
