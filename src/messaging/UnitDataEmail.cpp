@@ -290,7 +290,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
                 return temLinha && (cdsConfigMail.FieldByName(coluna).AsInteger() & 0xFF) != 0;
             };
             MAIL.Username = texto("USERNAME");
-            MAIL.Password = texto("FPASSWORD");
+            MAIL.Password = RegistraSegredo(texto("FPASSWORD"));
             MAIL.Host = texto("HOST");
             MAIL.Port = std::to_string(temLinha ? cdsConfigMail.FieldByName("PORT").AsInteger() : 0);
             MAIL.From = texto("FROMMAIL");
@@ -307,7 +307,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
                 const std::string remetente = ParametroIni(kSecaoCredenciais, kChaveRemetente, "", false);
                 MAIL.Username = remetente;
                 MAIL.From = remetente;
-                MAIL.Password = ParametroIni(kSecaoCredenciais, kChaveSenha, "", false);
+                MAIL.Password = RegistraSegredo(ParametroIni(kSecaoCredenciais, kChaveSenha, "", false));
                 MAIL.Host = ParametroIni(kSecaoCredenciais, kChaveHost, "", false);
                 MAIL.Port = kPortaPadrao;
                 MAIL.SetSSL = true;

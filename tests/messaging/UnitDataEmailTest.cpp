@@ -416,6 +416,17 @@ TEST_F(EmailTest, ABlankAccountFallsBackToTheBuiltInOne) {
     EXPECT_FALSE(modulo->MAIL.SetSSL || modulo->MAIL.SetTLS);
 }
 
+TEST_F(EmailTest, TheAccountsPasswordIsMaskedWhereverItAppearsOnceRead) {
+    Executa({"INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, USERNAME) VALUES (1, "
+             "'conta@loja.test', 'smtp.loja.test', '" + std::string(kSenhaConta) + "', 587, 'conta@loja.test')"});
+    const std::string texto = std::string("conta ") + kSenhaConta + ", padrão " + kSenhaPadrao;
+    ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
+    EXPECT_EQ(MascaraSegredos(texto), std::string("conta ***, padrão ") + kSenhaPadrao);
+    Executa({"DELETE FROM CONFIG_MAIL"});
+    ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
+    EXPECT_EQ(MascaraSegredos(texto), "conta ***, padrão ***");
+}
+
 TEST_F(EmailTest, TheTestSendUsesTheAccountAsItIs) {
     FakeSmtp servidor(Servidor(FakeSmtp::Security::StartTls));
     Conta(servidor, 0, 1);
