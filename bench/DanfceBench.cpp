@@ -1,8 +1,8 @@
 // 1,000 DANFCEs (NFC-e of ten items each, 80 mm roll, QR code) written as PDF files:
-// from the XML's bytes (read, checked, measured, drawn), and from the accepted documents
-// (measured and drawn). Beside them, in the same run, the floor: the same texts, made
-// beforehand, and the same QR bars drawn straight with cairo and Pango, one roll page a
-// file, without our layers.
+// from the XML's bytes (read, checked, laid out, drawn), and from the accepted documents
+// (laid out and drawn). Each beside the floor, in rounds that alternate with it: the same
+// texts, made beforehand, and the same QR bars drawn straight with cairo and Pango, one
+// roll page a file, without our layers. Every run writes into an empty folder.
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kDocumentos = 1000;
 constexpr int kItens = 10;
-constexpr int kRodadas = 3;
+// BENCH_RODADAS=1 for one round (under a profiler).
+const int kRodadas = std::getenv("BENCH_RODADAS") ? std::atoi(std::getenv("BENCH_RODADAS")) : 5;
 constexpr double kLinha = 3.0;  // mm a line on the floor's roll
 
 std::string Xml(int numero) {
@@ -118,7 +119,6 @@ void Piso(const std::string& arquivo, const std::vector<Celula>& celulas, const 
 
 int main() {
     const auto pasta = std::filesystem::temp_directory_path() / "brelix-bench-danfce";
-    std::filesystem::create_directories(pasta);
     TDANFe impressora;
     impressora.PathPDF = pasta.string();
     impressora.TipoDANFE = tiNFCe;
@@ -132,24 +132,29 @@ int main() {
         celulas.push_back(Celulas(documentos.back().nfe));
     }
 
-    double completo = 1e9, impressao = 1e9, piso = 1e9;
-    for (int rodada = 0; rodada < kRodadas; ++rodada) {
-        completo = std::min(completo, bench::Seconds([&] {
+    // Every run prints into an empty folder, as a closing does.
+    const auto vazia = [&] {
+        std::filesystem::remove_all(pasta);
+        std::filesystem::create_directories(pasta);
+    };
+    const auto piso = [&] {
+        for (int i = 0; i < kDocumentos; ++i)
+            Piso((pasta / ("piso" + std::to_string(i) + ".pdf")).string(), celulas[i], documentos[i].codigo);
+    };
+    const bench::Rounds completo = bench::Alternate(
+        kRodadas,
+        [&] {
             for (const std::string& xml : xmls) fiscal::ImprimePDF(fiscal::PreparaImpressao(xml), impressora, nullptr);
-        }));
-        impressao = std::min(impressao, bench::Seconds([&] {
-            for (const auto& documento : documentos) fiscal::ImprimePDF(documento, impressora, nullptr);
-        }));
-        piso = std::min(piso, bench::Seconds([&] {
-            for (int i = 0; i < kDocumentos; ++i)
-                Piso((pasta / ("piso" + std::to_string(i) + ".pdf")).string(), celulas[i], documentos[i].codigo);
-        }));
-    }
-    std::printf("DANFCEs: %d of %d items, one page each\n", kDocumentos, kItens);
-    std::printf("from the XML (read, check, measure, draw): %.2f s, %.0f pages/s\n", completo, kDocumentos / completo);
-    std::printf("from the accepted documents (measure, draw): %.2f s, %.0f pages/s\n", impressao,
-                kDocumentos / impressao);
-    std::printf("floor (cairo + Pango, texts and bars given): %.2f s, %.0f pages/s\n", piso, kDocumentos / piso);
-    std::printf("ratio from the XML: %.2f, from the documents: %.2f\n", completo / piso, impressao / piso);
+        },
+        piso, vazia);
+    const bench::Rounds impressao = bench::Alternate(
+        kRodadas, [&] { for (const auto& documento : documentos) fiscal::ImprimePDF(documento, impressora, nullptr); },
+        piso, vazia);
+
+    std::printf("DANFCEs: %d of %d items, one page each; times per %d\n", kDocumentos, kItens, kDocumentos);
+    bench::PrintTimes("from the XML (read, checked, QR encoded, laid out, drawn) against the floor (cairo + Pango, "
+                      "texts and bars given)",
+                      completo, 1, "s");
+    bench::PrintTimes("from the accepted documents (laid out, drawn) against the floor", impressao, 1, "s");
     if (!std::getenv("BENCH_KEEP")) std::filesystem::remove_all(pasta);
 }

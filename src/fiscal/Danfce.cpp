@@ -58,7 +58,8 @@ struct Bloco {
     std::function<void(Canvas&, double)> desenha;
 };
 
-// The roll's content as pieces from top to bottom, measured on a scratch canvas.
+// The roll's content as pieces from top to bottom, their texts laid out (and so measured)
+// once on the document's canvas before its first page.
 class Rolo {
 public:
     Rolo(const DocumentoImpressao& documento, const TDANFe& impressora, const report::Image* logo, Canvas& medida)
@@ -90,22 +91,23 @@ private:
     std::vector<Bloco> blocos_;
 
     // A text across the roll, as tall as it needs.
-    void Texto(std::string texto, const TextStyle& estilo) {
+    void Texto(const std::string& texto, const TextStyle& estilo) {
         if (texto.empty()) return;
-        const double altura = medida_.TextHeight(kLargura, texto, estilo);
-        blocos_.push_back({altura, [texto = std::move(texto), estilo, altura](Canvas& c, double y) {
-                               c.Text({kMargemLateral, y, kLargura, altura}, texto, estilo);
+        const report::LaidOutText linhas = medida_.LayOut(kLargura, texto, estilo);
+        const double altura = linhas.Height();
+        blocos_.push_back({altura, [linhas, altura](Canvas& c, double y) {
+                               c.Text({kMargemLateral, y, kLargura, altura}, linhas);
                            }});
     }
 
     // A label on the left and its value on the right, on one line.
-    void Par(std::string rotulo, std::string valor, bool negrito = false) {
-        const TextStyle esquerda = Estilo(7, negrito, HAlign::Left, false);
-        const TextStyle direita = Estilo(7, negrito, HAlign::Right, false);
-        const double altura = medida_.TextHeight(kLargura, rotulo, esquerda);
+    void Par(const std::string& rotulo, const std::string& valor, bool negrito = false) {
+        const report::LaidOutText esquerda = medida_.LayOut(kLargura, rotulo, Estilo(7, negrito, HAlign::Left, false));
+        const report::LaidOutText direita = medida_.LayOut(kLargura, valor, Estilo(7, negrito, HAlign::Right, false));
+        const double altura = esquerda.Height();
         blocos_.push_back({altura, [=](Canvas& c, double y) {
-                               c.Text({kMargemLateral, y, kLargura, altura}, rotulo, esquerda);
-                               c.Text({kMargemLateral, y, kLargura, altura}, valor, direita);
+                               c.Text({kMargemLateral, y, kLargura, altura}, esquerda);
+                               c.Text({kMargemLateral, y, kLargura, altura}, direita);
                            }});
     }
 
@@ -117,16 +119,17 @@ private:
 
     // One row of the item table: a cell per column, as tall as its tallest cell.
     void LinhaTabela(const std::array<std::string, kColunas.size()>& celulas, bool negrito) {
-        std::array<TextStyle, kColunas.size()> estilos;
+        std::array<report::LaidOutText, kColunas.size()> textos;
         double altura = 0;
         for (std::size_t k = 0; k < kColunas.size(); ++k) {
-            estilos[k] = Estilo(6.5, negrito, kColunas[k].alinhamento, k == kDescricao);
-            altura = std::max(altura, medida_.TextHeight(colunas_[k], celulas[k], estilos[k]));
+            textos[k] = medida_.LayOut(colunas_[k], celulas[k],
+                                       Estilo(6.5, negrito, kColunas[k].alinhamento, k == kDescricao));
+            altura = std::max(altura, textos[k].Height());
         }
-        blocos_.push_back({altura, [celulas, estilos, altura, colunas = colunas_](Canvas& c, double y) {
+        blocos_.push_back({altura, [textos, altura, colunas = colunas_](Canvas& c, double y) {
                                double x = kMargemLateral;
                                for (std::size_t k = 0; k < kColunas.size(); ++k) {
-                                   c.Text({x, y, colunas[k], altura}, celulas[k], estilos[k]);
+                                   c.Text({x, y, colunas[k], altura}, textos[k]);
                                    x += colunas[k];
                                }
                            }});
@@ -239,13 +242,14 @@ private:
 
 void ImprimeDANFCE(const DocumentoImpressao& documento, const TDANFe& impressora, const report::Image* logo,
                    const std::string& arquivo) {
-    // The roll is as long as its content, so the content is measured before the page
-    // starts: on a scratch document beside the target, removed unfinished.
-    std::vector<Bloco> blocos;
-    {
-        report::PdfDocument medida(arquivo, {});
-        blocos = Rolo(documento, impressora, logo, medida.AddPage({kLarguraRolo, kMaxAlturaPagina})).Blocos();
-    }
+    report::PdfDocument pdf(arquivo, {.title = "DANFE NFC-e",
+                                      .author = documento.nfe.emit.xNome,
+                                      .subject = "NFC-e " + documento.nfe.chave,
+                                      .creator = impressora.Sistema,
+                                      .created = platform::Now()});
+    // The roll is as long as its content, so the content is laid out before the page
+    // starts, and drawn as it was laid out.
+    std::vector<Bloco> blocos = Rolo(documento, impressora, logo, pdf.BeforeFirstPage()).Blocos();
 
     // Pages of consecutive pieces, each as long as what it holds.
     std::vector<std::pair<std::size_t, double>> paginas;  // first piece, height
@@ -263,11 +267,6 @@ void ImprimeDANFCE(const DocumentoImpressao& documento, const TDANFe& impressora
     }
     paginas.push_back({inicio, altura});
 
-    report::PdfDocument pdf(arquivo, {.title = "DANFE NFC-e",
-                                      .author = documento.nfe.emit.xNome,
-                                      .subject = "NFC-e " + documento.nfe.chave,
-                                      .creator = impressora.Sistema,
-                                      .created = platform::Now()});
     for (std::size_t p = 0; p < paginas.size(); ++p) {
         Canvas& canvas = pdf.AddPage({kLarguraRolo, paginas[p].second + 2 * kMargemVertical});
         const std::size_t fim = p + 1 < paginas.size() ? paginas[p + 1].first : blocos.size();

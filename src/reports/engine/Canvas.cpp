@@ -4,6 +4,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <glib-object.h>
 #include <glib.h>
 #include <pango/pangocairo.h>
 
@@ -82,10 +83,19 @@ struct Canvas::State {
         pango_layout_context_changed(layout);
     }
 
+    // cairo hands the PDF over in many small pieces: they reach the file in large ones.
     static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
         auto* state = static_cast<State*>(closure);
-        return state->file->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+        state->pending.append(reinterpret_cast<const char*>(data), length);
+        return state->pending.size() < kWriteBytes || state->Flush() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
+    bool Flush() {
+        const bool written = file->Write(pending.data(), pending.size());
+        pending.clear();
+        return written;
+    }
+    static constexpr std::size_t kWriteBytes = 64 * 1024;
+    std::string pending;  // PDF bytes not yet written
 
     PangoFontDescription* FontOf(const Font& font) {
         const std::string key = font.family + "|" + std::to_string(font.size) + (font.bold ? "b" : "") +
@@ -100,11 +110,11 @@ struct Canvas::State {
         return fonts.emplace(key, description).first->second;
     }
 
-    // Lays the text out for a cell of the inner width; returns its logical size in mm.
-    // Without word wrap a line wider than the cell is ellipsized unless `ellipsize` is off
-    // (measuring a text's natural width).
-    void Layout(std::string_view text, const TextStyle& style, double innerWidth, double& width, double& height,
-                bool ellipsize = true) {
+    // Lays the text out into `layout` for a cell of the inner width; returns its logical
+    // size in mm. Without word wrap a line wider than the cell is ellipsized unless
+    // `ellipsize` is off (measuring a text's natural width).
+    void Layout(PangoLayout* layout, std::string_view text, const TextStyle& style, double innerWidth, double& width,
+                double& height, bool ellipsize = true) {
         const std::string clean = CleanText(text);
         pango_layout_set_font_description(layout, FontOf(style.font));
         pango_layout_set_text(layout, clean.data(), static_cast<int>(clean.size()));
@@ -132,34 +142,69 @@ struct Canvas::State {
         width = static_cast<double>(w) / PANGO_SCALE;
         height = static_cast<double>(h) / PANGO_SCALE;
     }
+
+    // Draws the text laid out in `laid`, of the given size, in the rectangle, clipped to it.
+    void Draw(const Rect& rect, PangoLayout* laid, const TextStyle& style, double width, double height) {
+        const double innerWidth = rect.width - 2 * style.padding;
+        const double innerHeight = rect.height - 2 * style.padding;
+        double x = rect.left + style.padding;
+        if (!style.wordWrap && style.halign != HAlign::Left && pango_layout_get_width(laid) < 0)
+            x += (innerWidth - width) / (style.halign == HAlign::Center ? 2 : 1);
+        double y = rect.top + style.padding;
+        if (style.valign != VAlign::Top) y += (innerHeight - height) / (style.valign == VAlign::Center ? 2 : 1);
+
+        cairo_save(cr);
+        cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, style.font.color.Red(), style.font.color.Green(), style.font.color.Blue());
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, laid);
+        cairo_restore(cr);
+    }
 };
+
+LaidOutText::LaidOutText(const LaidOutText& other)
+    : layout_(other.layout_), style_(other.style_), width_(other.width_), height_(other.height_) {
+    if (layout_) g_object_ref(layout_);
+}
+
+LaidOutText& LaidOutText::operator=(LaidOutText other) {
+    std::swap(layout_, other.layout_);
+    std::swap(style_, other.style_);
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    return *this;
+}
+
+LaidOutText::~LaidOutText() {
+    if (layout_) g_object_unref(layout_);
+}
 
 void Canvas::Text(const Rect& rect, std::string_view text, const TextStyle& style) {
     if (text.empty() || rect.width <= 0 || rect.height <= 0) return;
-    const double innerWidth = rect.width - 2 * style.padding;
-    const double innerHeight = rect.height - 2 * style.padding;
     double width = 0, height = 0;
-    state_.Layout(text, style, innerWidth, width, height);
+    state_.Layout(state_.layout, text, style, rect.width - 2 * style.padding, width, height);
+    state_.Draw(rect, state_.layout, style, width, height);
+}
 
-    double x = rect.left + style.padding;
-    if (!style.wordWrap && style.halign != HAlign::Left && pango_layout_get_width(state_.layout) < 0)
-        x += (innerWidth - width) / (style.halign == HAlign::Center ? 2 : 1);
-    double y = rect.top + style.padding;
-    if (style.valign != VAlign::Top) y += (innerHeight - height) / (style.valign == VAlign::Center ? 2 : 1);
+LaidOutText Canvas::LayOut(double width, std::string_view text, const TextStyle& style) {
+    LaidOutText laid;
+    laid.style_ = style;
+    if (text.empty()) return laid;
+    // A layout of its own on the document's context: the same fonts and settings.
+    laid.layout_ = pango_layout_new(pango_layout_get_context(state_.layout));
+    state_.Layout(laid.layout_, text, style, width - 2 * style.padding, laid.width_, laid.height_);
+    return laid;
+}
 
-    cairo_t* cr = state_.cr;
-    cairo_save(cr);
-    cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
-    cairo_clip(cr);
-    cairo_set_source_rgb(cr, style.font.color.Red(), style.font.color.Green(), style.font.color.Blue());
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, state_.layout);
-    cairo_restore(cr);
+void Canvas::Text(const Rect& rect, const LaidOutText& text) {
+    if (!text.layout_ || rect.width <= 0 || rect.height <= 0) return;
+    state_.Draw(rect, text.layout_, text.style_, text.width_, text.height_);
 }
 
 double Canvas::TextHeight(double width, std::string_view text, const TextStyle& style) {
     double textWidth = 0, height = 0;
-    if (!text.empty()) state_.Layout(text, style, width - 2 * style.padding, textWidth, height);
+    if (!text.empty()) state_.Layout(state_.layout, text, style, width - 2 * style.padding, textWidth, height);
     return height + 2 * style.padding;
 }
 
@@ -167,7 +212,7 @@ double Canvas::TextWidth(std::string_view text, const TextStyle& style) {
     TextStyle line = style;
     line.wordWrap = false;
     double width = 0, height = 0;
-    if (!text.empty()) state_.Layout(text, line, 0, width, height, false);
+    if (!text.empty()) state_.Layout(state_.layout, text, line, 0, width, height, false);
     return width + 2 * style.padding;
 }
 
@@ -268,6 +313,8 @@ Canvas& PdfDocument::AddPage(PageSize size) {
     return *canvas_;
 }
 
+Canvas& PdfDocument::BeforeFirstPage() { return *canvas_; }
+
 int PdfDocument::PageCount() const { return state_->pages; }
 
 void PdfDocument::Finish() {
@@ -277,6 +324,7 @@ void PdfDocument::Finish() {
     cairo_surface_finish(s.surface);
     if (const cairo_status_t status = cairo_surface_status(s.surface); status != CAIRO_STATUS_SUCCESS)
         throw ReportError("Não foi possível gravar " + s.file->Path() + ": " + cairo_status_to_string(status));
+    s.Flush();  // a failure is the file's, reported by Commit
     try {
         s.file->Commit();
     } catch (const std::runtime_error& e) {

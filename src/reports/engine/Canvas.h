@@ -16,6 +16,8 @@
 #include "reports/engine/Geometry.h"
 #include "reports/engine/Image.h"
 
+struct _PangoLayout;
+
 namespace report {
 
 // A cell never shows more than this many bytes of text.
@@ -29,6 +31,26 @@ struct PdfMetadata {
     platform::TDateTime created;  // day 0: left out
 };
 
+// A text laid out once for a cell's width: its height is known before the page that shows
+// it exists (a roll as long as its content), and drawing it lays nothing out again. Copies
+// share the layout. Made and drawn by the canvas of one document.
+class LaidOutText {
+public:
+    LaidOutText() = default;
+    LaidOutText(const LaidOutText& other);
+    LaidOutText& operator=(LaidOutText other);
+    ~LaidOutText();
+
+    // Height (padding included) that the text needs at its width.
+    double Height() const { return height_ + 2 * style_.padding; }
+
+private:
+    friend class Canvas;
+    _PangoLayout* layout_ = nullptr;  // none for an empty text
+    TextStyle style_;
+    double width_ = 0, height_ = 0;  // the laid-out text's own size
+};
+
 // One page being drawn; coordinates in millimetres from the page's top left corner.
 class Canvas {
 public:
@@ -40,6 +62,10 @@ public:
     double TextHeight(double width, std::string_view text, const TextStyle& style);
     // Width (padding included) that the text's longest line needs without breaking.
     double TextWidth(std::string_view text, const TextStyle& style);
+    // The text laid out for a cell of this width, to be drawn later by Text in a rectangle
+    // of that width, as Text would draw it.
+    LaidOutText LayOut(double width, std::string_view text, const TextStyle& style);
+    void Text(const Rect& rect, const LaidOutText& text);
     void Line(double x1, double y1, double x2, double y2, double width = 0.2, Color color = kBlack);
     void FrameRect(const Rect& rect, const Frame& frame);
     void FillRect(const Rect& rect, Color color);
@@ -83,6 +109,9 @@ public:
     // Ends the page before (if any) and starts one of the given size; the canvas stays
     // valid until the next call.
     Canvas& AddPage(PageSize size);
+    // The canvas before the first page, to measure and lay out texts when that page's size
+    // depends on them (TextHeight, LayOut); drawing waits for AddPage.
+    Canvas& BeforeFirstPage();
     int PageCount() const;
     // Writes the document out and renames it to its path; raises ReportError when the
     // file cannot be written or has no page.
