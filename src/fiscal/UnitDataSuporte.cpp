@@ -13,7 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "reports/UnitDataReport.h"
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 using platform::FormatDateTime;
 using platform::TDateTime;
@@ -293,7 +293,7 @@ void TDataSuporte::RegistraFechamento(const std::string& FReferencia, TDateTime 
         if (!FEnviarEmail) {
             AdicionaLog("-Envio por email não definido;");
         } else {
-            TDataTarefa tarefa;
+            TDataAgendamento tarefa;
             exige(tarefa.PreparaModulo(QryDados.GetConnection(), QryXml.GetConnection(), QryDadosDB.GetConnection(),
                                        QryXmlDB.GetConnection()),
                   "Módulo de tarefas não preparado");

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -93,6 +94,8 @@ void AdicionaLog(std::string_view FLinha) noexcept {
         std::string preenchido;
         if (texto == "--") texto = preenchido = PreencheLinha(std::string(texto));
         if (!texto.empty() && texto.back() == ':') texto = preenchido = LinhaDeEntrada(std::string(texto));
+        std::optional<std::string> mascarado = MascaraSegredosRegistrados(texto);
+        if (mascarado) texto = *mascarado;
 
         // The clock is read under the lock too, so the file's time stamps never go back.
         std::lock_guard lock(escritor.mutex);

@@ -13,7 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/ZipWriter.h"
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 namespace fs = std::filesystem;
 using platform::FormatDateTime;
@@ -232,10 +232,10 @@ bool TDataBackup::RegistraSeguimentos(int FIdBackup, bool FExterno, const std::s
     const auto registra = [&](const std::string& FLinha, TComando FComando) {
         AdicionaLog(FLinha);
         return RegistraSeguimentoBackup(
-            *this, FDataBase->FEquipamento.IdEquipamento, FComando, [&](TDataTarefa& FTarefa, int FIdAgendamento) {
-                return FTarefa.RegistraAgendamentoParametroInteger(FIdAgendamento, "ID_BACKUP", FIdBackup) &&
+            *this, FDataBase->FEquipamento.IdEquipamento, FComando, [&](TDataAgendamento& FAgenda, int FIdAgendamento) {
+                return FAgenda.RegistraAgendamentoParametroInteger(FIdAgendamento, "ID_BACKUP", FIdBackup) &&
                        (FComando != cmdBackupGerarCopia ||
-                        FTarefa.RegistraAgendamentoParametroString(FIdAgendamento, "EXTCAMINHO", FExtCaminho));
+                        FAgenda.RegistraAgendamentoParametroString(FIdAgendamento, "EXTCAMINHO", FExtCaminho));
             });
     };
     return (!FNuvem || FXml || registra("-Registra: Agendamento para envio à nuvem;", cmdBackupEnviarNuvem)) &&

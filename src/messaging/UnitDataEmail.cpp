@@ -26,6 +26,17 @@ constexpr const char* kChaveRemetente = "SmtpRemetente";
 constexpr const char* kChaveSenha = "SmtpSenha";
 constexpr const char* kPortaPadrao = "465";
 
+// Config.ini keys of the time-outs (section EMAIL), in milliseconds.
+constexpr const char* kSecaoEmail = "EMAIL";
+constexpr const char* kChaveTempoConexao = "TempoConexao";
+constexpr const char* kChaveTempoSilencio = "TempoSilencio";
+
+// A time-out setting; a missing, blank or non-positive value keeps the default.
+long TempoLimite(const char* chave, long padrao) {
+    const long valor = platform::StrToIntDef(ParametroIni(kSecaoEmail, chave, "", false), 0);
+    return valor > 0 ? valor : padrao;
+}
+
 std::string Trim(const std::string& texto) { return std::string(platform::Trim(texto)); }
 
 bool EmBranco(const std::string& texto) { return platform::Trim(texto).empty(); }
@@ -124,6 +135,8 @@ platform::SmtpAccount TMail::Conta() const {
                      : SetTLS ? platform::SmtpSecurity::StartTls
                               : platform::SmtpSecurity::Plain;
     conta.attempts = Attempts;
+    conta.connectTimeoutMs = TempoConexaoMs;
+    conta.silenceTimeoutMs = TempoSilencioMs;
     return conta;
 }
 
@@ -290,7 +303,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
                 return temLinha && (cdsConfigMail.FieldByName(coluna).AsInteger() & 0xFF) != 0;
             };
             MAIL.Username = texto("USERNAME");
-            MAIL.Password = texto("FPASSWORD");
+            MAIL.Password = RegistraSegredo(texto("FPASSWORD"));
             MAIL.Host = texto("HOST");
             MAIL.Port = std::to_string(temLinha ? cdsConfigMail.FieldByName("PORT").AsInteger() : 0);
             MAIL.From = texto("FROMMAIL");
@@ -298,6 +311,8 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
             MAIL.SetTLS = chave("SET_TLS");
             MAIL.ReadingConfirmation = chave("READ_CONFIRM");
             MAIL.UseThread = chave("USARTHREAD");
+            MAIL.TempoConexaoMs = TempoLimite(kChaveTempoConexao, TMail::kTempoConexaoPadraoMs);
+            MAIL.TempoSilencioMs = TempoLimite(kChaveTempoSilencio, TMail::kTempoSilencioPadraoMs);
 
             const TAux::TPessoa& empresa = FDataBase->Empresa();
             MAIL.FromName = NomeFormatado(EmBranco(empresa.Fantasia) ? empresa.Nome : empresa.Fantasia);
@@ -307,7 +322,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
                 const std::string remetente = ParametroIni(kSecaoCredenciais, kChaveRemetente, "", false);
                 MAIL.Username = remetente;
                 MAIL.From = remetente;
-                MAIL.Password = ParametroIni(kSecaoCredenciais, kChaveSenha, "", false);
+                MAIL.Password = RegistraSegredo(ParametroIni(kSecaoCredenciais, kChaveSenha, "", false));
                 MAIL.Host = ParametroIni(kSecaoCredenciais, kChaveHost, "", false);
                 MAIL.Port = kPortaPadrao;
                 MAIL.SetSSL = true;

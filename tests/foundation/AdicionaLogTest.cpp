@@ -146,3 +146,11 @@ TEST_F(DailyLog, LinesFromSeveralThreadsAreAllWrittenWhole) {
     for (int t = 0; t < threads; ++t)
         EXPECT_TRUE(distinct.count(Stamp + "-Linha = " + std::to_string(t) + "." + std::to_string(perThread - 1) + ";"));
 }
+
+TEST_F(DailyLog, ARegisteredSecretNeverReachesALine) {
+    RegistraSegredo("SenhaDoBanco#1");
+    AdicionaLog("-Password=SenhaDoBanco#1;");
+    AdicionaLog(R"({"erro":"login \"SenhaDoBanco#1\" recusado"})");
+    EXPECT_EQ(Lines(ReadFile(LogFile("BrelixSvcRegistro20240315.log"))),
+              (std::vector<std::string>{Stamp + "-Password=***;", Stamp + R"({"erro":"login \"***\" recusado"})"}));
+}

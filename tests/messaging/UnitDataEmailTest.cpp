@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "../foundation/DataAuxFixture.h"
 #include "FakeSmtp.h"
 #include "TempFolder.h"
 #include "TestCertificate.h"
+#include "foundation/uAuxVCL.h"
 #include "messaging/UnitDataEmail.h"
 #include "platform/TlsTrust.h"
 
@@ -414,6 +416,46 @@ TEST_F(EmailTest, ABlankAccountFallsBackToTheBuiltInOne) {
     EXPECT_EQ(modulo->MAIL.Port, "0");
     EXPECT_EQ(modulo->MAIL.Username, "");
     EXPECT_FALSE(modulo->MAIL.SetSSL || modulo->MAIL.SetTLS);
+}
+
+TEST_F(EmailTest, TheAccountsPasswordIsMaskedWhereverItAppearsOnceRead) {
+    Executa({"INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, USERNAME) VALUES (1, "
+             "'conta@loja.test', 'smtp.loja.test', '" + std::string(kSenhaConta) + "', 587, 'conta@loja.test')"});
+    const std::string texto = std::string("conta ") + kSenhaConta + ", padrão " + kSenhaPadrao;
+    ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
+    EXPECT_EQ(MascaraSegredos(texto), std::string("conta ***, padrão ") + kSenhaPadrao);
+    Executa({"DELETE FROM CONFIG_MAIL"});
+    ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
+    EXPECT_EQ(MascaraSegredos(texto), "conta ***, padrão ***");
+}
+
+TEST_F(EmailTest, ASilentServerFailsTheSendWithinTheTimeOutAndSaysWhich) {
+    struct Caso {
+        const char* what;
+        const char* conexao;  // Config.ini, section EMAIL
+        const char* silencio;
+        std::string linha;
+    };
+    const Caso casos[] = {
+        {"silence first", "5000", "1000", "=Erro: Operation timed out: the server was silent for 1000 milliseconds;"},
+        {"connect first", "700", "", "=Erro: Connection timed out: the server did not answer within 700 milliseconds;"},
+    };
+    for (const auto& c : casos) {
+        fakes::SilentListener servidor(32767);  // CONFIG_MAIL.PORT is a SMALLINT
+        GravaParametroIni("EMAIL", "TempoConexao", c.conexao);
+        GravaParametroIni("EMAIL", "TempoSilencio", c.silencio);
+        Executa({"DELETE FROM CONFIG_MAIL",
+                 "INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, USERNAME) VALUES (1, "
+                 "'conta@loja.test', '127.0.0.1', 'p', " + std::to_string(servidor.port()) + ", 'conta@loja.test')"});
+        auto modulo = Modulo();
+        modulo->NovoEmail();
+        modulo->RegistraEndereco("cliente@dest.test");
+        MarcaLog();
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_FALSE(modulo->EnviaEmail()) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(4)) << c.what;
+        EsperaLinhas({"-Executa: Envio do email;", c.linha, "--"});
+    }
 }
 
 TEST_F(EmailTest, TheTestSendUsesTheAccountAsItIs) {
