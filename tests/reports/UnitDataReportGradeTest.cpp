@@ -487,4 +487,43 @@ TEST_F(PaginaGradeTest, EveryPrintedValueIsWholeInsideItsColumnInBothOrientation
         }
 }
 
+// Twelve columns of amounts and dates do not fit a portrait page at 8 pt: the font
+// shrinks until they do, and every value still prints whole.
+TEST_F(PaginaGradeTest, TheFontShrinksBeforeAnyValueIsCut) {
+    ContasDeVulto();
+    auto modulo = Modulo();
+    modulo->SetIdentificador(0);
+    ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01, "SELECT * FROM VIEW_GRID_FINANCEIRO_CTA_PAGAR"));
+    TDBGrid grade(nullptr, "GradeValores");
+    grade.DataSource = &modulo->dscRelatorio01;
+    const std::pair<const char*, const char*> campos[] = {
+        {"ID_CTAPAGAR", "Código"},          {"EMISSAO", "Emissão"},          {"VENCIMENTO", "Vencimento"},
+        {"DATA_PAGAMENTO", "Data do pagto."}, {"VLR_CONTA", "Valor original"}, {"VLR_PREVISTO", "Valor previsto"},
+        {"VLR_PAGO", "Valor pago"},         {"VLR_DESCONTO", "Desconto"},    {"VLR_ACRESCIM", "Acréscimo"},
+        {"VLR_JUROS", "Juros"},             {"VLR_PAGAR", "Valor a pagar"},  {"CRIADO", "Criado em"}};
+    for (const auto& [campo, titulo] : campos) {
+        TColumn coluna;
+        coluna.FieldName = campo;
+        coluna.Title.Caption = titulo;
+        coluna.Title.Alignment = taRightJustify;
+        grade.Columns.push_back(coluna);
+    }
+    modulo->ClientDBGrid = &grade;
+    modulo->Arquivo = pasta + "valores";
+    MarcaLog();
+    report::Report* relatorio = nullptr;
+    ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    EsperaLinhas({"-Fonte das colunas reduzida em "});
+    const fs::path pdf = modulo->Arquivo;
+    testsupport::KeepPages(pdf, "report0-fonte-reduzida");
+    ConfereCelulas(pdf, *relatorio, "twelve value columns");
+    for (const report::PreparedItem& item : relatorio->Pages().at(0).items)
+        if (item.object->name.rfind("MemoDados", 0) == 0) {
+            EXPECT_LT(item.object->style.font.size, 8) << item.object->name;
+            EXPECT_GE(item.object->style.font.size, 6) << item.object->name;
+        }
+    const std::string texto = testsupport::PdfPages(pdf).at(0);
+    for (const char* valor : {"1.234.567,89", "999.999,99", "2.234.567,89"}) EXPECT_TRUE(Tem(texto, valor)) << valor;
+}
+
 } // namespace
