@@ -41,6 +41,16 @@ std::vector<int> Larguras(const TDBGrid& grade) {
     return larguras;
 }
 
+TColumn ColunaGrade(const std::string& campo, const std::string& titulo, TAlignment alinhamento = taLeftJustify,
+                   int largura = kLarguraColunaPadrao) {
+    TColumn coluna;
+    coluna.FieldName = campo;
+    coluna.Title.Caption = titulo;
+    coluna.Title.Alignment = alinhamento;
+    coluna.Width = largura;
+    return coluna;
+}
+
 TEST(FitColumnsTest, WideColumnsLoseAPixelPerPassUntilTheGridFits) {
     struct Caso {
         std::vector<std::pair<int, bool>> colunas;
@@ -263,13 +273,8 @@ TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
                          "SELECT ID_OPERITEM, QUANTIDADE, VL_UNITARIO, VL_TOTALITEM FROM OPERACAO_ITEM"));
     TDBGrid grade(nullptr, "GradeItens");
     grade.DataSource = &modulo->dscRelatorio01;
-    for (const char* campo : {"ID_OPERITEM", "QUANTIDADE", "VL_UNITARIO", "VL_TOTALITEM"}) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Width = 120;
-        coluna.Title.Caption = campo;
-        grade.Columns.push_back(coluna);
-    }
+    for (const char* campo : {"ID_OPERITEM", "QUANTIDADE", "VL_UNITARIO", "VL_TOTALITEM"})
+        grade.Columns.push_back(ColunaGrade(campo, campo, taLeftJustify, 120));
     modulo->ClientDBGrid = &grade;
     modulo->Arquivo = pasta + "itens";
     report::Report* relatorio = nullptr;
@@ -288,12 +293,7 @@ TEST_F(GradeTest, AColumnMissingFromTheDatasetFailsTheReport) {
     ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01, "SELECT ID_PESSOA, XNOME FROM PESSOAS"));
     TDBGrid grade(nullptr, "GradeGeral");
     grade.DataSource = &modulo->dscRelatorio01;
-    for (const char* campo : {"ID_PESSOA", "APELIDO", "XNOME"}) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Title.Caption = campo;
-        grade.Columns.push_back(coluna);
-    }
+    for (const char* campo : {"ID_PESSOA", "APELIDO", "XNOME"}) grade.Columns.push_back(ColunaGrade(campo, campo));
     modulo->ClientDBGrid = &grade;
     modulo->Arquivo = pasta + "geral";
     MarcaLog();
@@ -404,12 +404,8 @@ std::unique_ptr<TDBGrid> GradeGeral(TDataReport& modulo) {
         {"VLR_CONTA", taRightJustify},   {"VLR_PAGO", taRightJustify},    {"DATA_PAGAMENTO", taCenter},
         {"VLR_PAGAR", taRightJustify}};
     for (const auto& [campo, alinhamento] : campos) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Title.Caption = TDataGrid::CaptionForField(*modelos.GridByName("GridFinCtasPagar"), campo);
-        if (coluna.Title.Caption.empty()) coluna.Title.Caption = campo;
-        coluna.Title.Alignment = alinhamento;
-        grade->Columns.push_back(coluna);
+        const std::string titulo = TDataGrid::CaptionForField(*modelos.GridByName("GridFinCtasPagar"), campo);
+        grade->Columns.push_back(ColunaGrade(campo, titulo.empty() ? campo : titulo, alinhamento));
     }
     return grade;
 }
@@ -501,13 +497,7 @@ TEST_F(PaginaGradeTest, TheFontShrinksBeforeAnyValueIsCut) {
         {"DATA_PAGAMENTO", "Data do pagto."}, {"VLR_CONTA", "Valor original"}, {"VLR_PREVISTO", "Valor previsto"},
         {"VLR_PAGO", "Valor pago"},         {"VLR_DESCONTO", "Desconto"},    {"VLR_ACRESCIM", "Acréscimo"},
         {"VLR_JUROS", "Juros"},             {"VLR_PAGAR", "Valor a pagar"},  {"CRIADO", "Criado em"}};
-    for (const auto& [campo, titulo] : campos) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Title.Caption = titulo;
-        coluna.Title.Alignment = taRightJustify;
-        grade.Columns.push_back(coluna);
-    }
+    for (const auto& [campo, titulo] : campos) grade.Columns.push_back(ColunaGrade(campo, titulo, taRightJustify));
     modulo->ClientDBGrid = &grade;
     modulo->Arquivo = pasta + "valores";
     MarcaLog();
