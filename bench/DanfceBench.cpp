@@ -1,16 +1,19 @@
 // 1,000 DANFCEs (NFC-e of ten items each, 80 mm roll, QR code) written as PDF files:
 // from the XML's bytes (read, checked, laid out, drawn), and from the accepted documents
-// (laid out and drawn). Each beside the floor, in rounds that alternate with it: the same
-// texts, made beforehand, and the same QR bars drawn straight with cairo and Pango, one
-// roll page a file, without our layers. Every run writes into an empty folder.
+// (laid out and drawn). Each beside the floor, in rounds that alternate with it: every
+// text and separator the DANFCE shows, made beforehand, and the same QR bars drawn straight
+// with cairo and Pango, one roll page a file, without our layers. Every run writes into an
+// empty folder.
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,53 +42,94 @@ std::string Xml(int numero) {
     return nota.Xml();
 }
 
-// One text of the floor's roll: its place across the roll and its line.
+// One text of the floor's roll: its place across the roll, its line, font and alignment.
 struct Celula {
     double x, largura;
     int linha;
     std::string texto;
+    double tamanho;
     bool negrito;
+    PangoAlignment alinhamento;
 };
 
-// The texts the DANFCE shows, on fixed lines.
-std::vector<Celula> Celulas(const fiscal::NFe& nfe) {
+// The texts and the separator lines the DANFCE shows, on fixed lines.
+struct Conteudo {
     std::vector<Celula> celulas;
-    int linha = 0;
-    const auto texto = [&](std::string t, bool negrito = false) { celulas.push_back({4, 72, linha++, std::move(t), negrito}); };
-    texto(nfe.emit.xNome, true);
-    texto("CNPJ: " + fiscal::FormataCNPJCPF(nfe.emit.CNPJCPF) + "  IE: " + nfe.emit.IE);
-    texto(fiscal::Logradouro(nfe.emit.enderEmit) + ", " + nfe.emit.enderEmit.xBairro);
-    texto("Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica", true);
-    const double colunas[] = {4, 15, 42, 51, 57, 68};
-    for (const fiscal::NFeDet& det : nfe.det) {
-        const std::string cel[] = {det.prod.cProd, det.prod.xProd, fiscal::Valor(det.prod.qCom), det.prod.uCom,
-                                   fiscal::Valor(det.prod.vUnCom), fiscal::Valor(det.prod.vProd)};
-        for (int k = 0; k < 6; ++k) celulas.push_back({colunas[k], k == 1 ? 27.0 : 11.0, linha, cel[k], false});
-        ++linha;
-    }
-    texto("Qtde. total de itens " + std::to_string(nfe.det.size()));
-    texto("Valor total R$ " + fiscal::Valor(nfe.total.vProd));
-    texto("Valor a Pagar R$ " + fiscal::Valor(nfe.total.vNF), true);
-    for (const auto& pagamento : nfe.pag.detPag)
-        texto(fiscal::DescricaoPagamento(pagamento) + " " + fiscal::Valor(pagamento.vPag));
-    texto("Troco R$ " + fiscal::Valor(nfe.pag.vTroco));
-    texto("Consulte pela Chave de Acesso em", true);
-    texto(nfe.infNFeSupl.urlChave);
-    texto(fiscal::ChaveEmGrupos(nfe.chave));
-    texto(nfe.dest.CNPJCPF.empty() ? "CONSUMIDOR NÃO IDENTIFICADO" : "CONSUMIDOR - CPF " + nfe.dest.CNPJCPF, true);
-    texto("NFC-e nº " + fiscal::NumeroNF(nfe.ide.nNF) + " Série " + fiscal::SerieNF(nfe.ide.serie), true);
-    texto("Protocolo de autorização: " + nfe.protNFe.nProt);
-    texto("Data de autorização: " + fiscal::DataHora(nfe.protNFe.dhRecbto));
-    texto("Tributos Totais Incidentes (Lei Federal 12.741/2012): R$ " + fiscal::Valor(nfe.total.vTotTrib));
-    texto(nfe.infAdic.infCpl);
-    return celulas;
+    std::vector<int> separadores;  // the lines they are drawn on
+    int linhas = 0;
+};
+
+std::string Endereco(const fiscal::NFeEndereco& e) {
+    return fiscal::Logradouro(e) + ", " + e.xBairro + ", " + e.xMun + " - " + e.UF;
 }
 
-// The floor: one roll page a file, texts and bars given.
-void Piso(const std::string& arquivo, const std::vector<Celula>& celulas, const report::BarcodeSymbol& qr) {
+Conteudo Celulas(const fiscal::NFe& nfe) {
+    Conteudo c;
+    int& linha = c.linhas;
+    const auto texto = [&](std::string t, double tamanho, bool negrito, PangoAlignment alinhamento = PANGO_ALIGN_CENTER) {
+        if (!t.empty()) c.celulas.push_back({4, 72, linha++, std::move(t), tamanho, negrito, alinhamento});
+    };
+    const auto par = [&](std::string rotulo, std::string valor, bool negrito = false) {
+        c.celulas.push_back({4, 72, linha, std::move(rotulo), 7, negrito, PANGO_ALIGN_LEFT});
+        c.celulas.push_back({4, 72, linha++, std::move(valor), 7, negrito, PANGO_ALIGN_RIGHT});
+    };
+    const auto separador = [&] { c.separadores.push_back(linha++); };
+    const auto linhaTabela = [&](const std::array<std::string, 6>& celulas, bool negrito) {
+        static constexpr double x[] = {4, 15, 38, 47, 53, 64}, larguras[] = {11, 23, 9, 6, 11, 12};
+        static constexpr PangoAlignment alinhamentos[] = {PANGO_ALIGN_LEFT,   PANGO_ALIGN_LEFT,  PANGO_ALIGN_RIGHT,
+                                                          PANGO_ALIGN_CENTER, PANGO_ALIGN_RIGHT, PANGO_ALIGN_RIGHT};
+        for (int k = 0; k < 6; ++k) c.celulas.push_back({x[k], larguras[k], linha, celulas[k], 6.5, negrito, alinhamentos[k]});
+        ++linha;
+    };
+    texto(nfe.emit.xNome, 8, true);
+    texto(nfe.emit.xFant, 7, false);
+    texto("CNPJ: " + fiscal::FormataCNPJCPF(nfe.emit.CNPJCPF) + "  IE: " + nfe.emit.IE, 7, false);
+    texto(Endereco(nfe.emit.enderEmit), 7, false);
+    separador();
+    texto("Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica", 7, true);
+    separador();
+    linhaTabela({"CÓDIGO", "DESCRIÇÃO", "QTDE", "UN", "VL UNIT", "VL TOTAL"}, true);
+    for (const fiscal::NFeDet& det : nfe.det)
+        linhaTabela({det.prod.cProd, det.prod.xProd, fiscal::Valor(det.prod.qCom), det.prod.uCom,
+                     fiscal::Valor(det.prod.vUnCom), fiscal::Valor(det.prod.vProd)},
+                    false);
+    separador();
+    par("Qtde. total de itens", std::to_string(nfe.det.size()));
+    par("Valor total R$", fiscal::Valor(nfe.total.vProd));
+    par("Valor a Pagar R$", fiscal::Valor(nfe.total.vNF), true);
+    par("FORMA DE PAGAMENTO", "VALOR PAGO R$", true);
+    for (const auto& pagamento : nfe.pag.detPag) par(fiscal::DescricaoPagamento(pagamento), fiscal::Valor(pagamento.vPag));
+    if (nfe.pag.vTroco > 0) par("Troco R$", fiscal::Valor(nfe.pag.vTroco));
+    separador();
+    if (nfe.ide.tpAmb == taHomologacao) texto("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", 8, true);
+    texto("Consulte pela Chave de Acesso em", 7, true);
+    texto(nfe.infNFeSupl.urlChave, 7, false);
+    texto(fiscal::ChaveEmGrupos(nfe.chave), 7, false);
+    separador();
+    if (nfe.dest.CNPJCPF.empty()) {
+        texto("CONSUMIDOR NÃO IDENTIFICADO", 7, true);
+    } else {
+        texto("CONSUMIDOR - CPF " + fiscal::FormataCNPJCPF(nfe.dest.CNPJCPF) +
+                  (nfe.dest.xNome.empty() ? "" : " - " + nfe.dest.xNome), 7, true);
+        texto(Endereco(nfe.dest.enderDest), 7, false);
+    }
+    separador();
+    texto("NFC-e nº " + fiscal::NumeroNF(nfe.ide.nNF) + " Série " + fiscal::SerieNF(nfe.ide.serie) + " " +
+              fiscal::DataHora(nfe.ide.dhEmi), 7, true);
+    texto("Protocolo de autorização: " + nfe.protNFe.nProt, 7, false);
+    texto("Data de autorização: " + fiscal::DataHora(nfe.protNFe.dhRecbto), 7, false);
+    if (nfe.total.vTotTrib > 0)
+        texto("Tributos Totais Incidentes (Lei Federal 12.741/2012): R$ " + fiscal::Valor(nfe.total.vTotTrib), 6.5, false);
+    texto(nfe.infAdic.infAdFisco, 6.5, false, PANGO_ALIGN_LEFT);
+    texto(nfe.infAdic.infCpl, 6.5, false, PANGO_ALIGN_LEFT);
+    return c;
+}
+
+// The floor: one roll page a file, texts and bars given, drawn on one layout whose fonts
+// are made once.
+void Piso(const std::string& arquivo, const Conteudo& conteudo, const report::BarcodeSymbol& qr) {
     const double pontos = 72 / 25.4;
-    const int linhas = celulas.back().linha + 1;
-    const double altura = 6 + linhas * kLinha + 38;
+    const double altura = 6 + conteudo.linhas * kLinha + 38;
     cairo_surface_t* surface = cairo_pdf_surface_create(arquivo.c_str(), 80 * pontos, altura * pontos);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, pontos, pontos);
@@ -94,22 +138,33 @@ void Piso(const std::string& arquivo, const std::vector<Celula>& celulas, const 
     pango_cairo_context_set_resolution(context, 25.4);
     pango_context_set_round_glyph_positions(context, FALSE);
     pango_layout_context_changed(layout);
-    PangoFontDescription* normal = pango_font_description_from_string("Arial 7");
-    PangoFontDescription* negrito = pango_font_description_from_string("Arial Bold 7");
+    std::map<std::pair<double, bool>, PangoFontDescription*> fontes;
+    for (const double tamanho : {6.5, 7.0, 8.0})
+        for (const bool negrito : {false, true}) {
+            PangoFontDescription* fonte = pango_font_description_from_string(negrito ? "Arial Bold" : "Arial");
+            pango_font_description_set_size(fonte, static_cast<int>(tamanho * PANGO_SCALE));
+            fontes[{tamanho, negrito}] = fonte;
+        }
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    for (const Celula& celula : celulas) {
-        pango_layout_set_font_description(layout, celula.negrito ? negrito : normal);
+    for (const Celula& celula : conteudo.celulas) {
+        pango_layout_set_font_description(layout, fontes.at({celula.tamanho, celula.negrito}));
         pango_layout_set_width(layout, static_cast<int>(celula.largura * PANGO_SCALE));
+        pango_layout_set_alignment(layout, celula.alinhamento);
         pango_layout_set_text(layout, celula.texto.data(), static_cast<int>(celula.texto.size()));
         cairo_move_to(cr, celula.x, 3 + celula.linha * kLinha);
         pango_cairo_show_layout(cr, layout);
     }
-    const double lado = 34 / qr.width, topo = 3 + linhas * kLinha + 2;
+    cairo_set_line_width(cr, 0.15);
+    for (const int linha : conteudo.separadores) {
+        cairo_move_to(cr, 4, 3 + linha * kLinha + 0.75);
+        cairo_line_to(cr, 76, 3 + linha * kLinha + 0.75);
+    }
+    cairo_stroke(cr);
+    const double lado = 34 / qr.width, topo = 3 + conteudo.linhas * kLinha + 2;
     for (const report::Rect& barra : qr.bars)
         cairo_rectangle(cr, 23 + barra.left * lado, topo + barra.top * lado, barra.width * lado, barra.height * lado);
     cairo_fill(cr);
-    pango_font_description_free(normal);
-    pango_font_description_free(negrito);
+    for (auto& [chave, fonte] : fontes) pango_font_description_free(fonte);
     g_object_unref(layout);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
@@ -125,7 +180,7 @@ int main() {
 
     std::vector<std::string> xmls;
     std::vector<fiscal::DocumentoImpressao> documentos;
-    std::vector<std::vector<Celula>> celulas;
+    std::vector<Conteudo> celulas;
     for (int i = 0; i < kDocumentos; ++i) {
         xmls.push_back(Xml(i + 1));
         documentos.push_back(fiscal::PreparaImpressao(xmls.back()));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <stdexcept>
 
 namespace report {
@@ -54,7 +55,8 @@ struct Canvas::State {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     PangoLayout* layout = nullptr;
-    std::map<std::string, PangoFontDescription*> fonts;
+    // Descriptions by family, size, bold and italic.
+    std::map<std::tuple<std::string, double, bool, bool>, PangoFontDescription*> fonts;
     int pages = 0;
 
     ~State() {
@@ -98,8 +100,7 @@ struct Canvas::State {
     std::string pending;  // PDF bytes not yet written
 
     PangoFontDescription* FontOf(const Font& font) {
-        const std::string key = font.family + "|" + std::to_string(font.size) + (font.bold ? "b" : "") +
-                                (font.italic ? "i" : "");
+        auto key = std::make_tuple(font.family, font.size, font.bold, font.italic);
         auto found = fonts.find(key);
         if (found != fonts.end()) return found->second;
         PangoFontDescription* description = pango_font_description_new();
@@ -107,7 +108,7 @@ struct Canvas::State {
         pango_font_description_set_size(description, static_cast<gint>(std::max(font.size, 1.0) * PANGO_SCALE));
         pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(description, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        return fonts.emplace(key, description).first->second;
+        return fonts.emplace(std::move(key), description).first->second;
     }
 
     // Lays the text out into `layout` for a cell of the inner width; returns its logical
@@ -118,6 +119,10 @@ struct Canvas::State {
         const std::string clean = CleanText(text);
         pango_layout_set_font_description(layout, FontOf(style.font));
         pango_layout_set_text(layout, clean.data(), static_cast<int>(clean.size()));
+        // Every setting before the first measure: a change after it lays the text out again.
+        pango_layout_set_alignment(layout, style.halign == HAlign::Center  ? PANGO_ALIGN_CENTER
+                                           : style.halign == HAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                           : PANGO_ALIGN_LEFT);
         if (style.wordWrap) {
             pango_layout_set_width(layout, static_cast<int>(std::max(innerWidth, 0.0) * PANGO_SCALE));
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -134,9 +139,6 @@ struct Canvas::State {
                 pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
             }
         }
-        pango_layout_set_alignment(layout, style.halign == HAlign::Center  ? PANGO_ALIGN_CENTER
-                                           : style.halign == HAlign::Right ? PANGO_ALIGN_RIGHT
-                                                                           : PANGO_ALIGN_LEFT);
         int w = 0, h = 0;
         pango_layout_get_size(layout, &w, &h);
         width = static_cast<double>(w) / PANGO_SCALE;

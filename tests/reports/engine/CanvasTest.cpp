@@ -182,6 +182,31 @@ TEST_F(CanvasTest, InvalidUtf8ShowsAsQuestionMarksAndLongTextsAreCut) {
     EXPECT_LT(std::filesystem::file_size(Pdf()), 200'000u);
 }
 
+// A roll as long as its content: its texts laid out before its page exists, the page
+// sized by them, the texts drawn as they were laid out (a copy draws the same layout).
+TEST_F(CanvasTest, TextsLaidOutBeforeThePageAreDrawnAsLaidOut) {
+    const std::string text = "primeira segunda terceira quarta quinta";
+    PdfDocument pdf(Pdf().string(), {});
+    Canvas& before = pdf.BeforeFirstPage();
+    const LaidOutText wrapped = before.LayOut(30, text, Style());
+    const LaidOutText empty = before.LayOut(30, "", Style());
+    EXPECT_DOUBLE_EQ(wrapped.Height(), before.TextHeight(30, text, Style()));
+    EXPECT_DOUBLE_EQ(empty.Height(), before.TextHeight(30, "", Style()));
+    Canvas& page = pdf.AddPage(PageSize{80, 20 + wrapped.Height()});
+    LaidOutText copy;
+    copy = wrapped;
+    page.Text({10, 10, 30, copy.Height()}, copy);
+    page.Text({40, 10, 30, 5}, empty);
+    pdf.Finish();
+
+    EXPECT_EQ(testsupport::PdfPageSizes(Pdf()).size(), 1u);
+    const std::string page1 = PdfPages(Pdf()).at(0);
+    EXPECT_EQ(page1.substr(0, page1.find("quinta") + 6), "primeira segunda\nterceira quarta\nquinta") << page1;
+    const auto gray = RenderGray(Pdf(), 1);
+    EXPECT_TRUE(gray.AnyDark(10, 10, 30, wrapped.Height()));
+    EXPECT_FALSE(gray.AnyDark(40.5, 0, 39, 20 + wrapped.Height()));
+}
+
 TEST_F(CanvasTest, MeasuredHeightGrowsWithTheWrappedLines) {
     PdfDocument pdf(Pdf().string(), {});
     Canvas& page = pdf.AddPage(kA4);
