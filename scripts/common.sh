@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libxml2-dev libsystemd-dev systemd libcpp-httplib-dev
   libcairo2-dev libpango1.0-dev libzint-dev fonts-liberation2 poppler-utils zbar-tools
   libgsf-1-dev python3-xlrd cups-daemon cups-client
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev python3
 )
 
 install_packages() {
@@ -28,7 +28,8 @@ install_packages() {
     -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}"
 }
 
+# build [cmake --build options]: configures, then builds everything or the targets named.
 build() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "$@"
-  cmake --build "$BUILD_DIR"
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja
+  cmake --build "$BUILD_DIR" "$@"
 }

@@ -9,7 +9,8 @@
 # and settings between runs (delete demo/ to start afresh).
 source "$(dirname "$0")/common.sh"
 install_packages
-build
+# Only the service: the tests and benchmarks are scripts/test.sh's.
+build --target BrelixSvcRegistro
 
 DEMO="${DEMO_DIR:-$ROOT/demo}"
 EXEC="$DEMO/Exec"

@@ -157,8 +157,8 @@ private:
         LinhaTabela(titulos, true);
         for (const NFeDet& det : nfe_.det) {
             const NFeProd& p = det.prod;
-            LinhaTabela({p.cProd, p.xProd, Valor(p.qCom, std::clamp(impressora_.CasasDecimaisqCom, 0, 10)), p.uCom,
-                         Valor(p.vUnCom, std::clamp(impressora_.CasasDecimaisvUnCom, 0, 10)), Valor(p.vProd)},
+            LinhaTabela({p.cProd, p.xProd, QuantidadeItem(p, impressora_), p.uCom, ValorUnitarioItem(p, impressora_),
+                         Valor(p.vProd)},
                         false);
         }
         Separador();

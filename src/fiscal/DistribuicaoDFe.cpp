@@ -118,6 +118,26 @@ std::string SchemaDFeToStr(const TDocZipDFe& FItem) {
     return "sch" + (FItem.schemaTexto.empty() ? std::string("Erro") : FItem.schemaTexto);
 }
 
+std::string DocZipComoRecebido(const TDocZipDFe& FItem) {
+    // The values were read from well-formed XML: escaping the markup characters is enough.
+    const auto escapa = [](const std::string& FTexto) {
+        std::string texto;
+        for (const char c : FTexto) {
+            switch (c) {
+            case '&': texto += "&amp;"; break;
+            case '<': texto += "&lt;"; break;
+            case '>': texto += "&gt;"; break;
+            case '"': texto += "&quot;"; break;
+            default: texto += c;
+            }
+        }
+        return texto;
+    };
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<docZip xmlns=\"") + kNamespaceNFe +
+           "\" NSU=\"" + escapa(FItem.NSU) + "\" schema=\"" + escapa(FItem.schemaRecebido) + "\">" +
+           escapa(FItem.conteudo) + "</docZip>\n";
+}
+
 std::string MontaDistDFeInt(int FtpAmb, int FcUFAutor, const std::string& FCNPJCPF, TAux::TDistrDFeTipo FTipo,
                             const std::string& FValor) {
     if (FtpAmb != 1 && FtpAmb != 2) throw std::invalid_argument("Ambiente inválido: " + std::to_string(FtpAmb));
@@ -207,6 +227,8 @@ TRetDistDFeInt LeRespostaDistribuicao(std::string_view FResposta) {
     for (const DocZip& doc : retorno.docZip) {
         TDocZipDFe item;
         item.NSU = doc.NSU;
+        item.schemaRecebido = doc.schema;
+        item.conteudo = doc.conteudo;
         item.schemaTexto = NomeSchema(doc.schema);
         item.schema = SchemaPeloNome(item.schemaTexto);
         try {

@@ -42,6 +42,8 @@ struct TProcEventoDFe {
 
 struct TDocZipDFe {
     std::string NSU;
+    std::string schemaRecebido;  // the schema attribute as received ("resNFe_v1.01.xsd")
+    std::string conteudo;        // the packed content as received (Base64 of gzip)
     std::string schemaTexto;  // the schema's name without version ("resNFe"), letters and digits only
     TSchemaDFe schema = schErro;
     std::string XML;          // the unpacked document, as received
@@ -56,6 +58,10 @@ struct TDocZipDFe {
 
 // The name of the item's schema as the log shows it: "schresNFe", "schresCTe" ...
 std::string SchemaDFeToStr(const TDocZipDFe& FItem);
+
+// The item as it came in the answer, a docZip element of its own (NSU, schema and the
+// packed content), for an item that could not be stored to be read again later.
+std::string DocZipComoRecebido(const TDocZipDFe& FItem);
 
 struct TRetDistDFeInt {
     int tpAmb = 0, cStat = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <string_view>
 #include <utility>
 
 #include "fiscal/Danfce.h"
@@ -35,7 +37,9 @@ NFe LeDocumento(std::string_view xml) {
     try {
         documento = XmlDocument::Parse(xml);
     } catch (const XmlError& e) {
-        throw DocumentoRecusado(std::string("XML inválido: ") + e.what());
+        // A malformed document's message says so already.
+        const std::string causa = e.what();
+        throw DocumentoRecusado(causa.rfind("XML inválido", 0) == 0 ? causa : "XML inválido: " + causa);
     }
     if (!documento.Find("infNFe"))
         throw DocumentoRecusado("o XML não é de uma NF-e nem de uma NFC-e (elemento " +
@@ -137,6 +141,33 @@ std::string SerieNF(int FSerie) {
 }
 
 std::string Valor(double FValor, int FCasas) { return report::FormatNumber(FValor, FCasas); }
+
+namespace {
+
+// The places of the shortest decimal text that reads back as the value: those the
+// document wrote, without trailing zeros.
+int CasasDoValor(double FValor) {
+    std::array<char, 64> texto{};
+    const auto [fim, erro] = std::to_chars(texto.data(), texto.data() + texto.size(), FValor, std::chars_format::fixed);
+    if (erro != std::errc()) return 0;
+    const std::string_view numero(texto.data(), static_cast<std::size_t>(fim - texto.data()));
+    const std::size_t ponto = numero.find('.');
+    return ponto == std::string_view::npos ? 0 : static_cast<int>(numero.size() - ponto - 1);
+}
+
+std::string ValorComCasas(double FValor, int FMinimo, int FMaximo) {
+    return Valor(FValor, std::clamp(CasasDoValor(FValor), std::clamp(FMinimo, 0, FMaximo), FMaximo));
+}
+
+} // namespace
+
+std::string QuantidadeItem(const NFeProd& FProduto, const TDANFe& FImpressora) {
+    return ValorComCasas(FProduto.qCom, FImpressora.CasasDecimaisqCom, 4);
+}
+
+std::string ValorUnitarioItem(const NFeProd& FProduto, const TDANFe& FImpressora) {
+    return ValorComCasas(FProduto.vUnCom, FImpressora.CasasDecimaisvUnCom, 10);
+}
 
 std::string DataHora(platform::TDateTime FMomento) {
     return FMomento.value == 0 ? std::string() : platform::FormatDateTime("dd/mm/yyyy hh:nn:ss", FMomento);

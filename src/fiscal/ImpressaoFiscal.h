@@ -66,6 +66,11 @@ std::string NumeroNF(int FNumero);
 std::string SerieNF(int FSerie);
 // "1.234,56" with the places given (0 to 10).
 std::string Valor(double FValor, int FCasas = 2);
+// An item's quantity and unit value with every place the document gives them (the layout
+// allows up to 4 and 10), and never fewer than the printer's setting: "35,123" L at
+// "5,899" adds up to the item's total, where two places would not.
+std::string QuantidadeItem(const NFeProd& FProduto, const TDANFe& FImpressora);
+std::string ValorUnitarioItem(const NFeProd& FProduto, const TDANFe& FImpressora);
 // "dd/MM/yyyy hh:mm:ss" and "dd/MM/yyyy"; empty for day 0.
 std::string DataHora(platform::TDateTime FMomento);
 std::string Data(platform::TDateTime FMomento);

@@ -121,7 +121,7 @@ void TDataOperacao::ConfiguraNFeCertificado() {
         certificados.DadosPFX = Texto(cdsCertificado, "ARQUIVO_PFX");
     else
         certificados.NumeroSerie = Texto(cdsCertificado, "NUMERO_SERIE");
-    certificados.Senha = Texto(cdsCertificado, "SENHA");
+    certificados.Senha = RegistraSegredo(Texto(cdsCertificado, "SENHA"));
 }
 
 void TDataOperacao::AplicaCertificadoNFe() {
@@ -356,7 +356,7 @@ bool TDataOperacao::ConfiguraCTe() {
             if (fiscal::ArquivoExiste(arquivo)) certificados.ArquivoPFX = arquivo;
         }
         certificados.NumeroSerie = Texto(cdsCertificado, "NUMERO_SERIE");
-        certificados.Senha = Texto(cdsCertificado, "SENHA");
+        certificados.Senha = RegistraSegredo(Texto(cdsCertificado, "SENHA"));
     }
 
     CTe.Configuracoes.Geral.FormaEmissao = teNormal;

@@ -92,8 +92,9 @@ public:
 
     // ---- Distribution of the documents addressed to the company ----
 
-    // How an item of the distribution was handled: stored; refused for what it holds (a
-    // bad key, a value the table cannot hold: logged, the item is skipped); or not stored
+    // How an item of the distribution was handled: stored; refused for what it holds (it
+    // cannot be read, a bad key, a value the table cannot hold: logged, the item is kept
+    // as received in Arquivos/DFeNaoGravados/ and the page goes on); or not stored
     // because writing failed (the page's NSU must not be recorded).
     enum class TRegistroItem { Gravado, Recusado, FalhaGravacao };
 
@@ -111,8 +112,8 @@ public:
     // page up to MAX_CONSULTAS - 1 queries: summaries and events into the manifest tables,
     // full NF-e into the XML archive, a record of each item in Log/LogDFe.txt, each answer
     // in DFE_CONSULTA. The NSU is recorded after its page was stored, and never goes back.
-    // True when nothing more is to be fetched (also while the service's hour of rest after
-    // an answer without new documents runs).
+    // True when nothing more is to be fetched and every item received was stored (also
+    // while the service's hour of rest after an answer without new documents runs).
     bool ComandoDFeDistribuicaoConsulta();
     // One request by last NSU, by NSU or by access key, recorded in DFE_CONSULTA under
     // FDFeRetornoId; a full NF-e received is archived. True when it was.
@@ -200,13 +201,15 @@ private:
         std::int64_t nsuRegistrado = 0;  // ULTIMO_NSU as it stands
         std::int64_t nsu = 0;            // where the next query starts
         int maximoConsultas = 0;         // queries allowed
+        int itensGuardados = 0;          // items not stored, kept as received
     };
     // The run's starting point: the component configured, the NSU to start from, the
     // query maximum, the author, the connection. False (logged) when the run cannot start.
     bool PreparaExecucaoDFe(TExecucaoDFe& FExecucao);
-    // Hands the last answer's items to their handlers and writes LogDFe.txt; whether
-    // nothing failed to be written.
-    bool RegistraItensDFe();
+    // Hands the last answer's items to their handlers and writes LogDFe.txt; an item
+    // refused is kept as received and counted in FExecucao. Whether nothing failed to be
+    // written.
+    bool RegistraItensDFe(TExecucaoDFe& FExecucao);
     // Records the last answer: ULTIMO_NSU after a stored page only, and never lower;
     // NFTMaximoNSU; its DFE_CONSULTA row. False when the NSU could not be written.
     bool RegistraRetornoDFe(TExecucaoDFe& FExecucao, bool FPaginaGravada);

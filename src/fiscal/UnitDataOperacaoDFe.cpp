@@ -30,10 +30,15 @@ constexpr const char* kUrlProducao = "https://www1.nfe.fazenda.gov.br/NFeDistrib
 constexpr const char* kUrlHomologacao = "https://hom1.nfe.fazenda.gov.br/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
 
 // After an answer without new documents (137, or ultNSU = maxNSU) the service must be
-// left alone for an hour; asking earlier earns the refusal 656 "Consumo Indevido".
+// left alone for an hour; asking earlier earns the refusal 656 "Consumo Indevido", after
+// which it must be left alone for an hour as well.
 constexpr int kDescansoServicoSegundos = 3600;
+constexpr int kConsumoIndevido = 656;
 // LogDFe.txt is set aside (LogDFe.old.txt) when it grows past this size.
 constexpr std::uintmax_t kMaxLogDFeBytes = 64 * 1024 * 1024;
+// The items kept as received, because they could not be stored, take at most this much
+// disk: past it an item is not kept, and its page is asked for again.
+constexpr std::uintmax_t kMaxItensGuardadosBytes = 256 * 1024 * 1024;
 constexpr int kTimeOutConsultaChaveMs = 32000;
 
 // An item whose content the tables cannot take: logged and skipped, the page goes on.
@@ -140,6 +145,48 @@ void GravaLogDFe(const TDocZipDFe& FItem) {
                                  "\r\n\r\n\r\n";
     if (!platform::AppendToFile(arquivo, platform::Utf8ToCp1252(registro)))
         AdicionaLog("=Não foi possível gravar o registro em " + arquivo + ";");
+}
+
+// Where an item that could not be stored is kept as it came, one file per NSU.
+std::string PastaItensGuardados() { return PastaExecArquivos() + "DFeNaoGravados/"; }
+
+std::uintmax_t BytesNaPasta(const std::string& FPasta) {
+    std::uintmax_t total = 0;
+    std::error_code erro;
+    for (fs::directory_iterator it(FPasta, erro), fim; !erro && it != fim; it.increment(erro)) {
+        const std::uintmax_t tamanho = it->file_size(erro);
+        if (!erro) total += tamanho;
+        erro.clear();
+    }
+    return total;
+}
+
+// Keeps the item FIndice of the answer as it came; whether it was kept (the cause logged
+// otherwise).
+bool GuardaItemDFe(const TDocZipDFe& FItem, std::size_t FIndice) {
+    const std::string pasta = PastaItensGuardados();
+    const std::int64_t nsu = fiscal::NumeroNSU(FItem.NSU);
+    // A number names the file: nothing from the peer goes into a path.
+    const std::string arquivo =
+        pasta + (nsu >= 0 ? fiscal::TextoNSU(nsu)
+                          : "NSU-invalido-" + platform::FormatDateTime("yyyyMMddhhnnsszzz", platform::Now()) + "-" +
+                                std::to_string(FIndice)) +
+        ".xml";
+    const std::string conteudo = fiscal::DocZipComoRecebido(FItem);
+    try {
+        if (!fiscal::CriaPasta(pasta)) return false;
+        if (BytesNaPasta(pasta) + conteudo.size() > kMaxItensGuardadosBytes) {
+            AdicionaLog("=Pasta " + pasta + " com mais de " + std::to_string(kMaxItensGuardadosBytes) +
+                        " bytes: item de NSU " + fiscal::Visivel(FItem.NSU, 32) + " não guardado;");
+            return false;
+        }
+        platform::WriteWholeFile(arquivo, conteudo);
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("=Erro: ", e));
+        return false;
+    }
+    AdicionaLog("=Item não gravado, guardado como recebido = " + arquivo + ";");
+    return true;
 }
 
 } // namespace
@@ -380,11 +427,12 @@ void LogRetorno(int FConsulta, const fiscal::TRetDistDFeInt& FRetorno) {
     AdicionaLog("-FMaximoNSU = " + fiscal::Visivel(FRetorno.maxNSU, 32) + ";");
 }
 
-// The service's hour of rest after an answer without new documents: whether it still
-// runs, by the database's clock, after the company's last answered query, and the NSU
-// that answer reached.
+// The service's hour of rest after an answer without new documents or a refusal for
+// excessive use: whether it still runs, by the database's clock, after the company's
+// last answered query, whether that answer was the refusal, and the NSU it reached.
 struct TDescanso {
     bool emCurso = false;
+    bool consumoIndevido = false;
     std::int64_t nsuRespondido = 0;
 };
 
@@ -400,9 +448,11 @@ TDescanso Descanso(TDataAux& FAux, int FIdEmpresa) {
     db::SQLQuery& q = FAux.qryAux;
     const int status = q.FieldByName("RETORNO_COD").AsInteger();
     descanso.nsuRespondido = q.FieldByName("NSU_ULTIMO").AsLargeInt();
+    descanso.consumoIndevido = status == kConsumoIndevido;
     const bool semNovos =
         status == 137 || (status == 138 && descanso.nsuRespondido >= q.FieldByName("NSU_MAXIMO").AsLargeInt());
-    descanso.emCurso = semNovos && q.FieldByName("DECORRIDO").AsLargeInt() < kDescansoServicoSegundos;
+    descanso.emCurso =
+        (semNovos || descanso.consumoIndevido) && q.FieldByName("DECORRIDO").AsLargeInt() < kDescansoServicoSegundos;
     return descanso;
 }
 
@@ -462,7 +512,7 @@ bool TDataOperacao::PreparaExecucaoDFe(TExecucaoDFe& FExecucao) {
     return DFeDistribuicaoStatusWebService();
 }
 
-bool TDataOperacao::RegistraItensDFe() {
+bool TDataOperacao::RegistraItensDFe(TExecucaoDFe& FExecucao) {
     const fiscal::TRetDistDFeInt& retorno = RetornoDistribuicaoDFe;
     AdicionaLog("-Verifica: Documento(s) retornado(s) pela consulta;");
     AdicionaLog("-Resultado = " + std::to_string(retorno.docZip.size()) + " registro(s) encontrado(s);");
@@ -476,6 +526,7 @@ bool TDataOperacao::RegistraItensDFe() {
         TRegistroItem registro = TRegistroItem::Gravado;
         if (!item.erro.empty()) {
             AdicionaLog("=Erro: Item de NSU " + fiscal::Visivel(item.NSU, 32) + " ilegível: " + item.erro + ";");
+            registro = TRegistroItem::Recusado;
         } else {
             switch (item.schema) {
             case fiscal::schresNFe: registro = DFeDistribuicaoRegistraResumoNFe(indice); break;
@@ -484,6 +535,12 @@ bool TDataOperacao::RegistraItensDFe() {
             case fiscal::schprocEventoNFe: registro = DFeDistribuicaoRegistraProcessoEventoNFe(indice); break;
             default: break;
             }
+        }
+        // Nothing received is lost: an item the tables cannot take is kept as it came, or
+        // its page is asked for again.
+        if (registro == TRegistroItem::Recusado) {
+            if (GuardaItemDFe(item, k)) ++FExecucao.itensGuardados;
+            else registro = TRegistroItem::FalhaGravacao;
         }
         if (registro == TRegistroItem::FalhaGravacao) gravados = false;
         AdicionaLog("-Grava: Log XML;");
@@ -523,6 +580,23 @@ bool TDataOperacao::RegistraRetornoDFe(TExecucaoDFe& FExecucao, bool FPaginaGrav
     return nsuGravado;
 }
 
+namespace {
+
+// The end of a run that fetched everything: a success only when every item received was
+// stored.
+bool Concluido(int FItensGuardados) {
+    if (FItensGuardados > 0) {
+        AdicionaLog("=" + std::to_string(FItensGuardados) +
+                    " item(ns) recebido(s) e não gravado(s), guardado(s) como recebido(s) em " + PastaItensGuardados() +
+                    ";");
+        return false;
+    }
+    AdicionaLog(kSucessoComando);
+    return true;
+}
+
+} // namespace
+
 bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
     AdicionaLog("ComandoDFeDistribuicaoConsulta:");
     AdicionaLog("-Tipo consulta = " + TipoConsultaToStr(TAux::tdidfeConsulta) + ";");
@@ -534,6 +608,12 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
 
             AdicionaLog("-Verifica: Intervalo desde a última consulta;");
             if (const TDescanso descanso = Descanso(*FDataBase, execucao.idEmpresa); descanso.emCurso) {
+                // Nothing was fetched since the refusal: the run has not done its work.
+                if (descanso.consumoIndevido) {
+                    AdicionaLog("=Última consulta recusada por consumo indevido (656) há menos de uma hora: nenhuma "
+                                "consulta agora;");
+                    return false;
+                }
                 AdicionaLog("-Última consulta sem documentos novos há menos de uma hora: o serviço pede uma hora de "
                             "intervalo, nenhuma consulta agora;");
                 // A page of that answer that could not be stored is still to be fetched.
@@ -569,15 +649,14 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
                 const fiscal::TRetDistDFeInt& retorno = RetornoDistribuicaoDFe;
                 LogRetorno(consulta, retorno);
                 // The page first, then its NSU: a page not stored is asked for again.
-                const bool paginaGravada = retorno.cStat != 138 || RegistraItensDFe();
+                const bool paginaGravada = retorno.cStat != 138 || RegistraItensDFe(execucao);
                 if (!RegistraRetornoDFe(execucao, paginaGravada) || !paginaGravada) return false;
 
                 AdicionaLog("-Verifica: Status de retorno da consulta;");
                 const std::string motivo = fiscal::Visivel(retorno.xMotivo, 255);
                 if (retorno.cStat == 137) {
                     AdicionaLog("-Retorno = 137 - " + motivo + ";");
-                    AdicionaLog(kSucessoComando);
-                    return true;
+                    return Concluido(execucao.itensGuardados);
                 }
                 if (retorno.cStat != 138) {
                     AdicionaLog("-Falha ao realizar a consulta = " + std::to_string(retorno.cStat) + " - " + motivo +
@@ -591,8 +670,7 @@ bool TDataOperacao::ComandoDFeDistribuicaoConsulta() {
                 const std::int64_t maximo = maximoLido < 0 ? 1 : maximoLido;
                 if (ultimo >= maximo) {
                     AdicionaLog("-Verifica: Máximo de consultas;");
-                    AdicionaLog(kSucessoComando);
-                    return true;
+                    return Concluido(execucao.itensGuardados);
                 }
                 if (ultimo <= execucao.nsu) {
                     AdicionaLog("=O serviço respondeu sem avançar o NSU (" + fiscal::TextoNSU(ultimo) + ");");

@@ -13,7 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "reports/UnitDataReport.h"
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 using platform::FormatDateTime;
 using platform::TDateTime;
@@ -287,11 +287,13 @@ void TDataSuporte::RegistraFechamento(const std::string& FReferencia, TDateTime 
                                         std::to_string(idFechamento) + "," + QuotedStr(arquivo.Caminho) + ");"),
                   "Arquivo do fechamento não gravado");
 
+        RetiraEnviosPendentes(FReferencia, idFechamento);
+
         AdicionaLog("-Registra: Agendamento para envio por email;");
         if (!FEnviarEmail) {
             AdicionaLog("-Envio por email não definido;");
         } else {
-            TDataTarefa tarefa;
+            TDataAgendamento tarefa;
             exige(tarefa.PreparaModulo(QryDados.GetConnection(), QryXml.GetConnection(), QryDadosDB.GetConnection(),
                                        QryXmlDB.GetConnection()),
                   "Módulo de tarefas não preparado");
@@ -306,6 +308,32 @@ void TDataSuporte::RegistraFechamento(const std::string& FReferencia, TDateTime 
         if (conexao.InTransaction()) conexao.Rollback();
         throw;
     }
+}
+
+void TDataSuporte::RetiraEnviosPendentes(const std::string& FReferencia, int FIdFechamento) {
+    // The earlier closings' packages were in the folder this run has just rebuilt: their
+    // e-mails would send this run's files under their lists, or fail on the ones it
+    // did not make again.
+    if (!FDataBase->ConsultaAux(
+            "SELECT agd.ID_AGENDAMENTO, fec.ID_FECHAMENTO FROM TAREFA_AGENDAMENTO agd "
+            "JOIN TAREFA_AGENDAMENTO_PARAMETRO par ON par.ID_AGENDAMENTO = agd.ID_AGENDAMENTO "
+            "AND par.NOME = 'ID_FECHAMENTO' "
+            "JOIN SISTEMA_FECHAMENTO fec ON fec.ID_FECHAMENTO = par.VINTEGER "
+            "WHERE agd.COMANDO = " +
+            QuotedStr(ComandoToStr(cmdFechamentoMensalEnviarEmail)) + " AND agd.EXECUCAO IS NULL AND fec.REFERENCIA = " +
+            QuotedStr(FReferencia) + " AND fec.ID_FECHAMENTO <> " + std::to_string(FIdFechamento) + ";"))
+        throw std::runtime_error("Envios pendentes do mês não verificados");
+    std::string agendamentos;
+    db::SQLQuery& q = FDataBase->qryAux;
+    for (q.First(); !q.Eof(); q.Next()) {
+        AdicionaLog("-Envio pendente do fechamento " + q.Fields(1).AsString() + " retirado;");
+        agendamentos += (agendamentos.empty() ? "" : ",") + q.Fields(0).AsString();
+    }
+    if (agendamentos.empty()) return;
+    for (const char* tabela : {"TAREFA_AGENDAMENTO_EXECUCAO", "TAREFA_AGENDAMENTO_PARAMETRO", "TAREFA_AGENDAMENTO"})
+        if (!FDataBase->ExecutaAux(std::string("DELETE FROM ") + tabela + " WHERE ID_AGENDAMENTO IN (" + agendamentos +
+                                   ");"))
+            throw std::runtime_error("Envio pendente de fechamento anterior não retirado");
 }
 
 // ---- The reports ----
@@ -582,11 +610,24 @@ bool TDataSuporte::ComandoEnviaEmailFechamentoMensal(int FIdFechamento) {
             return false;
         }
         // The rows name files by path: only files of the closings' own folder leave by e-mail.
+        // A package that lost a file is not sent: the accountant would take it for the whole.
         std::vector<std::string> anexos;
+        bool completo = true;
         for (consulta.First(); !consulta.Eof(); consulta.Next()) {
             const std::string arquivo = platform::NativePath(consulta.FieldByName("ARQUIVO").AsString());
-            if (DentroDaPasta(arquivo, TempDir())) anexos.push_back(arquivo);
-            else AdicionaLog("=Arquivo fora da pasta dos fechamentos: " + fiscal::Visivel(arquivo, 1024) + ";");
+            if (!DentroDaPasta(arquivo, TempDir())) {
+                AdicionaLog("=Arquivo fora da pasta dos fechamentos: " + fiscal::Visivel(arquivo, 1024) + ";");
+            } else if (!fiscal::ArquivoExiste(arquivo)) {
+                AdicionaLog("=Arquivo do fechamento não encontrado: " + fiscal::Visivel(arquivo, 1024) + ";");
+                completo = false;
+            } else {
+                anexos.push_back(arquivo);
+            }
+        }
+        if (!completo) {
+            AdicionaLog("-Email não enviado;");
+            AdicionaLog("--");
+            return false;
         }
 
         const TAux::TPessoa contador = Contador();

@@ -50,6 +50,7 @@ void ConfiguraConexaoCom(Conexao& FConexao, const std::string& FNome, Passos&& p
     AdicionaLog("-Prepara: Configuração padrão;");
     try {
         passos(CaminhoBancoPadrao(FNome));
+        RegistraSegredo(FConexao.Params.Value("Password"));
         AdicionaLog("-DataAux.ConfiguraConexao = OK;");
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
@@ -74,7 +75,7 @@ void LogEmUso(const db::Component& componente) { AdicionaLog("=Dataset(" + compo
 
 // ---- Connection set-up and module wiring ----
 
-std::string SenhaBancoPadrao() { return ParametroIni("CREDENCIAIS", "SenhaBanco", "", false); }
+std::string SenhaBancoPadrao() { return RegistraSegredo(ParametroIni("CREDENCIAIS", "SenhaBanco", "", false)); }
 
 std::string CaminhoBancoPadrao(const std::string& FNome) {
     const auto pai = (std::filesystem::path(PastaExec()) / "..").lexically_normal();

@@ -115,4 +115,4 @@ bool TDataAux::InternetOK(bool FShowIfFalse) {
 
 std::string TDataAux::FApiUrl() { return ParametroIni("API_WEB", "Url", "", false); }
 
-std::string TDataAux::FWebKey() { return ParametroIni("CREDENCIAIS", "ApiWebChave", "", false); }
+std::string TDataAux::FWebKey() { return RegistraSegredo(ParametroIni("CREDENCIAIS", "ApiWebChave", "", false)); }

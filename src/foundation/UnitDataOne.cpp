@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "db/ScriptRunner.h"
+#include "foundation/UnitDataAux.h"
 #include "foundation/uAuxVCL.h"
 #include "platform/Text.h"
 
@@ -33,7 +34,7 @@ void TDataOne::FConONEBeforeConnect() {
         FConONE.Params.Add(std::string("Database=") + kBancoOne);
         FConONE.Params.Add("User_Name=SYSDBA");
         // The same built-in password as the suite's other databases.
-        FConONE.Params.Add("Password=" + ParametroIni("CREDENCIAIS", "SenhaBanco", "", false));
+        FConONE.Params.Add("Password=" + SenhaBancoPadrao());
         FConONE.Params.Add("CharacterSet=WIN1252");
         AdicionaLog("=FConONEBeforeConnect = OK;");
     } catch (const std::exception& e) {

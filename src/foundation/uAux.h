@@ -1,6 +1,7 @@
 #pragma once
 // Shared records, enumerations and small conversions used by every module.
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -321,10 +322,19 @@ std::string DiaSemanaExtenso(platform::TDateTime FData);
 // The text without its first CR LF.
 std::string JsonTratado(const std::string& FJson);
 // The text with the values of secrets replaced by "***", for the log and the HTTP
-// journal: JSON members and address or form pairs (name=value) whose name holds
-// "token", "senha", "password", "passwd", "secret" or "apikey", or is "key", "pwd",
-// "pass" or "authorization" (letter case, "_" and "-" ignored).
+// journal: every registered secret wherever it stands, and the values of JSON members
+// (a list's values one by one) and of address or form pairs (name=value) whose name
+// holds "token", "senha", "password", "passwd", "secret", "apikey" or "privatekey", or is
+// "key", "pwd", "pass", "chave" or "authorization" (letter case, "_" and "-" ignored).
 std::string MascaraSegredos(std::string_view FTexto);
+// Registers one of the program's own secrets (a password or key read from its settings)
+// and returns it: from now on the log and MascaraSegredos mask it wherever it appears.
+// A value shorter than kTamanhoMinimoSegredo is not registered: masking it would blank
+// out ordinary words and numbers of every line.
+inline constexpr std::size_t kTamanhoMinimoSegredo = 4;
+std::string RegistraSegredo(std::string FValor);
+// FTexto with every registered secret replaced by "***"; nullopt when none occurs.
+std::optional<std::string> MascaraSegredosRegistrados(std::string_view FTexto);
 // The file's content in Base64 on one line; raises when the file cannot be read, is no
 // regular file (a device, a pipe, a folder) or holds more than FTamanhoMaximo bytes.
 std::string FileToBase64(const std::string& FFilePath, std::size_t FTamanhoMaximo);

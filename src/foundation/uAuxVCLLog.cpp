@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -116,6 +117,8 @@ void AdicionaLog(std::string_view FLinha) noexcept {
         if (std::any_of(texto.begin(), texto.end(), ControleDeLinha)) texto = preenchido = ControlesEscapados(texto);
         if (texto == "--") texto = preenchido = PreencheLinha(std::string(texto));
         if (!texto.empty() && texto.back() == ':') texto = preenchido = LinhaDeEntrada(std::string(texto));
+        std::optional<std::string> mascarado = MascaraSegredosRegistrados(texto);
+        if (mascarado) texto = *mascarado;
 
         // The clock is read under the lock too, so the file's time stamps never go back.
         std::lock_guard lock(escritor.mutex);

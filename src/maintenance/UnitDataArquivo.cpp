@@ -14,7 +14,7 @@
 #include "platform/MessagePump.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 namespace fs = std::filesystem;
 using platform::FormatDateTime;
@@ -70,7 +70,7 @@ std::unique_ptr<Modulo> ModuloPreparado(TDataModuloConexoes& origem) {
 bool RegistraAgendamentoArquivo(TDataModuloConexoes& origem, int FIdEquipamento, TComando FComando,
                                 const std::string& FNome1, const std::string& FValor1, const std::string& FNome2,
                                 const std::string& FValor2) {
-    const auto tarefa = ModuloPreparado<TDataTarefa>(origem);
+    const auto tarefa = ModuloPreparado<TDataAgendamento>(origem);
     if (!tarefa) return false;
     int id = 0;
     return tarefa->RegistraAgendamento(id, FIdEquipamento, ttaArquivo, tagUnico, FComando, {}, {}) &&

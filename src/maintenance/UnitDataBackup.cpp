@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "db/Services.h"
+#include "db/Transaction.h"
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataArquivoPassos.h"
@@ -12,7 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/ZipWriter.h"
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 namespace fs = std::filesystem;
 using platform::FormatDateTime;
@@ -231,10 +232,10 @@ bool TDataBackup::RegistraSeguimentos(int FIdBackup, bool FExterno, const std::s
     const auto registra = [&](const std::string& FLinha, TComando FComando) {
         AdicionaLog(FLinha);
         return RegistraSeguimentoBackup(
-            *this, FDataBase->FEquipamento.IdEquipamento, FComando, [&](TDataTarefa& FTarefa, int FIdAgendamento) {
-                return FTarefa.RegistraAgendamentoParametroInteger(FIdAgendamento, "ID_BACKUP", FIdBackup) &&
+            *this, FDataBase->FEquipamento.IdEquipamento, FComando, [&](TDataAgendamento& FAgenda, int FIdAgendamento) {
+                return FAgenda.RegistraAgendamentoParametroInteger(FIdAgendamento, "ID_BACKUP", FIdBackup) &&
                        (FComando != cmdBackupGerarCopia ||
-                        FTarefa.RegistraAgendamentoParametroString(FIdAgendamento, "EXTCAMINHO", FExtCaminho));
+                        FAgenda.RegistraAgendamentoParametroString(FIdAgendamento, "EXTCAMINHO", FExtCaminho));
             });
     };
     return (!FNuvem || FXml || registra("-Registra: Agendamento para envio à nuvem;", cmdBackupEnviarNuvem)) &&
@@ -359,8 +360,12 @@ bool TDataBackup::ExecutaBackup(const std::string& FCaminho, const std::string& 
     }
 
     AdicionaLog("-Registra: Execução do backup;");
-    FDataBase->ExecutaAux("INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES (" +
-                          QuotedStr(MarcadorBackup(FID_CONFIGBACKUP)) + ");");
+    // The marker says the plan's backup ran: it is written with the row that finds that
+    // backup, or not at all.
+    db::TransactionScope transacao(*qryBackup.GetConnection());
+    if (!FDataBase->ExecutaAux("INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES (" +
+                               QuotedStr(MarcadorBackup(FID_CONFIGBACKUP)) + ");"))
+        return false;
 
     Consulta(cdsBackup, qryBackup, "SELECT * FROM SYSTEM_BACKUP WHERE ID_BACKUP = -1;");
     const int idBackup = FDataBase->NovoID("GEN_ID_BACKUP", 1);
@@ -375,5 +380,6 @@ bool TDataBackup::ExecutaBackup(const std::string& FCaminho, const std::string& 
         AdicionaLog("-Erro = " + FReconcile + ";");
         return false;  // follow-ups would name a backup nobody can find
     }
+    transacao.Commit();
     return RegistraSeguimentos(idBackup, FExterno, FExtCaminho, FEmail, FXml, FNuvem);
 }

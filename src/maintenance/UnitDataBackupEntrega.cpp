@@ -11,6 +11,7 @@
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataArquivoPassos.h"
 #include "maintenance/UnitDataClientBrelixDW.h"
+#include "maintenance/VolumesZip.h"
 #include "messaging/UnitDataEmail.h"
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
@@ -52,11 +53,11 @@ bool MesmoArquivo(const std::string& FUm, const std::string& FOutro) {
     return !um.empty() && um == outro;
 }
 
-// Removes the files an extraction wrote (a failed restore takes them back; the archive
-// still holds them).
-void ApagaExtraidos(const std::vector<std::string>& FExtraidos) {
+// Removes the files a command wrote before it failed (extracted files: the archive still
+// holds them; copies: the backup still has them).
+void ApagaEscritos(const std::vector<std::string>& FEscritos) {
     std::string erro;
-    for (const auto& arquivo : FExtraidos)
+    for (const auto& arquivo : FEscritos)
         if (!arquivo::ApagaArquivo(arquivo, erro)) AdicionaLog("-Erro = " + erro + ";");
 }
 
@@ -98,6 +99,9 @@ bool TDataBackup::ComandoEnviaBackupEmail(int FIdBackup) {
         AdicionaLog("-Id. do backup = " + std::to_string(FIdBackup) + ";");
         TBackupRegistrado backup;
         if (!LeBackup(FIdBackup, backup)) return false;
+        // A mail without its backup, or with part of a set, delivers nothing.
+        std::vector<std::string> arquivos;
+        if (!volumes::ArquivosDoConjunto(backup.Path, arquivos)) return false;
 
         AdicionaLog("-Prepara: Dados do email;");
         std::string assunto = "Backup " + FormatDateTime("dd/MM/yyyy hh:mm", backup.DataHora);
@@ -123,7 +127,7 @@ bool TDataBackup::ComandoEnviaBackupEmail(int FIdBackup) {
         email.RegistraTexto("", true);
         email.RegistraAssunto(assunto);
         email.RegistraEndereco(endereco);
-        email.RegistraAnexo(arquivo::NomeDoArquivo(backup.Path), backup.Path);
+        for (const std::string& anexo : arquivos) email.RegistraAnexo(arquivo::NomeDoArquivo(anexo), anexo);
         if (!email.EnviaEmail()) {
             AdicionaLog("-Email não enviado;");
             return false;
@@ -187,17 +191,22 @@ bool TDataBackup::ComandoGeraCopiaBackup(int FIdBackup, const std::string& FLoca
         }
 
         AdicionaLog("-Executa: Cópia externa do backup;");
-        if (!fs::is_regular_file(backup.Path, erro)) {
-            AdicionaLog("-Arquivo " + backup.Path + " não encontrado;");
-            return false;
-        }
-        const std::string copia = destino + arquivo::NomeDoArquivo(backup.Path);
-        try {
-            platform::CopyFileNew(backup.Path, copia);
-        } catch (const std::exception& e) {
-            AdicionaLog("-Não foi possível gerar cópia do arquivo \"" + backup.Path + "\" em \"" + copia + "\";");
-            AdicionaLog(LinhaErro("-Erro = ", e));
-            return false;
+        std::vector<std::string> arquivos;
+        if (!volumes::ArquivosDoConjunto(backup.Path, arquivos)) return false;
+        // Every volume of a set under its own name; a copy that stops midway takes back
+        // the volumes it wrote, so that neither a part nor a retry's refusal stays there.
+        std::vector<std::string> copiados;
+        for (const std::string& origem : arquivos) {
+            const std::string copia = destino + arquivo::NomeDoArquivo(origem);
+            try {
+                platform::CopyFileNew(origem, copia);
+                copiados.push_back(copia);
+            } catch (const std::exception& e) {
+                AdicionaLog("-Não foi possível gerar cópia do arquivo \"" + origem + "\" em \"" + copia + "\";");
+                AdicionaLog(LinhaErro("-Erro = ", e));
+                ApagaEscritos(copiados);
+                return false;
+            }
         }
         AdicionaLog("-DataBackup.ComandoGeraCopiaBackup = OK;");
         return true;
@@ -235,7 +244,7 @@ bool TDataBackup::ComandoRestauraBackup(const std::string& FArquivoZIP, const st
         std::vector<std::string> extraidos;
         const auto falha = [&](const std::string& FLinha) {
             AdicionaLog(FLinha);
-            ApagaExtraidos(extraidos);
+            ApagaEscritos(extraidos);
             return false;
         };
         AdicionaLog("-Executa: Descompactação;");

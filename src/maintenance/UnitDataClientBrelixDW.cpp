@@ -142,7 +142,7 @@ bool TDataClientBrelixDW::PreparaModuloComplemento() {
     RESTClientPooler.host = ParametroIni("NUVEM", "Host", "", false);
     RESTClientPooler.port = PortaDoTexto(ParametroIni("NUVEM", "Porta", "", false));
     RESTClientPooler.user = ParametroIni("CREDENCIAIS", "NuvemUsuario", "", false);
-    RESTClientPooler.password = ParametroIni("CREDENCIAIS", "NuvemSenha", "", false);
+    RESTClientPooler.password = RegistraSegredo(ParametroIni("CREDENCIAIS", "NuvemSenha", "", false));
     return true;
 }
 

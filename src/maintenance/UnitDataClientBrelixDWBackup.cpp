@@ -20,7 +20,7 @@
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/ZipWriter.h"
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 namespace fs = std::filesystem;
 using platform::FormatDateTime;
@@ -128,8 +128,8 @@ std::string TDataClientBrelixDW::DivideEmVolumes(const std::string& FArquivo, co
 
 bool TDataClientBrelixDW::AgendaProximoVolume(const std::string& FProximo) {
     return RegistraSeguimentoBackup(*this, FDataBase->FEquipamento.IdEquipamento, cmdBackupEnviarNuvem,
-                                    [&](TDataTarefa& FTarefa, int FIdAgendamento) {
-                                        return FTarefa.RegistraAgendamentoParametroString(FIdAgendamento, "ARQUIVO",
+                                    [&](TDataAgendamento& FAgenda, int FIdAgendamento) {
+                                        return FAgenda.RegistraAgendamentoParametroString(FIdAgendamento, "ARQUIVO",
                                                                                           FProximo);
                                     });
 }

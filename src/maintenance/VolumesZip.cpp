@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "foundation/uAux.h"
@@ -64,6 +66,65 @@ bool ConjuntoCompleto(const std::string& FArquivoZip) {
     for (std::size_t i = 0; i < volumes.size(); ++i)
         if (volumes[i] != NameOnly(FArquivoZip) + Extensao(static_cast<long long>(i) + 1)) return false;
     return TamanhoArquivo(FArquivoZip) > 0;
+}
+
+namespace {
+
+std::uint32_t LeInteiro(const std::string& FBytes, std::size_t FPosicao, std::size_t FTamanho) {
+    std::uint32_t valor = 0;
+    for (std::size_t i = FTamanho; i-- > 0;) valor = (valor << 8) | static_cast<unsigned char>(FBytes[FPosicao + i]);
+    return valor;
+}
+
+} // namespace
+
+int Discos(const std::string& FArquivoZip) {
+    // The end record (22 bytes and a comment of at most 64 KB) closes the archive; a zip64
+    // locator (20 bytes) just before it holds the count of a set too large for the record.
+    constexpr std::size_t kFim = 22, kLocalizador = 20, kComentario = 65535;
+    std::ifstream arquivo(FArquivoZip, std::ios::binary | std::ios::ate);
+    const std::streamoff tamanho = arquivo ? static_cast<std::streamoff>(arquivo.tellg()) : -1;
+    if (tamanho < 0) throw std::runtime_error("Não foi possível ler " + FArquivoZip);
+    const std::size_t cauda = std::min<std::size_t>(static_cast<std::size_t>(tamanho), kFim + kLocalizador + kComentario);
+    std::string bytes(cauda, '\0');
+    arquivo.seekg(tamanho - static_cast<std::streamoff>(cauda));
+    if (!arquivo.read(bytes.data(), static_cast<std::streamsize>(cauda)))
+        throw std::runtime_error("Não foi possível ler " + FArquivoZip);
+    for (std::size_t fim = cauda >= kFim ? cauda - kFim + 1 : 0; fim-- > 0;) {
+        if (bytes.compare(fim, 4, "PK\x05\x06") != 0 || fim + kFim + LeInteiro(bytes, fim + 20, 2) != cauda) continue;
+        if (fim >= kLocalizador && bytes.compare(fim - kLocalizador, 4, "PK\x06\x07") == 0)
+            return static_cast<int>(LeInteiro(bytes, fim - kLocalizador + 16, 4));
+        return static_cast<int>(LeInteiro(bytes, fim + 4, 2)) + 1;
+    }
+    throw std::runtime_error("Registro final de ZIP não encontrado em " + FArquivoZip);
+}
+
+bool ArquivosDoConjunto(const std::string& FArquivoZip, std::vector<std::string>& FArquivos) {
+    FArquivos.clear();
+    std::error_code erro;
+    if (!fs::is_regular_file(FArquivoZip, erro)) {
+        AdicionaLog("-Arquivo " + FArquivoZip + " não encontrado;");
+        return false;
+    }
+    int discos = 0;
+    try {
+        discos = Discos(FArquivoZip);
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("-Erro = ", e));
+        return false;
+    }
+    std::vector<std::string> arquivos;
+    for (int parte = 1; parte < discos; ++parte) {
+        const std::string volume = NameOnly(FArquivoZip) + Extensao(parte);
+        if (!fs::is_regular_file(volume, erro)) {
+            AdicionaLog("-Arquivo " + volume + " não encontrado;");
+            return false;
+        }
+        arquivos.push_back(volume);
+    }
+    arquivos.push_back(FArquivoZip);
+    FArquivos = std::move(arquivos);
+    return true;
 }
 
 bool EscreveConjunto(const std::string& FPrograma, const std::vector<std::string>& FArgumentos,

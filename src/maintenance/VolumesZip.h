@@ -25,6 +25,14 @@ int Total(const std::string& FArquivo);
 // A set as Info-ZIP leaves it: .z01 upwards without a gap and nothing past it, then the
 // .zip, not empty.
 bool ConjuntoCompleto(const std::string& FArquivoZip);
+// How many volumes the set whose last volume is FArquivoZip has, by that volume's own end
+// record (1: a plain archive). Raises std::runtime_error when it holds no end record (no
+// zip, or one cut short).
+int Discos(const std::string& FArquivoZip);
+// Every file of the backup FArquivoZip: the volumes its end record counts (.z01 upwards)
+// and then itself. False, with FArquivos empty, after the line that names what is
+// missing ("-Arquivo X não encontrado;") or what does not read as a zip.
+bool ArquivosDoConjunto(const std::string& FArquivoZip, std::vector<std::string>& FArquivos);
 // Runs Info-ZIP (FPrograma) with FArgumentos, which write the set FArquivoZip, and waits
 // for it. Started is not done: true only when it ended with exit code 0 and left the
 // whole set; else false after the line that says why (FLinhaFalha + ";" when it could

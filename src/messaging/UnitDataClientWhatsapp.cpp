@@ -119,7 +119,7 @@ std::string TDataClientWhatsapp::WhatsappTokenConfigurado(int FEmitente) {
     if (FDataBase->ConsultaAux("SELECT TOKEN FROM WHATSAPP_CONFIG WHERE ID_EMITENTE = " + std::to_string(FEmitente) +
                                "; ") &&
         !FDataBase->qryAux.IsEmpty())
-        resultado = FDataBase->qryAux.FieldByName("TOKEN").AsString();
+        resultado = RegistraSegredo(FDataBase->qryAux.FieldByName("TOKEN").AsString());
     AdicionaLog("WhatsappTokenConfigurado;");
     return resultado;
 }

@@ -26,6 +26,17 @@ constexpr const char* kChaveRemetente = "SmtpRemetente";
 constexpr const char* kChaveSenha = "SmtpSenha";
 constexpr const char* kPortaPadrao = "465";
 
+// Config.ini keys of the time-outs (section EMAIL), in milliseconds.
+constexpr const char* kSecaoEmail = "EMAIL";
+constexpr const char* kChaveTempoConexao = "TempoConexao";
+constexpr const char* kChaveTempoSilencio = "TempoSilencio";
+
+// A time-out setting; a missing, blank or non-positive value keeps the default.
+long TempoLimite(const char* chave, long padrao) {
+    const long valor = platform::StrToIntDef(ParametroIni(kSecaoEmail, chave, "", false), 0);
+    return valor > 0 ? valor : padrao;
+}
+
 std::string Trim(const std::string& texto) { return std::string(platform::Trim(texto)); }
 
 bool EmBranco(const std::string& texto) { return platform::Trim(texto).empty(); }
@@ -64,6 +75,18 @@ std::vector<std::string> Linhas(const std::string& texto) {
     }
     if (!linha.empty()) linhas.push_back(linha);
     return linhas;
+}
+
+// Whether a body holds markup: a tag ("<p>", "</b>", "<!DOCTYPE", "<br/>") somewhere.
+// A text without one is plain, whatever the account's setting says.
+bool PareceHTML(const std::string& texto) {
+    for (std::size_t abre = texto.find('<'); abre != std::string::npos; abre = texto.find('<', abre + 1)) {
+        const char seguinte = abre + 1 < texto.size() ? texto[abre + 1] : ' ';
+        if ((std::isalpha(static_cast<unsigned char>(seguinte)) || seguinte == '/' || seguinte == '!') &&
+            texto.find('>', abre) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 bool EnderecosValidos(const std::string& texto) {
@@ -112,6 +135,8 @@ platform::SmtpAccount TMail::Conta() const {
                      : SetTLS ? platform::SmtpSecurity::StartTls
                               : platform::SmtpSecurity::Plain;
     conta.attempts = Attempts;
+    conta.connectTimeoutMs = TempoConexaoMs;
+    conta.silenceTimeoutMs = TempoSilencioMs;
     return conta;
 }
 
@@ -123,7 +148,8 @@ platform::MailMessage TMail::Mensagem() const {
     mensagem.bcc = Bcc;
     mensagem.subject = Subject;
     mensagem.body = Body;
-    mensagem.html = IsHTML;
+    // A plain body sent as HTML would lose its line breaks: it goes as the text it is.
+    mensagem.html = IsHTML && PareceHTML(Body);
     mensagem.readingConfirmation = ReadingConfirmation;
     mensagem.attachments = Attachments;
     return mensagem;
@@ -277,7 +303,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
                 return temLinha && (cdsConfigMail.FieldByName(coluna).AsInteger() & 0xFF) != 0;
             };
             MAIL.Username = texto("USERNAME");
-            MAIL.Password = texto("FPASSWORD");
+            MAIL.Password = RegistraSegredo(texto("FPASSWORD"));
             MAIL.Host = texto("HOST");
             MAIL.Port = std::to_string(temLinha ? cdsConfigMail.FieldByName("PORT").AsInteger() : 0);
             MAIL.From = texto("FROMMAIL");
@@ -285,6 +311,8 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
             MAIL.SetTLS = chave("SET_TLS");
             MAIL.ReadingConfirmation = chave("READ_CONFIRM");
             MAIL.UseThread = chave("USARTHREAD");
+            MAIL.TempoConexaoMs = TempoLimite(kChaveTempoConexao, TMail::kTempoConexaoPadraoMs);
+            MAIL.TempoSilencioMs = TempoLimite(kChaveTempoSilencio, TMail::kTempoSilencioPadraoMs);
 
             const TAux::TPessoa& empresa = FDataBase->Empresa();
             MAIL.FromName = NomeFormatado(EmBranco(empresa.Fantasia) ? empresa.Nome : empresa.Fantasia);
@@ -294,7 +322,7 @@ bool TDataEmail::ConfiguraEmail(bool FPadraoSeEmBranco) {
                 const std::string remetente = ParametroIni(kSecaoCredenciais, kChaveRemetente, "", false);
                 MAIL.Username = remetente;
                 MAIL.From = remetente;
-                MAIL.Password = ParametroIni(kSecaoCredenciais, kChaveSenha, "", false);
+                MAIL.Password = RegistraSegredo(ParametroIni(kSecaoCredenciais, kChaveSenha, "", false));
                 MAIL.Host = ParametroIni(kSecaoCredenciais, kChaveHost, "", false);
                 MAIL.Port = kPortaPadrao;
                 MAIL.SetSSL = true;

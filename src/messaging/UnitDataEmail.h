@@ -35,6 +35,11 @@ public:
     bool UseThread = false;
     bool IsHTML = false;
     int Attempts = 3;
+    // Reaching the server and opening the session; then the longest silence (an
+    // unanswered command, a message upload that stands still).
+    static constexpr long kTempoConexaoPadraoMs = 10000, kTempoSilencioPadraoMs = 60000;
+    long TempoConexaoMs = kTempoConexaoPadraoMs;
+    long TempoSilencioMs = kTempoSilencioPadraoMs;
 
     std::string Subject;
     std::string Body;

@@ -27,14 +27,29 @@ bool HasDriveLetter(std::string_view text) {
     return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
 }
 
+std::string DriveVariable(char letter) {
+    return std::string("BRELIX_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
+
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> DriveMappings() {
+    std::vector<std::pair<std::string, std::string>> mappings;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string variable = DriveVariable(letter);
+        const std::string folder = EnvironmentVariable(variable.c_str());
+        if (folder.empty()) continue;
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(folder, error);
+        mappings.emplace_back(variable, error ? folder : absolute.lexically_normal().string());
+    }
+    return mappings;
+}
 
 std::string NativePath(std::string_view windowsText) {
     std::string result;
     if (HasDriveLetter(windowsText)) {
-        const std::string variable =
-            std::string("BRELIX_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(windowsText[0])));
-        result = EnvironmentVariable(variable.c_str());
+        result = EnvironmentVariable(DriveVariable(windowsText[0]).c_str());
         while (!result.empty() && result.back() == PathDelim) result.pop_back();
         windowsText.remove_prefix(2);
         if (windowsText.empty() || (windowsText.front() != '\\' && windowsText.front() != '/'))

@@ -83,7 +83,7 @@ int ServiceApplication::Run(int argc, char* argv[], Service& service) {
     bool done = false;
     if (option == "--install") {
         done = InstallSystemdUnit({service.Name(), service.DisplayName(), ExecutablePath(),
-                                   static_cast<int>(service.StopTimeout().count())},
+                                   static_cast<int>(service.StopTimeout().count()), DriveMappings()},
                                   message);
         std::string installation;
         done = service.ServiceAfterInstall(installation) && done;

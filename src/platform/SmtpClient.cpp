@@ -156,6 +156,23 @@ bool ServerNotReached(CURLcode code) {
     return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
 }
 
+curl_off_t Microseconds(CURL* handle, CURLINFO info) {
+    curl_off_t value = 0;
+    curl_easy_getinfo(handle, info, &value);
+    return value;
+}
+
+// Which limit ran out, told by libcurl's own text: an unanswered command and a stalled
+// upload are silence; any other time-out comes from the connect limit.
+std::string TimeOutText(CURL* handle, const SmtpAccount& account, std::string_view curlText) {
+    if (curlText.starts_with("server response timeout") || curlText.starts_with("Operation too slow"))
+        return "Operation timed out: the server was silent for " + std::to_string(account.silenceTimeoutMs) +
+               " milliseconds";
+    const bool connected = Microseconds(handle, CURLINFO_CONNECT_TIME_T) > 0;
+    return std::string("Connection timed out: the server did not ") + (connected ? "answer" : "accept the connection") +
+           " within " + std::to_string(account.connectTimeoutMs) + " milliseconds";
+}
+
 } // namespace
 
 std::string EncodeHeaderText(std::string_view text) {
@@ -237,7 +254,13 @@ void SendMail(const SmtpAccount& account, const MailMessage& message) {
         curl_easy_setopt(handle, CURLOPT_PASSWORD, account.password.c_str());
     }
     if (account.connectTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, account.connectTimeoutMs);
-    if (account.timeoutMs > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, account.timeoutMs);
+    if (account.silenceTimeoutMs > 0) {
+        // An unanswered command, and a message upload that stands still.
+        const long seconds = (account.silenceTimeoutMs + 999) / 1000;
+        curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
     const std::string mailFrom = "<" + from + ">";
     curl_easy_setopt(handle, CURLOPT_MAIL_FROM, mailFrom.c_str());
     curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());
@@ -250,6 +273,7 @@ void SendMail(const SmtpAccount& account, const MailMessage& message) {
         code = curl_easy_perform(handle);
         if (!ServerNotReached(code)) break;
     }
+    if (code == CURLE_OPERATION_TIMEDOUT) throw SmtpError(TimeOutText(handle, account, errorText));
     if (code != CURLE_OK)
         throw SmtpError(errorText[0] ? std::string(curl_easy_strerror(code)) + " (" + errorText + ")"
                                      : std::string(curl_easy_strerror(code)));

@@ -40,12 +40,17 @@ struct SmtpAccount {
     std::string password;
     SmtpSecurity security = SmtpSecurity::Plain;
     int attempts = 1;           // tries to reach the server; a refused mail is never retried
-    long connectTimeoutMs = 0;  // 0: libcurl's default
-    long timeoutMs = 0;         // whole session; 0: no limit
+    // Reaching the server and the session's opening (greeting, TLS, login); 0: libcurl's
+    // default.
+    long connectTimeoutMs = 0;
+    // The longest the server may leave a command unanswered, or the message stand still,
+    // later on; counted in whole seconds (rounded up); 0: libcurl's default (120 s).
+    long silenceTimeoutMs = 0;
 };
 
 // Anything that keeps the mail from being accepted: invalid address, unreadable
-// attachment, refused connection, TLS or login failure, a command the server rejected.
+// attachment, refused connection, TLS or login failure, a command the server rejected, a
+// time-out (its text says which one ran out).
 class SmtpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

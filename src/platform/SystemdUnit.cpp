@@ -30,6 +30,18 @@ std::string QuoteCommand(const std::string& path) {
     return result + "\"";
 }
 
+// One Environment= assignment, quoted whole so that blanks stay inside the value; systemd
+// takes "$" literally here, and "%" specifiers, quotes and backslashes are escaped.
+std::string QuoteAssignment(const std::string& name, const std::string& value) {
+    std::string result = "\"";
+    for (char c : name + "=" + value) {
+        if (c == '%') result.push_back('%');
+        if (c == '"' || c == '\\') result.push_back('\\');
+        result.push_back(c);
+    }
+    return result + "\"";
+}
+
 std::filesystem::path UnitFile(const std::string& name) {
     return std::filesystem::path(SystemdUnitFolder()) / (name + ".service");
 }
@@ -56,6 +68,9 @@ bool Systemctl(const std::vector<std::string>& arguments, std::string& message) 
 std::string SystemdUnitFolder() { return EnvironmentVariable("BRELIX_SYSTEMD_UNIT_DIR", "/etc/systemd/system"); }
 
 std::string SystemdUnitText(const ServiceUnit& unit) {
+    std::string environment;
+    for (const auto& [name, value] : unit.environment)
+        environment += "Environment=" + QuoteAssignment(name, value) + "\n";
     return "[Unit]\n"
            "Description=" + EscapeSpecifiers(unit.description) + "\n"
            "After=network-online.target\n"
@@ -63,7 +78,8 @@ std::string SystemdUnitText(const ServiceUnit& unit) {
            "\n"
            "[Service]\n"
            "Type=simple\n"
-           "ExecStart=" + QuoteCommand(unit.executable) + "\n"
+           "ExecStart=" + QuoteCommand(unit.executable) + "\n" +
+           environment +
            "Restart=on-failure\n"
            "RestartSec=" + std::to_string(kRestartDelaySeconds) + "s\n"
            "TimeoutStopSec=" + std::to_string(unit.stopTimeoutSeconds) + "s\n"

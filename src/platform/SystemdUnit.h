@@ -4,6 +4,8 @@
 // The unit folder is /etc/systemd/system unless BRELIX_SYSTEMD_UNIT_DIR names another;
 // systemctl is taken from PATH unless BRELIX_SYSTEMCTL names the program to run.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -12,6 +14,8 @@ struct ServiceUnit {
     std::string description;  // the service's display name
     std::string executable;   // full path, started without arguments
     int stopTimeoutSeconds;   // how long systemd lets a stop take before it kills the program
+    // Variables the program gets, as given (no systemd expansion).
+    std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 // A program that ends unexpectedly (a crash, an exit code other than 0) is started again

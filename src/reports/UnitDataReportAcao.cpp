@@ -129,16 +129,11 @@ bool TDataReport::GeraArquivoXLS(report::Report& FReport) {
     AdicionaLog("GeraArquivoXLS:");
     bool resultado = false;
     if (CriaPasta(DefineArquivo(".xls"))) {
-        // A file left by an earlier export must not pass for this one's.
-        std::error_code erro;
-        fs::remove(Arquivo, erro);
-        if (erro) {
-            AdicionaLog("=Não foi possível apagar o arquivo anterior " + Arquivo + ": " + erro.message() + ";");
-        } else {
-            AdicionaLog("-Executa: Exportação XLS;");
-            FReport.ExportXls(Arquivo, Titulo);
-            resultado = fs::exists(Arquivo);
-        }
+        // Written under a temporary name and renamed over the old file only when whole:
+        // a failed export raises, and the file of an earlier one stays as it was.
+        AdicionaLog("-Executa: Exportação XLS;");
+        FReport.ExportXls(Arquivo, Titulo);
+        resultado = fs::exists(Arquivo);
     }
     AdicionaLog("GeraArquivoXLS;");
     return resultado;

@@ -193,15 +193,3 @@ bool TDataTarefa::VerificaTarefasBackup() {
                                        .Nuvem = nuvem});
     });
 }
-
-bool RegistraSeguimentoBackup(TDataModuloConexoes& FModulo, int FIdEquipamento, TComando FComando,
-                              const std::function<bool(TDataTarefa& FTarefa, int FIdAgendamento)>& FParametros) {
-    TDataTarefa tarefa;
-    if (!tarefa.PreparaModulo(FModulo.QryDados.GetConnection(), FModulo.QryXml.GetConnection(),
-                              FModulo.QryDadosDB.GetConnection(), FModulo.QryXmlDB.GetConnection()))
-        return false;
-    int idAgendamento = 0;
-    return tarefa.RegistraAgendamento(idAgendamento, FIdEquipamento, ttaBackup, tagUnico, FComando, platform::Now(),
-                                      TDateTime{}) &&
-           FParametros(tarefa, idAgendamento);
-}

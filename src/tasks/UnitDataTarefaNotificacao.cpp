@@ -4,7 +4,7 @@
 // reason is configured to produce.
 #include "tasks/UnitDataTarefa.h"
 
-#include "messaging/UnitDataNotificacao.h"
+#include "notifications/UnitDataNotificacao.h"
 
 namespace {
 

@@ -266,6 +266,21 @@ std::string Between(const std::string& text, char open, char close) {
     return text.substr(start + 1, end - start - 1);
 }
 
+// Binds `fd` to `address` (127.0.0.1) on any free port, or, when portMax is not 0, on a
+// free port from 10000 up to portMax.
+bool BindLoopback(int fd, sockaddr_in& address, int portMax) {
+    const auto tryBind = [&](int port) {
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    };
+    if (portMax == 0) return tryBind(0);
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> ports(10000, portMax);
+    for (int attempt = 0; attempt < 200; ++attempt)
+        if (tryBind(ports(random))) return true;
+    return false;
+}
+
 } // namespace
 
 std::string ReceivedMail::Header(const std::string& name) const { return Find(headers, name); }
@@ -332,20 +347,8 @@ FakeSmtp::FakeSmtp(Options options) : state_(std::make_unique<State>()) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const auto tryBind = [&](int port) {
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        return bind(s.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    };
-    bool bound = false;
-    if (s.options.portMax == 0) {
-        bound = tryBind(0);
-    } else {
-        std::mt19937 random(std::random_device{}());
-        std::uniform_int_distribution<int> ports(10000, s.options.portMax);
-        for (int attempt = 0; attempt < 200 && !bound; ++attempt) bound = tryBind(ports(random));
-    }
     socklen_t length = sizeof address;
-    if (!bound || listen(s.listener, 8) != 0 ||
+    if (!BindLoopback(s.listener, address, s.options.portMax) || listen(s.listener, 8) != 0 ||
         getsockname(s.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("FakeSmtp: cannot listen");
     s.port = ntohs(address.sin_port);
@@ -412,6 +415,10 @@ void FakeSmtp::State::Session(Connection& connection) {
         Record(line);
         const std::string verb = Lower(line.substr(0, line.find(' ')));
         if (!options.dropAfterCommand.empty() && verb == Lower(options.dropAfterCommand)) return;
+        if (!options.silentAtCommand.empty() && verb == Lower(options.silentAtCommand)) {
+            while (!stopping && connection.ReadLine(line)) Record(line);  // until the client hangs up
+            return;
+        }
         if (verb == "ehlo") {
             const bool offerTls = options.security == Security::StartTls && !connection.tls();
             connection.Write("250-fake.smtp.test greets you");
@@ -508,6 +515,34 @@ void FakeSmtp::State::Session(Connection& connection) {
             connection.Write("502 5.5.2 Command not recognized");
         }
     }
+}
+
+SilentListener::SilentListener(int portMax) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || !BindLoopback(fd_, address, portMax) || listen(fd_, 0) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd_ >= 0) close(fd_);
+        throw std::runtime_error("SilentListener: cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    if (waiting_ >= 0) close(waiting_);
+    close(fd_);
+}
+
+void SilentListener::Fill() {
+    waiting_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    if (waiting_ < 0 || connect(waiting_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("SilentListener: cannot fill the queue");
 }
 
 } // namespace fakes

@@ -42,6 +42,7 @@ public:
         std::string user, password;        // AUTH required before MAIL when `user` is set
         std::set<std::string> rejectRecipients;  // answered "550" at RCPT
         std::string dropAfterCommand;      // this verb closes the connection unanswered
+        std::string silentAtCommand;       // this verb and all after it stay unanswered
         int portMax = 0;                   // not 0: a free port from 10000 up to this one
                                            // (for settings that store the port as a SMALLINT)
     };
@@ -63,5 +64,24 @@ private:
 
 // Decodes RFC 2047 words ("=?UTF-8?B?...?=", "=?ISO-8859-1?Q?...?=") into UTF-8.
 std::string DecodeHeaderWords(const std::string& text);
+
+// A port on 127.0.0.1 whose listener never accepts: the system completes the first
+// connection on its own (a server that took the call and says nothing); with that one
+// waiting, Fill, the calls after it are dropped (a server that does not take the call).
+class SilentListener {
+public:
+    explicit SilentListener(int portMax = 0);  // as in FakeSmtp::Options
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return port_; }
+    void Fill();  // takes the one place of the waiting queue
+
+private:
+    int fd_ = -1;
+    int waiting_ = -1;
+    int port_ = 0;
+};
 
 } // namespace fakes

@@ -132,6 +132,7 @@ TEST_F(CertificadoTest, BothPfxFormsSignInFromTheStoredBytesAndFromTheCertificat
         EXPECT_EQ(resposta.body, nome);
     }
     SemSenhasNoLog();
+    EXPECT_EQ(MascaraSegredos(kSenha), "***");  // read, it is masked wherever it appears
 }
 
 TEST_F(CertificadoTest, AWrongPasswordIsAClearRefusalWithoutThePassword) {
@@ -143,6 +144,7 @@ TEST_F(CertificadoTest, AWrongPasswordIsAClearRefusalWithoutThePassword) {
     EsperaLinhas({"PreparaRequisicaoNFe:", "-Prepara: Certificado digital;",
                   "=Erro: Senha do certificado digital incorreta;", "PreparaRequisicaoNFe;"});
     SemSenhasNoLog();
+    EXPECT_EQ(MascaraSegredos(kSenhaErrada), "***");
 }
 
 TEST_F(CertificadoTest, TheServerRefusesARequestWithoutCertificate) {

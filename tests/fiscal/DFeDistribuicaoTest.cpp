@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "DFeFixture.h"
+#include "fiscal/DistribuicaoDFe.h"
+#include "platform/Base64.h"
 #include "platform/FileIO.h"
 
 namespace {
@@ -159,14 +161,16 @@ TEST_F(DFeDistribuicao, OnePageWithEveryKindOfItemAndARecordOfEachInLogDFe) {
                               Item(104, "procEventoNFe_v1.00.xsd", dfe::ProcEventoNFe(kChaveB)), vazio,
                               Item(106, "resCTe_v1.00.xsd", "<resCTe><chCTe>1</chCTe></resCTe>")})});
     MarcaLog();
-    EXPECT_TRUE(Baixa()) << LogNovo();
+    // The empty item brought no document: it is kept as it came, and the run says so.
+    EXPECT_FALSE(Baixa()) << LogNovo();
     EXPECT_EQ(Manifestos(), 2);
     EXPECT_EQ(Eventos(), 2);
     EXPECT_EQ(UltimoNSURegistrado(), NSU(106));
     EsperaLinhas({"-Registro nº 5;", "-Schema = schresNFe;", "-Executa: Registro do item;",
-                  "=Erro: Item de NSU " + NSU(105) + " ilegível: Conteúdo compactado vazio;", "-Grava: Log XML;",
-                  "-Registro nº 6;", "-Schema = schresCTe;", "-Executa: Registro do item;", "-Grava: Log XML;",
-                  "-Verifica: Máximo de consultas;"});
+                  "=Erro: Item de NSU " + NSU(105) + " ilegível: Conteúdo compactado vazio;",
+                  "=Item não gravado, guardado como recebido = ", "-Grava: Log XML;", "-Registro nº 6;",
+                  "-Schema = schresCTe;", "-Executa: Registro do item;", "-Grava: Log XML;",
+                  "-Verifica: Máximo de consultas;", "=1 item(ns) recebido(s) e não gravado(s)"});
 
     // Five records: the empty item has none. Each one as its lines say, CR LF, and a
     // blank line and one more line break after the XML.
@@ -345,6 +349,31 @@ TEST_F(DFeDistribuicao, ARefusalIsRecordedAndFails) {
     EXPECT_EQ(UltimoNSURegistrado(), NSU(100));
 }
 
+TEST_F(DFeDistribuicao, AfterARefusalForExcessiveUseTheServiceIsLeftAloneForAnHour) {
+    // Every retry of the day would ask from NSU 0, the very query that earned the refusal.
+    Parametro("DFeUltimoNSUzeradoDia", "1");
+    fakes::PaginaDFe recusa = Pagina(0, 0);
+    recusa.cStat = 656;
+    recusa.xMotivo = "Rejeicao: Consumo Indevido";
+    servico.Responde({recusa});
+    EXPECT_FALSE(Baixa());
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        MarcaLog();
+        EXPECT_FALSE(Baixa());
+        EsperaLinhas({"-Verifica: Intervalo desde a última consulta;",
+                      "=Última consulta recusada por consumo indevido (656) há menos de uma hora: nenhuma consulta "
+                      "agora;",
+                      "--"});
+        EXPECT_EQ(servico.Pedidos().size(), 1u);
+    }
+    EXPECT_EQ(Consultas(), 1);
+
+    PassaUmaHora();
+    servico.Responde({dfe::Nada(130)});
+    EXPECT_TRUE(Baixa());
+    EXPECT_EQ(servico.Pedidos().size(), 2u);
+}
+
 TEST_F(DFeDistribuicao, AnArchiveFailingMidPageHoldsTheNSUAndARerunStoresThePageOnce) {
     ExecutaXml("CREATE EXCEPTION E_ARQUIVO_RECUSADO 'Arquivo recusado pelo teste'");
     ExecutaXml("CREATE TRIGGER XML_RECUSA FOR XML ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS BEGIN "
@@ -415,32 +444,73 @@ TEST_F(DFeDistribuicao, AfterTheFirstRunOfADayTheDownloadStartsAgainFromZeroButT
     platform::SetClock({});
 }
 
-TEST_F(DFeDistribuicao, AnItemThatCannotBeStoredIsLoggedAndThePageGoesOn) {
+TEST_F(DFeDistribuicao, AnItemThatCannotBeStoredIsKeptAsItCameAndTheRunSaysSo) {
     std::string chaveRuim = kChaveA;
     chaveRuim[23] = 'A';  // in the series
     fakes::DocumentoDFe quebrado = Item(105, "resNFe_v1.01.xsd", "");
     quebrado.conteudo = "H4sIAAAA";  // gzip cut short
-    servico.Responde({Pagina(107, 107,
-                             {Item(101, "resNFe_v1.01.xsd", dfe::ResNFe(chaveRuim)),
-                              Item(102, "resEvento_v1.01.xsd", dfe::ResEvento(chaveRuim)),
-                              Item(103, "resNFe_v1.01.xsd", dfe::ResNFe(kChaveB, std::string(97, 'N'))),
-                              Item(104, "resEvento_v1.01.xsd", dfe::ResEvento(kChaveB, "11011")), quebrado,
-                              Item(106, "resNFe_v1.01.xsd", dfe::ResNFe(kChaveA)),
-                              Item(107, "resEvento_v1.01.xsd", dfe::ResEvento(kChaveA))})});
+    // The cancellation of a purchase NF-e sent with a document type declaration.
+    const std::string comDoctype = "<!DOCTYPE resEvento [<!ENTITY e \"x\">]>" + dfe::ResEvento(kChaveA);
+    const struct {
+        long long nsu;
+        std::string schema, xml;
+    } recusados[] = {
+        {101, "resNFe_v1.01.xsd", dfe::ResNFe(chaveRuim)},
+        {102, "resEvento_v1.01.xsd", dfe::ResEvento(chaveRuim)},
+        {103, "resNFe_v1.01.xsd", dfe::ResNFe(kChaveB, std::string(97, 'N'))},
+        {104, "resEvento_v1.01.xsd", dfe::ResEvento(kChaveB, "11011")},
+        {106, "resEvento_v1.01.xsd", comDoctype},
+        {107, "procNFe_v4.00.xsd", std::string(11 * 1024 * 1024, ' ') + dfe::ProcNFe(kChaveB)},  // over the limit
+    };
+    std::vector<fakes::DocumentoDFe> docs;
+    for (const auto& r : recusados) docs.push_back(Item(r.nsu, r.schema, r.xml));
+    docs.insert(docs.begin() + 4, quebrado);
+    docs.push_back(Item(108, "resNFe_v1.01.xsd", dfe::ResNFe(kChaveA)));
+    docs.push_back(Item(109, "resEvento_v1.01.xsd", dfe::ResEvento(kChaveA)));
+    servico.Responde({Pagina(109, 109, docs)});
     MarcaLog();
-    EXPECT_TRUE(Baixa()) << LogNovo();
+    EXPECT_FALSE(Baixa()) << LogNovo();
+    const fs::path pasta = install.ExecFolder() / "Arquivos" / "DFeNaoGravados";
     EsperaLinhas({"DFeDistribuicaoRegistraResumoNFe:", "=Erro: Chave de acesso inválida: \"" + chaveRuim + "\";",
+                  "=Item não gravado, guardado como recebido = " + (pasta / NSU(101)).string() + ".xml;",
                   "DFeDistribuicaoRegistraResumoEventoNFe:", "=Erro: Chave de acesso inválida: \"" + chaveRuim + "\";",
                   "DFeDistribuicaoRegistraResumoNFe:", "=Erro: EMIT_NOME com mais de 96 caracteres",
                   "DFeDistribuicaoRegistraResumoEventoNFe:", "=Erro: Tipo de evento inválido: \"11011\";",
-                  "=Erro: Item de NSU " + NSU(105) + " ilegível: "});
-    // The good items are stored and the page's NSU recorded: the bad ones would never
-    // read better.
+                  "=Erro: Item de NSU " + NSU(105) + " ilegível: ", "=Erro: Item de NSU " + NSU(106) + " ilegível: ",
+                  "=Erro: Item de NSU " + NSU(107) + " ilegível: Documento descompactado maior que",
+                  "=7 item(ns) recebido(s) e não gravado(s), guardado(s) como recebido(s) em " + pasta.string() + "/;",
+                  "--"});
+    EXPECT_EQ(LogNovo().find("\"ComandoDFeDistribuicaoConsulta\" executado com sucesso"), std::string::npos);
+    // The good items are stored and the page's NSU recorded: the others are kept.
     EXPECT_EQ(Manifestos(), 1);
     EXPECT_EQ(Eventos(), 1);
-    EXPECT_EQ(UltimoNSURegistrado(), NSU(107));
-    // The bad key reached no statement and no file.
+    EXPECT_EQ(UltimoNSURegistrado(), NSU(109));
+    // The bad key reached no statement and no file name.
     EXPECT_EQ(Conta("SELECT COUNT(*) FROM NFCOMPRA_MANIFESTO WHERE NF_CHAVE = '" + chaveRuim + "'"), 0);
+
+    // Each kept item reads again as it was sent.
+    for (const auto& r : recusados) {
+        const auto documento =
+            fiscal::XmlDocument::Parse(platform::ReadWholeFile((pasta / (NSU(r.nsu) + ".xml")).string(), 1 << 20));
+        const fiscal::XmlElement docZip = documento.Find("docZip");
+        EXPECT_EQ(docZip.Attribute("NSU"), NSU(r.nsu));
+        EXPECT_EQ(docZip.Attribute("schema"), r.schema);
+        EXPECT_EQ(fiscal::DescompactaGZip(platform::Base64Decode(docZip.Text()), 64 << 20), r.xml) << r.nsu;
+    }
+    const auto mantido = fiscal::XmlDocument::Parse(platform::ReadWholeFile((pasta / (NSU(105) + ".xml")).string(), 4096));
+    EXPECT_EQ(mantido.Find("docZip").Text(), "H4sIAAAA");
+    EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 7);
+
+    // An item that cannot be kept either holds its page's NSU: the page is asked for again.
+    fs::remove_all(pasta);
+    testsupport::WriteFile(pasta, "no folder here");
+    PassaUmaHora();
+    UltimoNSU(100);
+    servico.Responde({Pagina(109, 109, docs)});
+    MarcaLog();
+    EXPECT_FALSE(Baixa());
+    EsperaLinhas({"=Documento(s) da consulta não gravado(s): o NSU registrado continua " + NSU(100) + ";"});
+    EXPECT_EQ(UltimoNSURegistrado(), NSU(100));
 }
 
 TEST_F(DFeDistribuicao, FifteenDigitNSUsAreStoredAndComparedWhole) {

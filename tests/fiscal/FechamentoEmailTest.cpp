@@ -110,6 +110,57 @@ TEST_F(FechamentoEmailTest, OnlyFilesOfTheClosingsFolderAreAttached) {
     EXPECT_EQ(mails[0].attachments[0].bytes, "PK-pacote");
 }
 
+TEST_F(FechamentoEmailTest, ANewerClosingOfTheMonthTakesThePlaceOfTheOlderOnesPendingEmail) {
+    const auto pendente = [this] {
+        return Conta("SELECT COALESCE(MAX(par.VINTEGER), 0) FROM TAREFA_AGENDAMENTO agd JOIN "
+                     "TAREFA_AGENDAMENTO_PARAMETRO par ON par.ID_AGENDAMENTO = agd.ID_AGENDAMENTO WHERE "
+                     "agd.COMANDO = 'cmdFechamentoMensalEnviarEmail' AND agd.EXECUCAO IS NULL");
+    };
+    const std::string chave = NFCe(1, "05.02.2024 10:00:00", 100);
+    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+    const int primeiro = Conta("SELECT MAX(ID_FECHAMENTO) FROM SISTEMA_FECHAMENTO");
+    EXPECT_EQ(pendente(), primeiro);
+
+    // Cancelled since: the second closing rebuilds the month's folder without the
+    // authorised zip the first one recorded.
+    Executa({"UPDATE NFCE SET ID_STATUSNFCE = 101 WHERE ID_NFCE = 1"});
+    Evento(1, 1, "110111", chave, "06.02.2024 10:00:00", testenota::EventoCancelamento(chave));
+    MarcaLog();
+    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+    const int segundo = Conta("SELECT MAX(ID_FECHAMENTO) FROM SISTEMA_FECHAMENTO");
+    EsperaLinhas({"-Registra: Fechamento;", "-Envio pendente do fechamento " + std::to_string(primeiro) + " retirado;",
+                  "-Registra: Agendamento para envio por email;", "ComandoExecutaFechamentoMensal = OK;"});
+    EXPECT_EQ(Fechamentos(), 2);
+    EXPECT_EQ(AgendamentosEmail(), 1);
+    EXPECT_EQ(pendente(), segundo);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_PARAMETRO"), 1);
+
+    // The first closing's list names a file that is gone: nothing leaves.
+    const std::string perdido = Pasta("202402") + "202402 NFCe Autorizadas.zip";
+    MarcaLog();
+    EXPECT_FALSE(Suporte()->ComandoEnviaEmailFechamentoMensal(primeiro));
+    EsperaLinhas({"-Verifica: Arquivo(s) para envio;", "=Arquivo do fechamento não encontrado: " + perdido + ";",
+                  "-Email não enviado;", "--"});
+    EXPECT_EQ(LogNovo().find("executado com sucesso"), std::string::npos);
+    EXPECT_EQ(servidor.sessions(), 0);
+
+    ASSERT_TRUE(Suporte()->ComandoEnviaEmailFechamentoMensal(segundo));
+    ASSERT_EQ(servidor.mails().size(), 1u);
+    EXPECT_EQ(servidor.mails()[0].attachments.size(), 2u);
+
+    // A sent e-mail stays as it was; a closing that sends nothing leaves none pending.
+    Executa({"UPDATE TAREFA_AGENDAMENTO SET EXECUCAO = CURRENT_TIMESTAMP"});
+    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+    EXPECT_EQ(AgendamentosEmail(), 2);
+    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", false));
+    EXPECT_EQ(AgendamentosEmail(), 1);
+    EXPECT_EQ(pendente(), 0);
+    // Another month's pending e-mail is its own.
+    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("01/2024", true));
+    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+    EXPECT_EQ(AgendamentosEmail(), 3);
+}
+
 TEST_F(FechamentoEmailTest, AServerThatRefusesLeavesTheClosingForTheNextAttempt) {
     Executa({"INSERT INTO SISTEMA_FECHAMENTO (ID_FECHAMENTO, REFERENCIA, DATAHORA, ARQUIVO) VALUES (6, '022024', "
              "CURRENT_TIMESTAMP, '" + Exec() + "Temp/202402/')",

@@ -314,6 +314,24 @@ TEST_F(ImpressaoFiscalTest, TheRollGrowsWithItsItemsAndAVeryLongOneContinuesOnMo
     for (const double pontos : paginas) EXPECT_LE(pontos, 5000 * 72 / 25.4 + 0.01);
 }
 
+// A fuel sale: 35,123 L at 5,899 make 207,19, which two places (35,12 x 5,90) do not.
+TEST_F(ImpressaoFiscalTest, QuantityAndUnitValueKeepThePlacesOfTheDocument) {
+    for (const int modelo : {65, 55}) {
+        testenota::Nota nota;
+        nota.modelo = modelo;
+        nota.itens = {{"GAS01", "GASOLINA COMUM", "", 35.123, 5.899},
+                      {"P0002", "FEIJÃO CARIOCA 1KG", "", 3, 8.75},
+                      {"P0009", "PARAFUSO 3MM", "", 2.5, 0.0125}};
+        const fs::path pdf = Imprime(nota);
+        const std::string texto = Texto(pdf);
+        for (const char* esperado : {"35,123", "5,899", "207,19", "3,00", "8,75", "26,25", "2,50", "0,0125", "0,03"})
+            EXPECT_NE(texto.find(esperado), std::string::npos) << modelo << ": " << esperado << "\n" << texto;
+        EXPECT_EQ(texto.find("35,12 "), std::string::npos) << modelo << "\n" << texto;
+        EXPECT_EQ(texto.find("5,90 "), std::string::npos) << modelo << "\n" << texto;
+        testsupport::KeepPages(pdf, "combustivel-" + std::to_string(modelo));
+    }
+}
+
 TEST_F(ImpressaoFiscalTest, DocumentsThatAreNoAuthorisedNFeAreRefusedWithTheirCause) {
     const auto nota = [](auto muda) {
         testenota::Nota n;
@@ -348,6 +366,7 @@ TEST_F(ImpressaoFiscalTest, DocumentsThatAreNoAuthorisedNFeAreRefusedWithTheirCa
             ADD_FAILURE() << caso.nome << " was accepted";
         } catch (const fiscal::DocumentoRecusado& e) {
             EXPECT_NE(std::string(e.what()).find(caso.causa), std::string::npos) << caso.nome << ": " << e.what();
+            EXPECT_LE(Ocorrencias(e.what(), "XML inválido"), 1u) << caso.nome << ": " << e.what();
         }
     }
 }

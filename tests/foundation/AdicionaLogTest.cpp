@@ -180,3 +180,11 @@ TEST_F(DailyLog, TheFileIsReadableByItsOwnerAndGroupOnly) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
 }
+
+TEST_F(DailyLog, ARegisteredSecretNeverReachesALine) {
+    RegistraSegredo("SenhaDoBanco#1");
+    AdicionaLog("-Password=SenhaDoBanco#1;");
+    AdicionaLog(R"({"erro":"login \"SenhaDoBanco#1\" recusado"})");
+    EXPECT_EQ(Lines(ReadFile(LogFile("BrelixSvcRegistro20240315.log"))),
+              (std::vector<std::string>{Stamp + "-Password=***;", Stamp + R"({"erro":"login \"***\" recusado"})"}));
+}

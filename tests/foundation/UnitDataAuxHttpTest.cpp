@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "DataAuxFixture.h"
 #include "TempFolder.h"
 #include "TestCertificate.h"
+#include "foundation/uAuxVCL.h"
 #include "platform/Internet.h"
 #include "platform/TlsTrust.h"
 
@@ -54,6 +57,10 @@ public:
                 });
             } else if (req.path == "/grande") {
                 res.set_content(std::string(4096, 'g'), "text/plain");
+            } else if (req.path == "/eco") {
+                // As some gateways do: the request comes back as a text inside the answer.
+                res.set_content(nlohmann::json{{"eco", req.body}, {"de", req.get_param_value("de")}}.dump(),
+                                "application/json");
             } else if (req.path == "/segredo") {
                 res.set_content(R"({"access_token": "TOKEN-DA-RESPOSTA", "ok": true})", "application/json");
             } else {
@@ -273,6 +280,47 @@ TEST_F(RequisicaoTest, SecretsAreSentUnchangedButMaskedInTheJournalAndTheLog) {
     const std::string log = install.LogText();
     for (const char* segredo : {"CHAVE-SECRETA-123", "S3nh@", "TOKEN-DA-URL", "TOKEN-DA-RESPOSTA"})
         EXPECT_EQ(log.find(segredo), std::string::npos) << segredo;
+}
+
+TEST_F(RequisicaoTest, NoSecretOfTheProgramReachesTheJournalWhateverCarriesIt) {
+    GravaParametroIni("CREDENCIAIS", "ApiWebChave", "w3bK3y/Api");
+    // Read as the program reads them: the database password and the web-API key here, the
+    // others by their modules, which register what they read the same way.
+    const std::string banco = SenhaBancoPadrao(), apiWeb = TDataAux::FWebKey();
+    const std::string nuvem = RegistraSegredo("Nuv3m-S3nh@"), smtp = RegistraSegredo(R"(smtp"pass\word)"),
+                      certificado = RegistraSegredo("c3rt 'pfx'"), gateway = RegistraSegredo("gw T0K3N/abc");
+    ASSERT_EQ(banco, testsupport::kSenhaBanco);
+    ASSERT_EQ(apiWeb, "w3bK3y/Api");
+
+    // Names the masking by name does not know, a list, a free text, and a JSON text inside
+    // a member, which the answer echoes inside a text once more.
+    const std::string corpo =
+        nlohmann::json{{"chave", apiWeb},
+                       {"privateKey", certificado},
+                       {"pwd", {smtp}},
+                       {"texto", "a senha do banco é " + banco},
+                       {"aninhado", nlohmann::json{{"nuvem", nuvem}, {"gw", gateway}}.dump()}}
+            .dump();
+    FakeApi api;
+    const std::string url = api.Url("/eco") + "?de=gw%20T0K3N%2Fabc";
+    ASSERT_TRUE(aux.RequisicaoHTTP(cliente, url, corpo, resposta, TAux::hmPost, TAux::apiWhatsappGW))
+        << install.LogText();
+    EXPECT_EQ(api.Recebidos().back().body, corpo);
+    EXPECT_EQ(nlohmann::json::parse(resposta)["de"], gateway);
+
+    const auto linha = Linha(aux.IdUltimaRequisicao());
+    ASSERT_TRUE(linha && linha->corpo && linha->corpoResposta);
+    const std::string textos[] = {linha->url, *linha->corpo, linha->resposta, *linha->corpoResposta, install.LogText()};
+    for (const std::string& segredo : {banco, apiWeb, nuvem, smtp, certificado, gateway}) {
+        const std::string umaVez = nlohmann::json(segredo).dump(), duasVezes = nlohmann::json(umaVez).dump();
+        for (const std::string& forma : {segredo, umaVez.substr(1, umaVez.size() - 2),
+                                         duasVezes.substr(1, duasVezes.size() - 2), std::string("T0K3N")})
+            for (const std::string& texto : textos) EXPECT_EQ(texto.find(forma), std::string::npos) << forma << " in " << texto;
+    }
+    // The masked texts keep their shape, down to the text inside the echoed text.
+    const auto eco = nlohmann::json::parse(nlohmann::json::parse(*linha->corpoResposta)["eco"].get<std::string>());
+    EXPECT_EQ(eco["pwd"], nlohmann::json::array({"***"}));
+    EXPECT_EQ(nlohmann::json::parse(eco["aninhado"].get<std::string>())["nuvem"], "***");
 }
 
 TEST_F(RequisicaoTest, AVeryLargeBodyIsJournalledWhole) {

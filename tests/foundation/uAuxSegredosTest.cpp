@@ -14,12 +14,38 @@ TEST(MascaraSegredos, SecretValuesAreMaskedAndEverythingElseKept) {
         {R"({"token": {"a": 1}})", R"({"token": {"a": 1}})"},  // only plain values are secrets
         {R"({"message_body":"apikey"})", R"({"message_body":"apikey"})"},
         {R"({"keyword":"ok","key":"k"})", R"({"keyword":"ok","key":"***"})"},
+        {R"({"chave":"c1","chaveNFe":"3519","privateKey":"-----BEGIN"})",
+         R"({"chave":"***","chaveNFe":"3519","privateKey":"***"})"},
+        {R"({"pwd":["a1", "b2"],"tokens":[[1,{"t":"x"}]],"ids":[1,2]})",
+         R"({"pwd":["***", "***"],"tokens":[["***",{"***":"***"}]],"ids":[1,2]})"},
         {"http://h/x?token=abc&id=7&pwd=9", "http://h/x?token=***&id=7&pwd=***"},
         {"user=ana&password=s3&x=", "user=ana&password=***&x="},
         {"=Erro: HTTP/1.1 404 Not Found;", "=Erro: HTTP/1.1 404 Not Found;"},
         {"", ""},
     };
     for (const auto& [texto, esperado] : casos) EXPECT_EQ(MascaraSegredos(texto), esperado) << texto;
+}
+
+TEST(MascaraSegredos, ARegisteredSecretIsMaskedInEveryFormItTravelsIn) {
+    const std::string segredo = R"(Ab"c/d\e 'f)";  // quote, slash, backslash, space, apostrophe
+    RegistraSegredo(segredo);
+    RegistraSegredo("x9z");  // too short to be told from ordinary text
+    RegistraSegredo("");
+    const std::pair<std::string, std::string> casos[] = {
+        {"senha do banco " + segredo + ".", "senha do banco ***."},
+        {R"({"nome":"Ab\"c/d\\e 'f"})", R"({"nome":"***"})"},
+        {R"({"nome":"Ab\"c\/d\\e 'f"})", R"({"nome":"***"})"},
+        // A JSON text that the server echoes back inside a string.
+        {R"({"eco":"{\"nome\":\"Ab\\\"c/d\\\\e 'f\"}"})", R"({"eco":"{\"nome\":\"***\"}"})"},
+        {"http://h/x?u=Ab%22c%2Fd%5Ce%20%27f&id=1", "http://h/x?u=***&id=1"},
+        {"UPDATE T SET S = 'Ab\"c/d\\e ''f'", "UPDATE T SET S = '***'"},
+        {"x9z e x9za ficam", "x9z e x9za ficam"},
+    };
+    for (const auto& [texto, esperado] : casos) {
+        EXPECT_EQ(MascaraSegredos(texto), esperado) << texto;
+        EXPECT_EQ(MascaraSegredosRegistrados(texto).value_or(texto).find(segredo), std::string::npos) << texto;
+    }
+    EXPECT_FALSE(MascaraSegredosRegistrados("nada a mascarar"));
 }
 
 } // namespace

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <thread>
@@ -67,7 +71,28 @@ private:
     testsupport::ScopedEnv env_;
 };
 
+// While one lives, renaming the file `origem` fails as a refused permission would.
+class RenomeacaoRecusada {
+public:
+    explicit RenomeacaoRecusada(const fs::path& origem) { recusado = origem.lexically_normal(); }
+    ~RenomeacaoRecusada() { recusado.clear(); }
+    RenomeacaoRecusada(const RenomeacaoRecusada&) = delete;
+    RenomeacaoRecusada& operator=(const RenomeacaoRecusada&) = delete;
+
+    static inline fs::path recusado;
+};
+
 } // namespace
+
+// The C library's rename, as every rename of this test program reaches it (the standard
+// library's included), with the one that RenomeacaoRecusada names made to fail.
+extern "C" int rename(const char* de, const char* para) {
+    if (!RenomeacaoRecusada::recusado.empty() && fs::path(de).lexically_normal() == RenomeacaoRecusada::recusado) {
+        errno = EACCES;
+        return -1;
+    }
+    return renameat(AT_FDCWD, de, AT_FDCWD, para);
+}
 
 TEST_F(InstalacaoTest, APackageKeepsTheNewestOfItsProgramThePreviousDownloadAndTheInstalledOne) {
     struct Caso {
@@ -109,30 +134,47 @@ TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
         const char* nome;
         std::string pacote;
         const char* linha;
+        fs::path naoDeixa;  // what the package would leave, were it taken
     };
     const Caso casos[] = {
+        // Taken, the swap would keep the installed program aside as Doravel.old.
         {"program without version", Pacote({{"Doravel.exe", testsupport::BuildPeImage(semVersao)}}),
-         "-Versão do arquivo extraído não identificada. Instalação recusada;"},
+         "-Versão do arquivo extraído não identificada. Instalação recusada;", Dest() / "Doravel.old"},
         {"no program inside", Pacote({{"Leia-me.txt", "x"}}),
-         "-Versão do arquivo extraído não identificada. Instalação recusada;"},
+         "-Versão do arquivo extraído não identificada. Instalação recusada;", Dest() / "Doravel.old"},
         {"entry leaving the folder", Pacote({{"../Doravel.exe", Programa({9, 0, 0, 0})}}),
-         "-Não foi possível extrair o arquivo baixado;"},
+         "-Não foi possível extrair o arquivo baixado;", Exec() / "Temp" / "Doravel.exe"},
         {"entry larger than it declares",
          testsupport::WithDeclaredSize(Pacote({{"Doravel.exe", Programa({9, 0, 0, 0})}}), 0, 100),
-         "-Não foi possível extrair o arquivo baixado;"},
+         "-Não foi possível extrair o arquivo baixado;", Dest() / "Doravel.exe"},
     };
     for (const auto& caso : casos) {
-        fs::remove_all(Dest());
+        fs::remove_all(Exec() / "Temp");
         Baixado("Doravel.zip", caso.pacote);
         MarcaLog();
         EXPECT_FALSE(Instala("Doravel.zip")) << caso.nome;
         EXPECT_NE(LogNovo().find(caso.linha), std::string::npos) << caso.nome;
         EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4") << caso.nome;
-        EXPECT_FALSE(fs::exists(Exec() / "Temp" / "Doravel.exe")) << caso.nome;
+        EXPECT_FALSE(fs::exists(caso.naoDeixa)) << caso.nome;
     }
     fs::remove_all(Dest());
     Baixado("Doravel.zip", "não é um zip");
     EXPECT_FALSE(Instala("Doravel.zip"));
+}
+
+TEST_F(InstalacaoTest, WhenTheNewProgramCannotTakeItsPlaceTheOldOneComesBack) {
+    Instala("Doravel.exe", {1, 2, 3, 4});
+    Baixado("Doravel.exe", Programa({1, 2, 3, 5}));
+    const RenomeacaoRecusada recusa(Dest() / "Doravel.exe");  // the download cannot move
+    MarcaLog();
+    EXPECT_FALSE(Instala("Doravel.exe"));
+    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4");
+    EXPECT_EQ(VersaoDe(Dest() / "Doravel.exe"), "1.2.3.5");  // the download stays for a later try
+    EXPECT_FALSE(fs::exists(Dest() / "Doravel.old"));
+    EmOrdem({"-Executa: Substituição do arquivo;", "-Erro = Permission denied;", "-Restaura: Executável anterior;",
+             "-Arquivo não instalado;"});
+    const std::string log = LogNovo();
+    EXPECT_EQ(log.find("-Erro = ", log.find("-Restaura: Executável anterior;")), std::string::npos) << log;
 }
 
 TEST_F(InstalacaoTest, AnExecutableGivenDirectlyIsInstalledOnlyWhenNewer) {

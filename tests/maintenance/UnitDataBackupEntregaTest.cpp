@@ -4,12 +4,16 @@
 #include "maintenance/UnitDataBackup.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
 
 #include "CloudClientFixture.h"
 #include "FakeSmtp.h"
 #include "TempFolder.h"
 #include "ZipWriter.h"
 #include "platform/DateTime.h"
+#include "platform/Process.h"
 
 namespace fs = std::filesystem;
 using fakes::FakeSmtp;
@@ -39,6 +43,33 @@ protected:
         const fs::path zip = pasta.path() / nome;
         testsupport::WriteZip(zip, {{"DADOS.FBK", bytes}});
         return zip;
+    }
+    // A backup of archive kind 2: `arquivos` packed by Info-ZIP into volumes of 100 KB,
+    // NOME.z01, NOME.z02 ... and NOME.zip (returned), the set's last volume.
+    fs::path Conjunto(const std::string& nome, const std::map<std::string, std::string>& arquivos) {
+        const fs::path origem = pasta.path() / (nome + ".origem");
+        std::vector<std::string> argumentos = {"-q", "-j", "-s", "100k", (pasta.path() / (nome + ".zip")).string()};
+        for (const auto& [arquivo, bytes] : arquivos) {
+            testsupport::WriteFile(origem / arquivo, bytes);
+            argumentos.push_back((origem / arquivo).string());
+        }
+        EXPECT_EQ(platform::RunProcess("zip", argumentos, {}), 0);
+        fs::remove_all(origem);
+        return pasta.path() / (nome + ".zip");
+    }
+    // Bytes that do not pack: n of them make about n bytes of volumes.
+    static std::string Aleatorios(std::size_t tamanho) {
+        std::mt19937 gerador(11);
+        std::string bytes(tamanho, '\0');
+        for (char& c : bytes) c = static_cast<char>(gerador() & 0xFF);
+        return bytes;
+    }
+    // The files of the set NOME (.z01 ... .zip) by name, with their bytes.
+    std::map<std::string, std::string> Volumes(const fs::path& pastaDoConjunto, const std::string& nome) {
+        std::map<std::string, std::string> volumes;
+        for (const auto& entrada : fs::directory_iterator(pastaDoConjunto))
+            if (entrada.path().stem() == nome) volumes[entrada.path().filename().string()] = testsupport::ReadFile(entrada.path());
+        return volumes;
     }
     bool NoLog(const std::string& linha) const { return LogNovo().find(linha) != std::string::npos; }
 
@@ -120,6 +151,50 @@ TEST_F(EmailBackupTest, AnInvalidAddressOrAnUnknownBackupSendsNothing) {
     EXPECT_TRUE(servidor->mails().empty());
 }
 
+TEST_F(EmailBackupTest, ABackupWhoseArchiveIsGoneIsNotMailed) {
+    Parametro("BackupEmail", "backup@loja.test");
+    const fs::path arquivo = Arquivo("diario.zip", "backup");
+    const int id = Registra(arquivo, fimDeJaneiro);
+    struct Caso {
+        const char* what;
+        std::function<void()> some;
+    };
+    const Caso casos[] = {
+        {"moved to .old by a later run of the same name", [&] { fs::rename(arquivo, pasta.path() / "diario.old"); }},
+        {"deleted", [&] { fs::remove(pasta.path() / "diario.old"); }},
+    };
+    for (const auto& c : casos) {
+        c.some();
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoEnviaBackupEmail(id)) << c.what;
+        EXPECT_TRUE(NoLog("-Arquivo " + arquivo.string() + " não encontrado;")) << c.what << "\n" << LogNovo();
+        EXPECT_FALSE(NoLog("ComandoEnviaBackupEmail = OK;")) << c.what;
+    }
+    EXPECT_TRUE(servidor->mails().empty());
+}
+
+TEST_F(EmailBackupTest, AVolumeSetGoesWholeOrNotAtAll) {
+    Parametro("BackupEmail", "backup@loja.test");
+    const fs::path zip = Conjunto("semanal", {{"DADOS.FBK", Aleatorios(250000)}});
+    const auto volumes = Volumes(pasta.path(), "semanal");
+    ASSERT_EQ(volumes.size(), 3u);
+    const int id = Registra(zip, fimDeJaneiro);
+    MarcaLog();
+    ASSERT_TRUE(Modulo()->ComandoEnviaBackupEmail(id)) << LogNovo();
+    const auto mails = servidor->mails();
+    ASSERT_EQ(mails.size(), 1u);
+    std::map<std::string, std::string> anexos;
+    for (const auto& anexo : mails[0].attachments) anexos[anexo.name] = anexo.bytes;
+    EXPECT_TRUE(anexos == volumes);
+
+    // A set that lost a volume is not sent as if it were whole.
+    fs::remove(pasta.path() / "semanal.z02");
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoEnviaBackupEmail(id));
+    EXPECT_TRUE(NoLog("-Arquivo " + (pasta.path() / "semanal.z02").string() + " não encontrado;")) << LogNovo();
+    EXPECT_EQ(servidor->mails().size(), 1u);
+}
+
 // ---- Upload ----
 
 TEST_F(EntregaTest, TheUploadOfARecordedBackupSendsItsFirstVolume) {
@@ -168,6 +243,34 @@ TEST_F(EntregaTest, TheCopyGoesIntoTheBackupsDatedFolderOnceAndWhole) {
     std::size_t arquivos = 0;
     for ([[maybe_unused]] const auto& entrada : fs::directory_iterator(destino)) ++arquivos;
     EXPECT_EQ(arquivos, 2u);  // the copy and the old leftover: no new temporary file
+}
+
+TEST_F(EntregaTest, AVolumeSetIsCopiedWholeEachVolumeUnderItsOwnName) {
+    const fs::path zip = Conjunto("semanal", {{"DADOS.FBK", Aleatorios(250000)}});
+    const auto volumes = Volumes(pasta.path(), "semanal");
+    ASSERT_EQ(volumes.size(), 3u);
+    const int id = Registra(zip, fimDeJaneiro);
+    const fs::path externo = pasta.path() / "externo";
+    const fs::path destino = externo / "Empresa" / "Backup" / "2024" / "01" / "31";
+    MarcaLog();
+    ASSERT_TRUE(Modulo()->ComandoGeraCopiaBackup(id, externo.string())) << LogNovo();
+    EXPECT_TRUE(Volumes(destino, "semanal") == volumes);
+
+    // A volume there already: refused, and the volumes this copy wrote before it go again.
+    fs::remove_all(destino);
+    testsupport::WriteFile(destino / "semanal.zip", "copia anterior");
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoGeraCopiaBackup(id, externo.string()));
+    EXPECT_TRUE(NoLog("em \"" + (destino / "semanal.zip").string() + "\";")) << LogNovo();
+    EXPECT_EQ(Volumes(destino, "semanal"), (std::map<std::string, std::string>{{"semanal.zip", "copia anterior"}}));
+
+    // A set that lost a volume is not copied as if it were whole.
+    fs::remove_all(destino);
+    fs::remove(pasta.path() / "semanal.z01");
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoGeraCopiaBackup(id, externo.string()));
+    EXPECT_TRUE(NoLog("-Arquivo " + (pasta.path() / "semanal.z01").string() + " não encontrado;")) << LogNovo();
+    EXPECT_TRUE(fs::is_empty(destino));
 }
 
 TEST_F(EntregaTest, ACopyWithoutItsArchiveOrFolderSaysWhy) {

@@ -179,6 +179,23 @@ TEST_F(DataBackupTest, ARowThatCannotBeWrittenStopsTheRunBeforeItsFollowUps) {
     EXPECT_TRUE(fs::exists(PastaDoDia() / "semregistro.zip"));  // the backup itself is kept
 }
 
+TEST_F(DataBackupTest, TheMarkerIsWrittenWithItsRowOrNotAtAll) {
+    // A folder whose archive path is longer than the row's PATH column holds.
+    const fs::path destino = casa / std::string(200, 'a') / std::string(200, 'b') / std::string(150, 'c');
+    MarcaLog();
+    EXPECT_FALSE(Roda({.caminho = destino.string(), .arquivo = "longo", .email = true, .idConfig = 3}));
+    EXPECT_TRUE(NoLog("-Não foi possível gravar o registro de execução do backup;")) << LogNovo();
+    EXPECT_TRUE(fs::exists(destino / "longo.zip"));
+    EXPECT_EQ(Registros(), 0);
+    EXPECT_EQ(Marcadores(), 0);
+    EXPECT_TRUE(Seguimentos().empty());
+
+    // The same plan from a folder that fits: marker and row.
+    EXPECT_TRUE(Roda({.caminho = (casa / "curto").string(), .arquivo = "longo", .idConfig = 3}));
+    EXPECT_EQ(Registros(), 1);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM SISTEMA_REGISTRO WHERE REGISTRO = 'BACKUP003'"), 1);
+}
+
 TEST_F(DataBackupTest, AFailedBackupOverAStaleFileRecordsNothing) {
     const fs::path trabalho = casa / "destino" / "diario";
     fs::create_directories(trabalho);

@@ -224,6 +224,7 @@ TEST_F(PostTelefoneTest, TheVendorIdentificationAndTheLoginNeverReachTheLog) {
     const std::string log = install.LogText();
     EXPECT_NE(log.find("-Registro = ***;"), std::string::npos);
     for (const char* secret : {kRegistro, kSenha, kUsuario}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(MascaraSegredos(std::string("login ") + kSenha), "login ***");  // masked wherever it appears
 }
 
 TEST_F(PostTelefoneTest, TheDemosSampleDataGivesARequestWithNumbers) {

@@ -241,6 +241,7 @@ TEST_F(WhatsappTest, AMessageTheGatewayDidNotConfirmStaysPending) {
     EXPECT_EQ(Enviado(1), 1);
     EXPECT_EQ(gateway.Requests().size(), 2u);
     EXPECT_EQ(gateway.Requests().back().Text("apikey"), "CHAVE-DO-EMITENTE");
+    EXPECT_EQ(MascaraSegredos("a CHAVE-DO-EMITENTE"), "a ***");  // once read, masked wherever it appears
     EXPECT_EQ(gateway.Requests().back().Text("phone_number"), "556199990000");
     EXPECT_EQ(gateway.Requests().back().Text("contact_phone_number"), "556188880000");
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "../foundation/DataAuxFixture.h"
 #include "FakeSmtp.h"
 #include "TempFolder.h"
 #include "TestCertificate.h"
+#include "foundation/uAuxVCL.h"
 #include "messaging/UnitDataEmail.h"
 #include "platform/TlsTrust.h"
 
@@ -130,6 +132,33 @@ TEST_F(EmailTest, SendsRecipientsSubjectBodyAndAttachmentsAsTheyWereRegistered) 
                   "-Executa: Registro do envio;", "UPDATE EMAIL SET ENVIADO = 1 WHERE ID_EMAIL = 0;",
                   "-RowsAffected = 0;", "=\"EnviaEmail\" executado com sucesso;"});
     EXPECT_EQ(LogNovo().find(kSenhaConta), std::string::npos);
+}
+
+// EmailIsHTML (on by default) applies to bodies with markup; a plain one, as the monthly
+// closing writes it, keeps its lines.
+TEST_F(EmailTest, APlainBodyKeepsItsLineBreaksAndMarkupGoesAsHtml) {
+    FakeSmtp servidor(Servidor(FakeSmtp::Security::Plain));
+    Conta(servidor, 0, 0);
+    const struct {
+        std::string corpo;
+        const char* tipo;
+    } casos[] = {
+        {"Fechamento mensal referente ao mês de 03/2024.\r\n\r\nLOJA EXEMPLO LTDA\r\nCNPJ: 12345678000195\r\n", "text/plain"},
+        {"Valores: a < b e c > d\r\nfim", "text/plain"},
+        {"<p>Segue o relatório.</p>" + EmailRodapeHTML, "text/html"},
+        {"Linha 1<br/>Linha 2", "text/html"},
+    };
+    for (const auto& caso : casos) {
+        auto modulo = Modulo();
+        modulo->NovoEmail();
+        modulo->RegistraTexto(caso.corpo, true);
+        modulo->RegistraAssunto("Fechamento");
+        modulo->RegistraEndereco("contador@escritorio.test");
+        ASSERT_TRUE(modulo->EnviaEmail()) << caso.corpo;
+        const auto mail = servidor.mails().back();
+        EXPECT_EQ(mail.bodyContentType.rfind(caso.tipo, 0), 0u) << mail.bodyContentType << " for " << caso.corpo;
+        EXPECT_EQ(mail.body, caso.corpo);
+    }
 }
 
 TEST_F(EmailTest, TheAccountSwitchesChooseHowTheServerIsReached) {
@@ -387,6 +416,46 @@ TEST_F(EmailTest, ABlankAccountFallsBackToTheBuiltInOne) {
     EXPECT_EQ(modulo->MAIL.Port, "0");
     EXPECT_EQ(modulo->MAIL.Username, "");
     EXPECT_FALSE(modulo->MAIL.SetSSL || modulo->MAIL.SetTLS);
+}
+
+TEST_F(EmailTest, TheAccountsPasswordIsMaskedWhereverItAppearsOnceRead) {
+    Executa({"INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, USERNAME) VALUES (1, "
+             "'conta@loja.test', 'smtp.loja.test', '" + std::string(kSenhaConta) + "', 587, 'conta@loja.test')"});
+    const std::string texto = std::string("conta ") + kSenhaConta + ", padrão " + kSenhaPadrao;
+    ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
+    EXPECT_EQ(MascaraSegredos(texto), std::string("conta ***, padrão ") + kSenhaPadrao);
+    Executa({"DELETE FROM CONFIG_MAIL"});
+    ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
+    EXPECT_EQ(MascaraSegredos(texto), "conta ***, padrão ***");
+}
+
+TEST_F(EmailTest, ASilentServerFailsTheSendWithinTheTimeOutAndSaysWhich) {
+    struct Caso {
+        const char* what;
+        const char* conexao;  // Config.ini, section EMAIL
+        const char* silencio;
+        std::string linha;
+    };
+    const Caso casos[] = {
+        {"silence first", "5000", "1000", "=Erro: Operation timed out: the server was silent for 1000 milliseconds;"},
+        {"connect first", "700", "", "=Erro: Connection timed out: the server did not answer within 700 milliseconds;"},
+    };
+    for (const auto& c : casos) {
+        fakes::SilentListener servidor(32767);  // CONFIG_MAIL.PORT is a SMALLINT
+        GravaParametroIni("EMAIL", "TempoConexao", c.conexao);
+        GravaParametroIni("EMAIL", "TempoSilencio", c.silencio);
+        Executa({"DELETE FROM CONFIG_MAIL",
+                 "INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, USERNAME) VALUES (1, "
+                 "'conta@loja.test', '127.0.0.1', 'p', " + std::to_string(servidor.port()) + ", 'conta@loja.test')"});
+        auto modulo = Modulo();
+        modulo->NovoEmail();
+        modulo->RegistraEndereco("cliente@dest.test");
+        MarcaLog();
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_FALSE(modulo->EnviaEmail()) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(4)) << c.what;
+        EsperaLinhas({"-Executa: Envio do email;", c.linha, "--"});
+    }
 }
 
 TEST_F(EmailTest, TheTestSendUsesTheAccountAsItIs) {

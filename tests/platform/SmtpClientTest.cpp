@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace platform;
 using fakes::FakeSmtp;
@@ -226,6 +227,44 @@ TEST_F(SmtpClientTest, MissingAttachmentOrUnreachableServerRaise) {
     account.attempts = 3;
     EXPECT_THROW(SendMail(account, Simple()), SmtpError);
     EXPECT_TRUE(server.mails().empty());
+}
+
+TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
+    struct Case {
+        const char* what;
+        long connectMs, silenceMs;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"silent after the call, connect limit first", 500, 5000,
+         "Connection timed out: the server did not answer within 500 milliseconds"},
+        {"silent after the call, silence limit first", 5000, 1000,
+         "Operation timed out: the server was silent for 1000 milliseconds"},
+        {"call not taken", 500, 5000, "Connection timed out: the server did not accept the connection within 500 milliseconds"},
+        {"silent at MAIL", 500, 1000, "Operation timed out: the server was silent for 1000 milliseconds"},
+    };
+    for (const auto& c : cases) {
+        fakes::SilentListener listener;
+        auto options = ServerOptions(FakeSmtp::Security::Plain);
+        options.silentAtCommand = "MAIL";
+        FakeSmtp server(options);
+        auto account = Account(server, SmtpSecurity::Plain);
+        if (std::string(c.what) != "silent at MAIL") account.port = listener.port();
+        if (std::string(c.what) == "call not taken") listener.Fill();
+        account.connectTimeoutMs = c.connectMs;
+        account.silenceTimeoutMs = c.silenceMs;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            SendMail(account, Simple());
+            ADD_FAILURE() << c.what << ": sent";
+        } catch (const SmtpError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.what;
+        }
+        // libcurl's own default would have held the session for two minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(std::min(c.connectMs, c.silenceMs) + 3000))
+            << c.what;
+        EXPECT_TRUE(server.mails().empty()) << c.what;
+    }
 }
 
 TEST(SmtpHeaderText, EncodesWhatIsNotPlainAsciiAndDecodesBack) {

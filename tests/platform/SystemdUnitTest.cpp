@@ -63,7 +63,8 @@ TEST(SystemdUnitText, RestartsAFailedProgramAfterAPauseAndLetsAStopTakeTheServic
 TEST(SystemdUnitText, PassesSystemdsOwnCheck) {
     TempFolder temp;
     const auto unit = temp.path() / "BrelixRegistro.service";
-    WriteFile(unit, SystemdUnitText({"BrelixRegistro", "Brelix - Registro de dados", "/bin/true", 120}));
+    WriteFile(unit, SystemdUnitText({"BrelixRegistro", "Brelix - Registro de dados", "/bin/true", 120,
+                                     {{"BRELIX_DRIVE_C", "/srv/unidade C"}, {"BRELIX_DRIVE_D", "/srv/50%"}}}));
     const std::string command = "systemd-analyze verify '" + unit.string() + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_TRUE(pipe);
@@ -78,6 +79,17 @@ TEST(SystemdUnitText, KeepsBlanksQuotesAndSpecifierCharactersOfThePathLiteral) {
     const std::string text = SystemdUnitText({"S", "100% $HOME", "/opt/a b/\"x\"/50%/$HOME\\e", 90});
     EXPECT_NE(text.find("\nDescription=100%% $$HOME\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nExecStart=\"/opt/a b/\\\"x\\\"/50%%/$$HOME\\\\e\"\n"), std::string::npos) << text;
+}
+
+// The program sees each variable exactly as it was given: blanks, quotes, backslashes,
+// "$" and "%" included.
+TEST(SystemdUnitText, GivesTheProgramItsEnvironmentLiterally) {
+    const std::string text = SystemdUnitText(
+        {"S", "S", "/opt/s", 90, {{"BRELIX_DRIVE_C", "/srv/unidade C"}, {"BRELIX_DRIVE_D", "/a \"b\"/50%/$HOME\\e"}}});
+    EXPECT_NE(text.find("\nEnvironment=\"BRELIX_DRIVE_C=/srv/unidade C\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nEnvironment=\"BRELIX_DRIVE_D=/a \\\"b\\\"/50%%/$HOME\\\\e\"\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(SystemdUnitText(kUnit).find("Environment="), std::string::npos);
 }
 
 TEST_F(SystemdFolder, InstallWritesTheUnitThenReloadsAndEnablesIt) {

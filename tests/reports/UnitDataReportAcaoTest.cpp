@@ -82,7 +82,9 @@ TEST_F(AcaoTest, TheSpreadsheetReadsBackWithTheReportsTextsAmountsAndDates) {
     EXPECT_FALSE(livro.columnWidths.empty());
 }
 
-TEST_F(AcaoTest, AStaleSpreadsheetDoesNotPassForAFailedExport) {
+// A failed export reports failure and leaves the file it would have replaced as it was
+// (a full disk must not cost the previous spreadsheet), as the PDF does.
+TEST_F(AcaoTest, AFailedExportKeepsThePreviousSpreadsheetAndReportsFailure) {
     auto modulo = Modulo2();
     const std::string antigo = pasta + "antigo.xls";
     fs::create_directories(pasta);
@@ -93,16 +95,24 @@ TEST_F(AcaoTest, AStaleSpreadsheetDoesNotPassForAFailedExport) {
     MarcaLog();
     EXPECT_FALSE(modulo->AcaoRelatorio(relatorio, TAux::racGerarXLS));
     EsperaLinhas({"GeraArquivoXLS:", "-Executa: Exportação XLS;", "=Erro: Relatório não preparado;", "AcaoRelatorio;"});
-    EXPECT_FALSE(fs::exists(antigo));
+    EXPECT_EQ(testsupport::ReadFile(antigo), "planilha de ontem");
+    std::vector<std::string> restos;
+    for (const auto& arquivo : fs::directory_iterator(pasta)) restos.push_back(arquivo.path().filename().string());
+    EXPECT_EQ(restos, std::vector<std::string>{"antigo.xls"});
 
-    // A target that cannot be removed is no target either.
+    // A target that is a folder stays one.
     fs::create_directories(pasta + "pasta.xls/dentro");
     modulo->Arquivo = pasta + "pasta.xls";
     ASSERT_TRUE(Gera(*modulo, TAux::racNenhum));
     MarcaLog();
     EXPECT_FALSE(Gera(*modulo, TAux::racGerarXLS));
-    EsperaLinhas({"=Não foi possível apagar o arquivo anterior " + pasta + "pasta.xls: "});
+    EsperaLinhas({"-Executa: Exportação XLS;", "=Erro: "});
     EXPECT_TRUE(fs::is_directory(pasta + "pasta.xls/dentro"));
+
+    // A good export replaces the old file.
+    modulo->Arquivo = antigo;
+    ASSERT_TRUE(Gera(*modulo, TAux::racGerarXLS)) << LogNovo();
+    EXPECT_NE(testsupport::ReadFile(antigo), "planilha de ontem");
 }
 
 // ---- E-mail ----

@@ -191,6 +191,11 @@ TEST(BrelixSvcRegistro, InstallAndUninstallManageTheSystemdUnit) {
     chmod(systemctl.c_str(), 0755);
     testsupport::ScopedEnv pastaUnidades("BRELIX_SYSTEMD_UNIT_DIR", unidades.string());
     testsupport::ScopedEnv programa("BRELIX_SYSTEMCTL", systemctl.string());
+    // The drive mappings of the installing shell go into the unit, a relative folder
+    // made absolute: the installed service finds the same databases.
+    const fs::path unidadeC = pasta.path() / "unidade C";
+    testsupport::ScopedEnv driveC("BRELIX_DRIVE_C", unidadeC.string());
+    testsupport::ScopedEnv driveD("BRELIX_DRIVE_D", "dados/D");
     const fs::path executavel = Copia(pasta.path());
     const fs::path unidade = unidades / "BrelixRegistro.service";
     // A Config.ini an administrator's account keeps, with a password set by hand.
@@ -206,6 +211,10 @@ TEST(BrelixSvcRegistro, InstallAndUninstallManageTheSystemdUnit) {
     EXPECT_NE(texto.find("\nDescription=Brelix - Registro de dados\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("\nExecStart=\"" + executavel.string() + "\"\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("\nWantedBy=multi-user.target\n"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\nEnvironment=\"BRELIX_DRIVE_C=" + unidadeC.string() + "\"\n"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\nEnvironment=\"BRELIX_DRIVE_D=" + (fs::current_path() / "dados/D").string() + "\"\n"),
+              std::string::npos)
+        << texto;
     // systemd waits for a stop longer than the service waits for a running tick.
     EXPECT_NE(texto.find("\nTimeoutStopSec=" + std::to_string(UnitPrincipal::kTempoParadaUnidade.count()) + "s\n"),
               std::string::npos)

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -132,6 +134,21 @@ GrayPage RenderGray(const std::filesystem::path& pdf, int page, int dpi) {
     in.read(reinterpret_cast<char*>(gray.pixels.data()), static_cast<std::streamsize>(gray.pixels.size()));
     gray.pixelsPerMm = dpi / 25.4;
     return gray;
+}
+
+std::vector<std::filesystem::path> KeepPages(const std::filesystem::path& pdf, const std::string& name) {
+    const char* kept = std::getenv("BRELIX_TEST_PAGES");
+    const std::filesystem::path folder = kept && *kept ? std::filesystem::path(kept) : pdf.parent_path();
+    std::filesystem::create_directories(folder);
+    for (const std::filesystem::directory_entry& old : std::filesystem::directory_iterator(folder))
+        if (old.path().filename().string().rfind(name + "-", 0) == 0) std::filesystem::remove(old.path());
+    ProgramOutput("pdftoppm", {"-r", "100", "-png", pdf.string(), (folder / name).string()});
+    std::vector<std::filesystem::path> pages;
+    for (const std::filesystem::directory_entry& page : std::filesystem::directory_iterator(folder))
+        if (page.path().filename().string().rfind(name + "-", 0) == 0) pages.push_back(page.path());
+    std::sort(pages.begin(), pages.end());
+    std::printf("Pages of %s kept in %s/%s-*.png\n", pdf.filename().c_str(), folder.c_str(), name.c_str());
+    return pages;
 }
 
 std::vector<std::string> PdfBarcodes(const std::filesystem::path& pdf, int page) {

@@ -39,6 +39,11 @@ struct GrayPage {
 };
 GrayPage RenderGray(const std::filesystem::path& pdf, int page, int dpi = 150);
 
+// Renders every page of the PDF at 100 dpi as "<name>-<page>.png" into the folder named by
+// BRELIX_TEST_PAGES (the build's "test-pages" under ctest; the PDF's folder otherwise),
+// says where on the test's output, and returns the files: printouts a person looks at.
+std::vector<std::filesystem::path> KeepPages(const std::filesystem::path& pdf, const std::string& name);
+
 // The symbols zbarimg finds on one page (1-based) rendered at 300 dpi, as
 // "QR-Code:<data>" or "CODE-128:<data>".
 std::vector<std::string> PdfBarcodes(const std::filesystem::path& pdf, int page);

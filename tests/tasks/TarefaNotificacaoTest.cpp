@@ -6,7 +6,7 @@
 #include "AgendamentoTeste.h"
 #include "ConexoesFixture.h"
 #include "foundation/uAuxVCL.h"
-#include "messaging/UnitDataNotificacao.h"
+#include "notifications/UnitDataNotificacao.h"
 
 using platform::EncodeDateTime;
 using platform::TDateTime;

@@ -415,6 +415,14 @@ std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
         for (std::size_t level = groups_.size(); level-- > from;)
             if (groups_[level].footer) Place(*groups_[level].footer);
     };
+    // The height of the footers of the groups that end with `row`.
+    const auto closingHeight = [&](std::size_t row) {
+        const std::size_t from = row + 1 == rows ? 0 : changedLevel(row + 1);
+        double height = 0;
+        for (std::size_t level = from; level < groups_.size(); ++level)
+            if (groups_[level].footer) height += groups_[level].footer->band->height;
+        return height;
+    };
 
     NewPage();
     if (columnHeader_) Place(*columnHeader_);
@@ -423,14 +431,15 @@ std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
         const std::size_t opened = row == 0 ? 0 : changedLevel(row);
         if (row > 0) closeGroups(opened);  // footers still see the group's last row
         masterSource_->Seek(row);
+        // A group header stays with the group's first row, and a group footer with the
+        // group's last row: neither prints alone at the bottom or the top of a page.
+        double needed = master_->band->height + closingHeight(row);
+        for (std::size_t level = opened; level < groups_.size(); ++level) needed += groups_[level].header->band->height;
+        if (!fresh_ && y_ + needed > Limit()) {
+            EndPage();
+            NewPage();
+        }
         if (opened < groups_.size()) {
-            // A group header stays with the group's first row.
-            double needed = master_->band->height;
-            for (std::size_t level = opened; level < groups_.size(); ++level) needed += groups_[level].header->band->height;
-            if (!fresh_ && y_ + needed > Limit()) {
-                EndPage();
-                NewPage();
-            }
             for (std::size_t level = opened; level < groups_.size(); ++level) {
                 if (fill_)
                     for (Accumulator& accumulator : accumulators_)

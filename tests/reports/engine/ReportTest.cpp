@@ -176,6 +176,25 @@ TEST_F(ReportTest, GroupSubtotalsAndPageSumsAddUpToTheGrandTotal) {
     EXPECT_EQ(headers, 3);
 }
 
+// Around 24 rows the first page is full just before the subtotal: the subtotal takes the
+// group's last row with it to the next page, never printing alone at its top.
+TEST_F(ReportTest, AGroupFooterKeepsItsLastRowsOnItsPage) {
+    report.design.FindBand("GroupHeader")->condition = "1";
+    for (int rows = 20; rows <= 28; ++rows) {
+        Bind(rows);
+        const auto pages = Run();
+        int subtotals = 0;
+        for (const std::string& page : pages) {
+            const std::size_t at = page.find("Subtotal:");
+            if (at == std::string::npos) continue;
+            ++subtotals;
+            EXPECT_NE(page.rfind("fim-" + std::to_string(rows), at), std::string::npos) << rows << " rows:\n" << page;
+        }
+        EXPECT_EQ(subtotals, 1) << rows;
+        EXPECT_EQ(Amounts(pages, "Subtotal:"), Amounts(pages, "Total geral:")) << rows;
+    }
+}
+
 TEST_F(ReportTest, AConstantConditionMakesOneGroupForTheWholeReport) {
     report.design.FindBand("GroupHeader")->condition = "1";
     const auto pages = Run();

@@ -1,4 +1,4 @@
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 #include <array>
 #include <string_view>
@@ -200,9 +200,11 @@ TDateTime HoraAgendamentoComando(const std::string& FValor, TDateTime FAgora) {
     return FAgora > hora ? FAgora : hora;
 }
 
-// ---- Task module ----
+// ---- Schedule store ----
 
-TDataTarefa::TDataTarefa() : TDataModulo("DataTarefa") {
+// Its log lines keep the task module's name, which support reads them by.
+
+TDataAgendamento::TDataAgendamento() : TDataModulo("DataTarefa") {
     AdicionaLog("DataTarefa.DataModuleCreate:");
     try {
         FTarefa = std::make_unique<TTarefa>();
@@ -213,7 +215,7 @@ TDataTarefa::TDataTarefa() : TDataModulo("DataTarefa") {
     AdicionaLog("DataTarefa.DataModuleCreate;");
 }
 
-TDataTarefa::~TDataTarefa() {
+TDataAgendamento::~TDataAgendamento() {
     AdicionaLog("DataTarefa.DataModuleDestroy:");
     FTarefa.reset();
     FDataBase.reset();
@@ -221,7 +223,7 @@ TDataTarefa::~TDataTarefa() {
     AdicionaLog("DataTarefa.DataModuleDestroy;");
 }
 
-bool TDataTarefa::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, TTipoTarefa FTipoTarefa,
+bool TDataAgendamento::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, TTipoTarefa FTipoTarefa,
                                       TTipoAgendamento FTipoAgendamento, TComando FComando, TDateTime FAgendamento,
                                       TDateTime FExecucao) {
     bool resultado = false;
@@ -303,14 +305,14 @@ bool TDataTarefa::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, T
     return resultado;
 }
 
-std::string TDataTarefa::HoraComando(TComando FComando) {
+std::string TDataAgendamento::HoraComando(TComando FComando) {
     const std::string chave = "TarefaAgendamentoHoraComando" + std::to_string(static_cast<int>(FComando));
     const std::string hora = FDataBase->Parametro(chave, "0").AsString();
     AdicionaLog("-" + chave + " = " + hora + ";");
     return hora;
 }
 
-bool TDataTarefa::RegistraParametro(const std::string& FOperacao, int FIdAgendamento, const std::string& FParametro,
+bool TDataAgendamento::RegistraParametro(const std::string& FOperacao, int FIdAgendamento, const std::string& FParametro,
                                     const std::string& FValorLog, const std::string& FColuna,
                                     const std::string& FLiteral) {
     bool resultado = false;
@@ -333,46 +335,58 @@ bool TDataTarefa::RegistraParametro(const std::string& FOperacao, int FIdAgendam
     return resultado;
 }
 
-bool TDataTarefa::RegistraAgendamentoParametroString(int FIdAgendamento, const std::string& FParametro,
+bool TDataAgendamento::RegistraAgendamentoParametroString(int FIdAgendamento, const std::string& FParametro,
                                                      const std::string& FValor) {
     return RegistraParametro("RegistraAgendamentoParametroString", FIdAgendamento, FParametro, FValor, "VSTRING",
                              QuotedStr(FValor));
 }
 
-bool TDataTarefa::RegistraAgendamentoParametroInteger(int FIdAgendamento, const std::string& FParametro, int FValor) {
+bool TDataAgendamento::RegistraAgendamentoParametroInteger(int FIdAgendamento, const std::string& FParametro, int FValor) {
     return RegistraParametro("RegistraAgendamentoParametroInteger", FIdAgendamento, FParametro, std::to_string(FValor),
                              "VINTEGER", std::to_string(FValor));
 }
 
-bool TDataTarefa::RegistraAgendamentoParametroDate(int FIdAgendamento, const std::string& FParametro,
+bool TDataAgendamento::RegistraAgendamentoParametroDate(int FIdAgendamento, const std::string& FParametro,
                                                    TDateTime FValor) {
     return RegistraParametro("RegistraAgendamentoParametroDate", FIdAgendamento, FParametro,
                              FormatDateTime("dd/MM/yyyy", FValor), "VDATE",
                              "DATE " + QuotedStr(FormatDateTime("dd.MM.yyyy", FValor)));
 }
 
-bool TDataTarefa::RegistraAgendamentoParametroTime(int FIdAgendamento, const std::string& FParametro,
+bool TDataAgendamento::RegistraAgendamentoParametroTime(int FIdAgendamento, const std::string& FParametro,
                                                    TDateTime FValor) {
     return RegistraParametro("RegistraAgendamentoParametroTime", FIdAgendamento, FParametro,
                              FormatDateTime("hh:mm:ss.zzz", FValor), "VTIME",
                              "TIME " + QuotedStr(FormatDateTime("hh:mm:ss.zzz", FValor)));
 }
 
-bool TDataTarefa::RegistraAgendamentoParametroDateTime(int FIdAgendamento, const std::string& FParametro,
+bool TDataAgendamento::RegistraAgendamentoParametroDateTime(int FIdAgendamento, const std::string& FParametro,
                                                        TDateTime FValor) {
     return RegistraParametro("RegistraAgendamentoParametroDateTime", FIdAgendamento, FParametro,
                              FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", FValor), "VDATETIME", Timestamp(FValor));
 }
 
-bool TDataTarefa::RegistraAgendamentoParametroText(int FIdAgendamento, const std::string& FParametro,
+bool TDataAgendamento::RegistraAgendamentoParametroText(int FIdAgendamento, const std::string& FParametro,
                                                    const std::string& FValor) {
     return RegistraParametro("RegistraAgendamentoParametroText", FIdAgendamento, FParametro, FValor, "VTEXT",
                              QuotedStr(FValor));
 }
 
-void TDataTarefa::AdicionarTentativaExecucao(TTarefa& FTarefa) {
+void TDataAgendamento::AdicionarTentativaExecucao(TTarefa& FTarefa) {
     AdicionaLog("-Tentativa: " + std::to_string(FTarefa.Agendamento.Tentativas + 1) + ";");
     // The attempt's time is the program's clock, the clock the retry rule compares it with.
     FDataBase->ExecutaAux("INSERT INTO TAREFA_AGENDAMENTO_EXECUCAO (ID_AGENDAMENTO,DATAHORA,FINALIZADA) VALUES (" +
                           std::to_string(FTarefa.Agendamento.Id) + "," + Timestamp(platform::Now()) + ",0); ");
+}
+
+bool RegistraSeguimentoBackup(TDataModuloConexoes& FModulo, int FIdEquipamento, TComando FComando,
+                              const std::function<bool(TDataAgendamento& FAgenda, int FIdAgendamento)>& FParametros) {
+    TDataAgendamento agenda;
+    if (!agenda.PreparaModulo(FModulo.QryDados.GetConnection(), FModulo.QryXml.GetConnection(),
+                              FModulo.QryDadosDB.GetConnection(), FModulo.QryXmlDB.GetConnection()))
+        return false;
+    int idAgendamento = 0;
+    return agenda.RegistraAgendamento(idAgendamento, FIdEquipamento, ttaBackup, tagUnico, FComando, platform::Now(),
+                                      TDateTime{}) &&
+           FParametros(agenda, idAgendamento);
 }

@@ -1,11 +1,11 @@
-#include "messaging/UnitDataNotificacao.h"
+#include "notifications/UnitDataNotificacao.h"
 
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "db/Transaction.h"
-#include "foundation/UnitDataSistema.h"
+#include "maintenance/UnitDataSistema.h"
 #include "foundation/uAuxVCL.h"
 #include "messaging/UnitDataClientWhatsapp.h"
 #include "platform/Text.h"

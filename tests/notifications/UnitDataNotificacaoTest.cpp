@@ -1,4 +1,4 @@
-#include "messaging/UnitDataNotificacao.h"
+#include "notifications/UnitDataNotificacao.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ protected:
     db::FDConnection xml{"FConXML"};
     db::SQLConnection dadosDB{"xCon"};
     db::SQLConnection xmlDB{"xXml"};
-    TDataTarefa tarefa;
+    TDataAgendamento tarefa;
     db::DataModule ensaio{"Ensaio"};
     db::SQLQuery consulta{&ensaio, "consulta"};
 };

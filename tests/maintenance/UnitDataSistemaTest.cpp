@@ -1,4 +1,4 @@
-#include "foundation/UnitDataSistema.h"
+#include "maintenance/UnitDataSistema.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "tasks/UnitDataTarefa.h"
+#include "schedules/UnitDataAgendamento.h"
 
 #include <gtest/gtest.h>
 
