@@ -2,6 +2,9 @@
 -- isql script for an existing empty database holding the objects of Comum.sql
 -- (default character set WIN1252, dialect 3); modules append their objects at the end,
 -- each under its own heading.
+-- Amounts of money are exact numerics of two places (NUMERIC(15,2), NUMERIC(18,2)), and
+-- only they: quantities, weights, rates and unit prices carry three or four, so that
+-- the program, which reads two places as money, never prints a quantity in reais.
 
 -- Parameter store: named text values; a row sent with ID_PARAMETRO -1 (or null) is
 -- numbered here.

@@ -82,14 +82,13 @@ Query::~Query() = default;
 void Query::SetConnectionAny(Connection* connection) {
     if (connection_ == connection) return;
     Close();
-    prepared_.reset();
+    prepared_.clear();
     connection_ = connection;
 }
 
 void Query::SetSQL(std::string sql) {
     Close();
     if (sql == sql_) return;
-    prepared_.reset();
     sql_ = std::move(sql);
     auto parsed = ParseMarkers(sql_);
     engineText_ = std::move(parsed.text);
@@ -118,7 +117,18 @@ detail::StatementResult Query::Run(bool fetchRows) {
     std::vector<const Param*> positional;
     positional.reserve(marks_.size());
     for (const auto index : marks_) positional.push_back(&params_[index]);
-    return connection_->Session().Run(prepared_, engineText_, positional, fetchRows);
+    return connection_->Session().Run(KeptStatement(), engineText_, positional, fetchRows);
+}
+
+std::unique_ptr<detail::PreparedStatement>& Query::KeptStatement() {
+    auto kept = std::find_if(prepared_.begin(), prepared_.end(), [&](const Kept& k) { return k.text == engineText_; });
+    if (kept == prepared_.end()) {
+        if (prepared_.size() == kKeptTexts) prepared_.pop_back();
+        prepared_.insert(prepared_.begin(), Kept{engineText_, nullptr});
+    } else {
+        std::rotate(prepared_.begin(), kept, kept + 1);
+    }
+    return prepared_.front().statement;
 }
 
 void Query::Open() {

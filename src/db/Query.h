@@ -43,9 +43,10 @@ private:
     bool blob_ = false;
 };
 
-// The statement stays prepared on its connection from one Open or ExecSQL to the next
-// while its text and connection stay the same; a new text, another connection, a
-// disconnect or the query's end releases it.
+// The statements of its last few texts stay prepared on its connection from one Open or
+// ExecSQL to the next, so a query that goes back and forth between a few texts prepares
+// each once; a text beyond those releases the oldest, and another connection, a
+// disconnect or the query's end releases them all.
 class Query : public DataSet {
 public:
     ~Query() override;
@@ -79,6 +80,10 @@ private:
     // Runs the statement on the connection (connecting it first), preparing it when it
     // is not prepared there yet.
     detail::StatementResult Run(bool fetchRows);
+    // The kept statement of the current text (empty when it is new), made the latest.
+    std::unique_ptr<detail::PreparedStatement>& KeptStatement();
+
+    static constexpr std::size_t kKeptTexts = 8;
 
     Layer kind_;
     Connection* connection_ = nullptr;
@@ -86,7 +91,11 @@ private:
     std::string engineText_;          // sql_ with "?" in place of the markers
     std::vector<std::size_t> marks_;  // for each marker in order, its parameter in params_
     std::vector<Param> params_;
-    std::unique_ptr<detail::PreparedStatement> prepared_;
+    struct Kept {
+        std::string text;  // the engine's text
+        std::unique_ptr<detail::PreparedStatement> statement;
+    };
+    std::vector<Kept> prepared_;  // the latest first, at most kKeptTexts
     int rowsAffected_ = 0;
 };
 

@@ -41,7 +41,7 @@ std::string DescricaoEvento(const std::string& FTipo) {
 } // namespace
 
 bool TDataOperacao::LeArquivado(const std::string& FChave, std::string& FArquivo) {
-    FDataBase->ConsultaXml("SELECT ARQUIVO FROM XML WHERE CHAVE = " + QuotedStr(FChave) + ";");
+    FDataBase->ConsultaXmlVinculado("SELECT ARQUIVO FROM XML WHERE CHAVE = :CHAVE;", {{"CHAVE", FChave}});
     if (FDataBase->QryXmlDB.IsEmpty()) return false;
     FArquivo = FDataBase->QryXmlDB.FieldByName("ARQUIVO").AsString();
     return true;
@@ -146,30 +146,33 @@ std::string TDataOperacao::StringToXML(const std::string& FString) {
 }
 
 std::string TDataOperacao::IdArquivoFromNFCe(int FIdNFCe) {
-    const std::string id = std::to_string(FIdNFCe);
     db::SQLQuery& query = FDataBase->qryAux;
-    const auto consulta = [&](const std::string& sql) { return FDataBase->ConsultaAux(sql) && !query.IsEmpty(); };
+    // The texts stay the same from one NFC-e to the next: a closing runs them prepared once.
+    TParametrosSQL parametros = {{"ID_NFCE", FIdNFCe}};
+    const auto consulta = [&](const std::string& sql) {
+        return FDataBase->ConsultaAuxVinculado(sql, parametros) && !query.IsEmpty();
+    };
     const auto arquivo = [&] { return query.FieldByName("ID_ARQUIVO").AsString(); };
     const auto emBranco = [](const std::string& texto) { return platform::Trim(texto).empty(); };
 
-    if (!consulta("SELECT CHAVE,ID_STATUSNFCE FROM NFCE WHERE ID_NFCE = " + id + ";")) return {};
+    if (!consulta("SELECT CHAVE,ID_STATUSNFCE FROM NFCE WHERE ID_NFCE = :ID_NFCE;")) return {};
     std::string resultado = query.FieldByName("CHAVE").AsString();
     switch (query.FieldByName("ID_STATUSNFCE").AsInteger()) {
     case 100:
     case 150:
-        if (consulta("SELECT * FROM NFCE_EVENTO WHERE ID_NFCE = " + id + " ORDER BY CONFIRMADO DESC;")) {
+        if (consulta("SELECT * FROM NFCE_EVENTO WHERE ID_NFCE = :ID_NFCE ORDER BY CONFIRMADO DESC;")) {
             if (emBranco(resultado) && !emBranco(arquivo())) resultado = std::string(platform::Trim(arquivo()));
             if (emBranco(resultado) &&
-                consulta("SELECT * FROM NFCE_EVENTO WHERE (ID_NFCE = " + id +
-                         ") AND (CHAR_LENGTH(ID_ARQUIVO) > 0) ORDER BY CONFIRMADO DESC;"))
+                consulta("SELECT * FROM NFCE_EVENTO WHERE (ID_NFCE = :ID_NFCE) AND (CHAR_LENGTH(ID_ARQUIVO) > 0) "
+                         "ORDER BY CONFIRMADO DESC;"))
                 resultado = arquivo();
         }
         break;
     case 101:
     case 102: {
-        const std::string tipo = query.FieldByName("ID_STATUSNFCE").AsInteger() == 101 ? "110111" : "102";
-        if (consulta("SELECT FIRST 1 ID_ARQUIVO FROM NFCE_EVENTO WHERE (ID_NFCE = " + id + ") AND (TP_EVENTO = " +
-                     QuotedStr(tipo) + ") ORDER BY CONFIRMADO DESC;"))
+        parametros.emplace_back("TP_EVENTO", query.FieldByName("ID_STATUSNFCE").AsInteger() == 101 ? "110111" : "102");
+        if (consulta("SELECT FIRST 1 ID_ARQUIVO FROM NFCE_EVENTO WHERE (ID_NFCE = :ID_NFCE) AND (TP_EVENTO = :TP_EVENTO) "
+                     "ORDER BY CONFIRMADO DESC;"))
             resultado = arquivo();
         break;
     }

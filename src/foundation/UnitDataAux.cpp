@@ -234,32 +234,48 @@ bool TDataAux::PreparaModulo(db::FDConnection* FConDados, db::FDConnection* FCon
 }
 
 bool TDataAux::ConsultaAux(const std::string& FSQL, bool FExec, int FQryNumber) {
+    // Only 1 and 2 are in use; any other number takes the first work query.
+    return ConsultaAuxParametros(FSQL, FExec, FQryNumber == 2 ? qryAux2 : qryAux, {});
+}
+
+bool TDataAux::ConsultaAuxVinculado(const std::string& FSQL, const TParametrosSQL& FParametros) {
+    return ConsultaAuxParametros(FSQL, true, qryAux, FParametros);
+}
+
+bool TDataAux::ConsultaAuxParametros(const std::string& FSQL, bool FExec, db::SQLQuery& FQuery,
+                                     const TParametrosSQL& FParametros) {
     AdicionaLog("ConsultaAux:");
     if (SemTexto(FSQL)) return false;
-    // Only 1 and 2 are in use; any other number takes the first work query.
-    db::SQLQuery& query = FQryNumber == 2 ? qryAux2 : qryAux;
-    if (query.Tag == 1) {
-        LogEmUso(query);
+    if (FQuery.Tag == 1) {
+        LogEmUso(FQuery);
         return false;
     }
-    query.Tag = 1;
+    FQuery.Tag = 1;
     try {
-        query.Close();
-        query.SetSQL(FSQL);
-        if (FExec) query.Open();
+        FQuery.Close();
+        FQuery.SetSQL(FSQL);
+        VinculaParametros(FQuery, FParametros);
+        if (FExec) FQuery.Open();
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
     }
-    query.Tag = 0;
+    FQuery.Tag = 0;
     platform::ProcessMessages();
-    return FExec && query.Active();
+    return FExec && FQuery.Active();
 }
 
-bool TDataAux::ConsultaXml(const std::string& FSQL, bool FExec) {
+bool TDataAux::ConsultaXml(const std::string& FSQL, bool FExec) { return ConsultaXmlParametros(FSQL, FExec, {}); }
+
+bool TDataAux::ConsultaXmlVinculado(const std::string& FSQL, const TParametrosSQL& FParametros) {
+    return ConsultaXmlParametros(FSQL, true, FParametros);
+}
+
+bool TDataAux::ConsultaXmlParametros(const std::string& FSQL, bool FExec, const TParametrosSQL& FParametros) {
     AdicionaLog("ConsultaXml:");
     if (SemTexto(FSQL)) return false;
     QryXmlDB.Close();
     QryXmlDB.SetSQL(FSQL);
+    VinculaParametros(QryXmlDB, FParametros);
     if (!FExec) return false;
     QryXmlDB.Open();
     return true;

@@ -111,6 +111,11 @@ public:
     // Query helpers. Results stay in the query until the next statement on it.
     bool ConsultaAux(const std::string& FSQL, bool FExec = true, int FQryNumber = 1);
     bool ConsultaXml(const std::string& FSQL, bool FExec = true);  // raises on failure
+    // The same on work query 1 and on the XML query for a statement whose values are
+    // bound to its named parameters: its text stays the same from one value to the next,
+    // so a loop runs it prepared once. Logged like ConsultaAux and ConsultaXml.
+    bool ConsultaAuxVinculado(const std::string& FSQL, const TParametrosSQL& FParametros);
+    bool ConsultaXmlVinculado(const std::string& FSQL, const TParametrosSQL& FParametros);  // raises on failure
     bool ExecutaAux(const std::string& FSQL, bool FExec = true, int FQryNumber = 1);
     bool ExecutaXml(const std::string& FSQL, bool FExec = true, bool UseThread = false);
     // ExecutaAux for a statement whose values are bound to its named parameters rather
@@ -280,6 +285,9 @@ public:
 private:
     // ExecutaAux with FParametros bound to the statement's named parameters before it runs.
     bool ExecutaAuxParametros(const std::string& FSQL, bool FExec, const TParametrosSQL& FParametros);
+    bool ConsultaAuxParametros(const std::string& FSQL, bool FExec, db::SQLQuery& FQuery,
+                               const TParametrosSQL& FParametros);
+    bool ConsultaXmlParametros(const std::string& FSQL, bool FExec, const TParametrosSQL& FParametros);
 };
 
 // The preparation every data module with a PreparaModulo shares. A module derives from

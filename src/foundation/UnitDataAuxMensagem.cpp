@@ -13,18 +13,11 @@ namespace {
 // Identifiers per "IN (...)" list: Firebird refuses longer lists.
 constexpr int kIdsPorLista = 1400;
 
-// Exact numerics of one to four decimal places are read as currency, the suite's type
-// for money: its money columns are NUMERIC(15,2). Floating-point columns, and exact
-// numerics of more decimals, are plain numbers.
-constexpr int kCasasMaximasMoeda = 4;
-
-bool CampoMoeda(const db::FieldDef& def) { return def.scale >= 1 && def.scale <= kCasasMaximasMoeda; }
-
 std::string TextoDoCampo(const db::Field& campo, const db::FieldDef& def) {
     if (campo.IsNull()) return {};
     switch (campo.DataType()) {
         case db::FieldType::Float:
-            if (CampoMoeda(def)) return "R$ " + platform::FormatFloat("0.00#,##", campo.AsFloat());
+            if (CampoMonetario(def.exact, def.scale)) return "R$ " + platform::FormatFloat("0.00#,##", campo.AsFloat());
             return platform::FloatToStr(campo.AsFloat());
         case db::FieldType::DateTime:
             return platform::FormatDateTime("dd/MM/yyyy hh:mm:ss.zzz", campo.AsDateTime());

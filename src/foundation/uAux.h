@@ -313,6 +313,12 @@ std::string FoneNumeroTratado(const std::string& FNumero, TAux::TFoneTipo FFoneT
 // The display form: the number as it is, for every type.
 std::string FoneNumeroMascara(const std::string& FNumero, TAux::TFoneTipo FFoneTipo);
 
+// Whether a column holds money: an exact numeric of two places, the type of every amount
+// in the suite's databases (NUMERIC(15,2), NUMERIC(18,2)). Quantities, weights, rates
+// and unit prices carry three or four places and are plain numbers.
+inline constexpr int kCasasMoeda = 2;
+inline bool CampoMonetario(bool FExato, int FCasas) { return FExato && FCasas == kCasasMoeda; }
+
 // The amount in reais and centavos in Portuguese words ("Dois Reais, e Cinqüenta
 // Centavos"); empty for 0 and outside 0 to 999999.99.
 std::string Extenso(double Valor);

@@ -50,14 +50,61 @@ std::string PastaAcima(const std::string& FPasta) {
 // "BACKUP" + the plan's identifier with at least three digits.
 std::string MarcadorBackup(int FIdConfig) { return "BACKUP" + volumes::ComZeros(FIdConfig, 3); }
 
-// The archive and its volumes, so that nothing of an earlier or a failed set is taken for
-// this run's.
-void ApagaConjunto(const std::string& FArquivoZip) {
+// The archive and its volumes, so that nothing of an earlier set is taken for this run's.
+bool ApagaConjunto(const std::string& FArquivoZip) {
     std::string erro;
-    for (const std::string& volume : volumes::Volumes(FArquivoZip))
-        if (!arquivo::ApagaArquivo(volume, erro)) AdicionaLog("-Não foi possível apagar " + volume + ": " + erro + ";");
-    if (!arquivo::ApagaArquivo(FArquivoZip, erro))
-        AdicionaLog("-Não foi possível apagar " + FArquivoZip + ": " + erro + ";");
+    bool apagado = true;
+    for (const std::string& volume : volumes::Volumes(FArquivoZip)) {
+        if (arquivo::ApagaArquivo(volume, erro)) continue;
+        AdicionaLog("-Não foi possível apagar " + volume + ": " + erro + ";");
+        apagado = false;
+    }
+    if (arquivo::ApagaArquivo(FArquivoZip, erro)) return apagado;
+    AdicionaLog("-Não foi possível apagar " + FArquivoZip + ": " + erro + ";");
+    return false;
+}
+
+// Moves the archive FDe with its volumes to the base name of FPara (.zNN volumes first,
+// the last volume at the end). False after the line with the cause.
+bool MoveConjunto(const std::string& FDe, const std::string& FPara) {
+    std::string erro;
+    for (const std::string& volume : volumes::Volumes(FDe)) {
+        const std::string destino = NameOnly(FPara) + fs::path(volume).extension().string();
+        if (!arquivo::MoveArquivo(volume, destino, erro)) {
+            AdicionaLog("-Erro = " + erro + ";");
+            return false;
+        }
+    }
+    if (arquivo::MoveArquivo(FDe, FPara, erro)) return true;
+    AdicionaLog("-Erro = " + erro + ";");
+    return false;
+}
+
+// The previous backup of the name FArquivoZip makes way as ".old", the one before it
+// deleted: an archive as NAME.old, a set of volumes whole as NAME.old.z01 ... NAME.old.zip
+// (a set opens only under one base name). Volumes without their last one belong to no
+// backup and go. False when the name is not free afterwards.
+bool GuardaAnterior(const std::string& FArquivoZip) {
+    if (!Existe(FArquivoZip)) return ApagaConjunto(FArquivoZip);
+    const std::string old = NameOnly(FArquivoZip) + ".old";
+    const std::string oldConjunto = old + ".zip";
+    std::string erro;
+    if (Existe(old)) {
+        AdicionaLog("-Deleta = " + old + ";");
+        if (!arquivo::ApagaArquivo(old, erro)) AdicionaLog("-Erro = " + erro + ";");
+    }
+    if (Existe(oldConjunto)) {
+        AdicionaLog("-Deleta = " + oldConjunto + ";");
+        ApagaConjunto(oldConjunto);
+    }
+    if (volumes::Volumes(FArquivoZip).empty()) {
+        AdicionaLog("-Move para = " + old + ";");
+        if (arquivo::MoveArquivo(FArquivoZip, old, erro)) return true;
+        AdicionaLog("-Erro = " + erro + ";");
+        return false;
+    }
+    AdicionaLog("-Move para = " + oldConjunto + ";");
+    return MoveConjunto(FArquivoZip, oldConjunto);
 }
 
 // The regular files directly in the folder (sub-folders stay out), by name.
@@ -184,27 +231,40 @@ bool TDataBackup::SalvaBanco(const std::string& FBanco, const std::string& FNome
 bool TDataBackup::CompactaVolumes(const std::string& FPastaTrabalho, const std::string& FArquivoZip) {
     const std::string programa = FDataBase->CaminhoExecWinRAR();
     const int tamanho = FDataBase->Parametro("BackupAnexoTamanho", 25000).AsInteger();
-    // Info-ZIP in place of the Windows archiver: volumes of `tamanho` KB, names without folders.
-    std::vector<std::string> argumentos = {"-q", "-j", "-s", std::to_string(tamanho) + "k", FArquivoZip};
-    for (const fs::path& arquivo : ArquivosDaPasta(FPastaTrabalho)) argumentos.push_back(arquivo.string());
-    // Info-ZIP adds to an archive that exists: this run's set starts from nothing.
-    ApagaConjunto(FArquivoZip);
-    if (!volumes::EscreveConjunto(programa, argumentos, FArquivoZip, "=Erro ao executar comando no WinRAR")) {
-        ApagaConjunto(FArquivoZip);
+    // The set is written in a folder of its own inside the work folder and takes the
+    // archive's place only complete and checked: the previous set of the name stays whole
+    // until then, and what a failed archiver leaves (its temporary file on a full disk)
+    // goes with that folder.
+    const fs::path pastaVolumes = fs::path(FPastaTrabalho) / ".volumes";
+    const std::string provisorio = (pastaVolumes / fs::path(FArquivoZip).filename()).string();
+    std::error_code erro;
+    fs::remove_all(pastaVolumes, erro);
+    if (!erro) fs::create_directory(pastaVolumes, erro);
+    if (erro) {
+        AdicionaLog("-Não foi possível criar o diretório " + pastaVolumes.string() + ": " + erro.message() + ";");
         return false;
     }
-    AdicionaLog("-Volumes = " + std::to_string(volumes::Volumes(FArquivoZip).size() + 1) + ";");
-    return true;
+    // Info-ZIP in place of the Windows archiver: volumes of `tamanho` KB, names without folders.
+    std::vector<std::string> argumentos = {"-q", "-j", "-s", std::to_string(tamanho) + "k", provisorio};
+    for (const fs::path& arquivo : ArquivosDaPasta(FPastaTrabalho)) argumentos.push_back(arquivo.string());
+    const bool escrito = volumes::EscreveConjunto(programa, argumentos, provisorio, "=Erro ao executar comando no WinRAR");
+    const std::size_t total = volumes::Volumes(provisorio).size() + 1;
+    AdicionaLog("-Verifica: Backup existente;");
+    const bool colocado = escrito && GuardaAnterior(FArquivoZip) && MoveConjunto(provisorio, FArquivoZip);
+    if (escrito && !colocado) ApagaConjunto(FArquivoZip);  // a part of the set moved in is no backup
+    fs::remove_all(pastaVolumes, erro);
+    if (erro) AdicionaLog("-Não foi possível remover o diretório " + pastaVolumes.string() + ": " + erro.message() + ";");
+    if (colocado) AdicionaLog("-Volumes = " + std::to_string(total) + ";");
+    return colocado;
 }
 
-bool TDataBackup::Compacta(const std::string& FPastaTrabalho, const std::string& FArquivo,
+bool TDataBackup::Compacta(const std::string& FPastaTrabalho, const std::string& FArquivo, int FTipo,
                            std::string& FArquivoZip) {
     AdicionaLog("-Prepara: Arquivo(s) ZIP;");
-    const int tipo = FDataBase->Parametro("BackupTpZip", 1).AsInteger();
-    AdicionaLog("-BackupTpZip = " + std::to_string(tipo) + ";");
+    AdicionaLog("-BackupTpZip = " + std::to_string(FTipo) + ";");
     FArquivoZip.clear();
     const std::string arquivoZip = WithDelim(PastaAcima(FPastaTrabalho)) + FArquivo + ".zip";
-    if (tipo == 1) {
+    if (FTipo == 1) {
         try {
             platform::ZipWriter zip(arquivoZip);
             for (const fs::path& arquivo : ArquivosDaPasta(FPastaTrabalho))
@@ -217,7 +277,7 @@ bool TDataBackup::Compacta(const std::string& FPastaTrabalho, const std::string&
         }
         // Read as the suite reads it after every archive; nothing here depends on it.
         FDataBase->Parametro("BackupEmailAuto", 1);
-    } else if (tipo == 2) {
+    } else if (FTipo == 2) {
         if (!CompactaVolumes(FPastaTrabalho, arquivoZip)) return false;
     } else {
         return true;  // no archive: the work folder with the saved databases is the backup
@@ -301,17 +361,11 @@ bool TDataBackup::ExecutaBackup(const std::string& FCaminho, const std::string& 
     fs::create_directories(pastaTrabalho, erroPasta);
     if (erroPasta) AdicionaLog("-Não foi possível criar o diretório;");
 
-    AdicionaLog("-Verifica: Backup existente;");
-    const std::string anterior = WithDelim(PastaAcima(pastaTrabalho)) + nome + ".zip";
-    if (Existe(anterior)) {
-        const std::string old = NameOnly(anterior) + ".old";
-        std::string erro;
-        if (Existe(old)) {
-            AdicionaLog("-Deleta = " + old + ";");
-            if (!arquivo::ApagaArquivo(old, erro)) AdicionaLog("-Erro = " + erro + ";");
-        }
-        AdicionaLog("-Move para = " + old + ";");
-        if (!arquivo::MoveArquivo(anterior, old, erro)) AdicionaLog("-Erro = " + erro + ";");
+    // A set of volumes makes way for its successor only once that one is complete.
+    const int tipoZip = FDataBase->Parametro("BackupTpZip", 1).AsInteger();
+    if (tipoZip != 2) {
+        AdicionaLog("-Verifica: Backup existente;");
+        GuardaAnterior(WithDelim(PastaAcima(pastaTrabalho)) + nome + ".zip");
     }
 
     // What the database steps wrote is taken back when one of them fails: a half backup
@@ -349,7 +403,7 @@ bool TDataBackup::ExecutaBackup(const std::string& FCaminho, const std::string& 
     }
 
     std::string arquivoZip;
-    if (!Compacta(pastaTrabalho, nome, arquivoZip)) {
+    if (!Compacta(pastaTrabalho, nome, tipoZip, arquivoZip)) {
         AdicionaLog("-Backup mantido em " + pastaTrabalho + ";");
         return false;
     }

@@ -92,11 +92,14 @@ private:
     // Steps of ComandoExecutaBackup after its argument lines.
     bool ExecutaBackup(const std::string& FCaminho, const std::string& FArquivo, bool FDados, bool FXml,
                        bool FExterno, const std::string& FExtCaminho, bool FEmail, int FID_CONFIGBACKUP, bool FNuvem);
-    // Packs the files of the work folder by BackupTpZip into FArquivo + ".zip" beside it;
-    // FArquivoZip gets the archive's path (empty when no archive is made). False, with
-    // the work folder kept and nothing of the archive left, when the archive failed.
-    bool Compacta(const std::string& FPastaTrabalho, const std::string& FArquivo, std::string& FArquivoZip);
-    // Kind 2: zip volumes of BackupAnexoTamanho kilobytes (FArquivoZip the last of them).
+    // Packs the files of the work folder by the archive kind FTipo (BackupTpZip) into
+    // FArquivo + ".zip" beside it; FArquivoZip gets the archive's path (empty when no
+    // archive is made). False, with the work folder kept and nothing of the archive left,
+    // when the archive failed.
+    bool Compacta(const std::string& FPastaTrabalho, const std::string& FArquivo, int FTipo,
+                  std::string& FArquivoZip);
+    // Kind 2: zip volumes of BackupAnexoTamanho kilobytes (FArquivoZip the last of them),
+    // which take the place of the previous set of the name once complete.
     bool CompactaVolumes(const std::string& FPastaTrabalho, const std::string& FArquivoZip);
     // The three follow-up schedules of a recorded backup, in their order.
     bool RegistraSeguimentos(int FIdBackup, bool FExterno, const std::string& FExtCaminho, bool FEmail, bool FXml,

@@ -65,7 +65,13 @@ bool ConjuntoCompleto(const std::string& FArquivoZip) {
     const std::vector<std::string> volumes = Volumes(FArquivoZip);
     for (std::size_t i = 0; i < volumes.size(); ++i)
         if (volumes[i] != NameOnly(FArquivoZip) + Extensao(static_cast<long long>(i) + 1)) return false;
-    return TamanhoArquivo(FArquivoZip) > 0;
+    if (TamanhoArquivo(FArquivoZip) <= 0) return false;
+    try {
+        // The last volume's own count: no volume of the set missing, none of another.
+        return static_cast<std::size_t>(Discos(FArquivoZip)) == volumes.size() + 1;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 namespace {

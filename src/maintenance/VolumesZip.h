@@ -23,7 +23,7 @@ std::vector<std::string> Volumes(const std::string& FArquivoZip);
 // volume of the set): the highest part number of the set.
 int Total(const std::string& FArquivo);
 // A set as Info-ZIP leaves it: .z01 upwards without a gap and nothing past it, then the
-// .zip, not empty.
+// .zip, not empty, whose end record counts exactly these volumes.
 bool ConjuntoCompleto(const std::string& FArquivoZip);
 // How many volumes the set whose last volume is FArquivoZip has, by that volume's own end
 // record (1: a plain archive). Raises std::runtime_error when it holds no end record (no

@@ -283,13 +283,17 @@ bool TDataReport::PreparaRegistrosMonetarios() {
             db::ClientDataSet& dados = CdsRelatorio(numero);
             FFontes[numero - 1] = dados.Active() ? std::make_unique<report::DataSetSource>(dados) : nullptr;
         }
-        // Exact numerics first, then floating ones, as amounts; a cell with a number
-        // format of its own (a quantity) keeps it.
-        for (const report::FieldKind tipo : {report::FieldKind::Decimal, report::FieldKind::Float})
-            for (const auto& fonte : FFontes)
-                if (fonte)
-                    for (std::size_t campo = 0; campo < fonte->Fields().size(); ++campo)
-                        if (fonte->Fields()[campo].kind == tipo) fonte->SetMoney(campo, true);
+        // The money columns and the floating ones print as amounts; exact numerics of
+        // other places (quantities, rates) stay numbers, and a cell with a format of its
+        // own keeps it.
+        for (const auto& fonte : FFontes)
+            if (fonte)
+                for (std::size_t campo = 0; campo < fonte->Fields().size(); ++campo) {
+                    const report::FieldInfo& info = fonte->Fields()[campo];
+                    if (CampoMonetario(info.kind == report::FieldKind::Decimal, info.scale) ||
+                        info.kind == report::FieldKind::Float)
+                        fonte->SetMoney(campo, true);
+                }
         AdicionaLog("PreparaRegistrosMonetarios = OK;");
         return true;
     });

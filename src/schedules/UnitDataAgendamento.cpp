@@ -188,10 +188,27 @@ std::string DataHoraAgendamentoLog(TDateTime FValor) {
     return FormatDateTime("dd/MM/yyyy", FValor) + " às " + FormatDateTime("hh:mm", FValor);
 }
 
+namespace {
+
+struct THoraMinuto {
+    int horas, minutos;
+};
+
+THoraMinuto LeHoraComando(const std::string& FValor) {
+    return {platform::StrToIntDef(FValor.substr(0, 2), 0),
+            platform::StrToIntDef(FValor.size() > 2 ? FValor.substr(2, 2) : std::string(), 0)};
+}
+
+} // namespace
+
 TDateTime HoraComandoNoDia(const std::string& FValor, TDateTime FDia) {
-    const int horas = platform::StrToIntDef(FValor.substr(0, 2), 0);
-    const int minutos = platform::StrToIntDef(FValor.size() > 2 ? FValor.substr(2, 2) : std::string(), 0);
+    const auto [horas, minutos] = LeHoraComando(FValor);
     return platform::IncSecond(platform::DateOf(FDia), horas * 3600LL + minutos * 60LL);
+}
+
+bool HoraComandoValida(const std::string& FValor) {
+    const auto [horas, minutos] = LeHoraComando(FValor);
+    return horas >= 0 && horas <= 23 && minutos >= 0 && minutos <= 59;
 }
 
 TDateTime HoraAgendamentoComando(const std::string& FValor, TDateTime FAgora) {
@@ -309,7 +326,9 @@ std::string TDataAgendamento::HoraComando(TComando FComando) {
     const std::string chave = "TarefaAgendamentoHoraComando" + std::to_string(static_cast<int>(FComando));
     const std::string hora = FDataBase->Parametro(chave, "0").AsString();
     AdicionaLog("-" + chave + " = " + hora + ";");
-    return hora;
+    if (HoraComandoValida(hora)) return hora;
+    AdicionaLog("=Horário recusado, fora de 00:00 a 23:59: " + chave + " = " + hora + "; usado o padrão 0;");
+    return "0";
 }
 
 bool TDataAgendamento::RegistraParametro(const std::string& FOperacao, int FIdAgendamento, const std::string& FParametro,

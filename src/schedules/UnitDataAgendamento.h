@@ -177,9 +177,12 @@ std::string DataHoraAgendamentoLog(platform::TDateTime FValor);
 
 // A command's hour setting FValor ("TarefaAgendamentoHoraComando" + its ordinal) as a
 // time on the day FDia: the first two characters are the hours and the next two the
-// minutes (each 0 when not an integer), added to FDia at 00:00 without range checks
-// ("0730" is 07:30, "2500" 01:00 of the next day, "0" 00:00).
+// minutes (each 0 when not an integer), added to FDia at 00:00 ("0730" is 07:30, "0"
+// 00:00).
 platform::TDateTime HoraComandoNoDia(const std::string& FValor, platform::TDateTime FDia);
+// Whether the setting, read so, is a time of day from 00:00 to 23:59: "2500" would put a
+// schedule on another day than the one its creator looks for it on.
+bool HoraComandoValida(const std::string& FValor);
 // The time a schedule of a command is set for when its caller gives none: now for the
 // setting "0", else the setting's time today, or now when that time has passed.
 platform::TDateTime HoraAgendamentoComando(const std::string& FValor, platform::TDateTime FAgora);
@@ -221,7 +224,8 @@ public:
 protected:
     std::string_view FormaErroPreparacao() const override { return "-Erro = "; }
     // The command's hour setting ("TarefaAgendamentoHoraComando" + its ordinal; stored as
-    // "0" when missing), logged.
+    // "0" when missing), logged; a setting outside 00:00 to 23:59 is refused with a line
+    // and gives "0", the default.
     std::string HoraComando(TComando FComando);
 
 private:

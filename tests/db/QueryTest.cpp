@@ -245,7 +245,7 @@ protected:
     }
 };
 
-TEST_F(PreparedStatementTest, TheSameTextRunWithNewValuesIsPreparedOnceAndANewTextPreparesAgain) {
+TEST_F(PreparedStatementTest, TheSameTextRunWithNewValuesIsPreparedOnceAndTheLastTextsStayPrepared) {
     const std::string insert = "INSERT INTO T (ID, NOME) VALUES (?, ?)";
     query.SetConnection(&fd);
     query.SetSQL("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME);");
@@ -267,15 +267,37 @@ TEST_F(PreparedStatementTest, TheSameTextRunWithNewValuesIsPreparedOnceAndANewTe
     query.ParamByName("ID").SetAsInteger(15);
     query.Open();
     EXPECT_EQ(query.FieldByName("N").AsInteger(), 5);
-    EXPECT_TRUE(PreparedOnFd(insert).empty());  // released with its text
     const auto selectIds = PreparedOnFd(select);
     ASSERT_EQ(selectIds.size(), 1u);
     EXPECT_NE(selectIds.front(), seen.front());
 
+    // Back and forth between texts: each stays prepared (the insert from before the
+    // select too) until seven newer ones push it out.
+    const auto inserts = [&](int id) {
+        query.SetSQL("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME);");
+        query.ParamByName("ID").SetAsInteger(id);
+        query.ExecSQL();
+    };
+    inserts(21);
+    EXPECT_EQ(PreparedOnFd(insert), std::vector<long long>{seen.front()});  // the same statement
+    for (int n = 1; n <= 7; ++n) {
+        query.SetSQL("SELECT COUNT(*) AS N FROM T WHERE ID > " + std::to_string(n));
+        query.Open();
+    }
+    EXPECT_EQ(PreparedOnFd(insert).size(), 1u);  // the eighth text run
+    EXPECT_TRUE(PreparedOnFd(select).empty());   // the ninth: released
+    query.SetSQL("SELECT COUNT(*) AS N FROM T WHERE ID > :ID");
+    query.ParamByName("ID").SetAsInteger(15);
+
+    query.Open();
+    EXPECT_EQ(query.FieldByName("N").AsInteger(), 6);
+    EXPECT_EQ(PreparedOnFd(select).size(), 1u);  // prepared again
+    EXPECT_TRUE(PreparedOnFd(insert).empty());    // pushed out in turn
+
     fd.Disconnect();  // the statement goes with the attachment and is prepared on the next one
     query.Close();
     query.Open();
-    EXPECT_EQ(query.FieldByName("N").AsInteger(), 5);
+    EXPECT_EQ(query.FieldByName("N").AsInteger(), 6);
     EXPECT_EQ(PreparedOnFd(select).size(), 1u);
 
     {

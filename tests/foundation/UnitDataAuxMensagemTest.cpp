@@ -21,19 +21,24 @@ TEST_F(MensagemTest, TemplatePlaceholdersAreFilledFromTheRowInFieldOrder) {
     auto dados = Abre(
         "SELECT CAST('Olá [NOME]' AS VARCHAR(20)) AS SAUDACAO, CAST('Ana' AS VARCHAR(10)) AS NOME, "
         "CAST('por [SAUDACAO]' AS VARCHAR(20)) AS ASSINATURA, "
-        "CAST(1234.5 AS NUMERIC(18,4)) AS VALOR, CAST(1234567.1234 AS NUMERIC(18,4)) AS GRANDE, "
-        "CAST(-0.5 AS NUMERIC(18,4)) AS NEGATIVO, CAST(105 AS NUMERIC(15,2)) AS V_OPERACAO, "
-        "CAST(1.234567 AS NUMERIC(18,6)) AS FATOR, "
+        "CAST(1234.5 AS NUMERIC(18,2)) AS VALOR, CAST(1234567.12 AS NUMERIC(18,2)) AS GRANDE, "
+        "CAST(-0.5 AS NUMERIC(18,2)) AS NEGATIVO, CAST(105 AS NUMERIC(15,2)) AS V_OPERACAO, "
+        "CAST(1.234567 AS NUMERIC(18,6)) AS FATOR, CAST(5 AS NUMERIC(15,4)) AS QTD_ITEM, "
+        "CAST(0.375 AS NUMERIC(15,4)) AS QUANTIDADE, CAST(27.25 AS NUMERIC(15,3)) AS PESO, "
+        "CAST(5.899 AS NUMERIC(15,4)) AS VL_UNITARIO, CAST(17 AS NUMERIC(7,4)) AS ALIQUOTA, "
         "CAST(2.5 AS DOUBLE PRECISION) AS TAXA, CAST(NULL AS VARCHAR(10)) AS NULO, "
-        "CAST(NULL AS NUMERIC(18,4)) AS VALOR_NULO, "
+        "CAST(NULL AS NUMERIC(18,2)) AS VALOR_NULO, "
         "CAST('2024-03-15 10:20:30.0450' AS TIMESTAMP) AS MOMENTO, CAST('2024-03-15' AS DATE) AS DIA, "
         "42 AS CODIGO FROM RDB$DATABASE");
     const std::pair<const char*, const char*> casos[] = {
         {"Total: [VALOR]", "Total: R$ 1.234,50"},
-        {"[GRANDE]", "R$ 1.234.567,1234"},
+        {"[GRANDE]", "R$ 1.234.567,12"},
         {"[NEGATIVO]", "R$ -0,50"},
         {"[V_OPERACAO] x [TAXA]", "R$ 105,00 x 2,5"},  // the suite's money columns
         {"[FATOR]", "1,234567"},
+        // Quantities, weights, unit prices and rates of the schema are numbers, not money.
+        {"[QTD_ITEM] itens", "5 itens"},
+        {"[QUANTIDADE] un a [VL_UNITARIO], [PESO] kg, [ALIQUOTA]%", "0,375 un a 5,899, 27,25 kg, 17%"},
         {"a[NULO]b [VALOR_NULO]", "ab "},
         {"Em [MOMENTO]", "Em 15/03/2024 10:20:30.045"},
         {"[DIA] #[CODIGO]", "15/03/2024 #42"},

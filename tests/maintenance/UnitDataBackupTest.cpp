@@ -1,7 +1,12 @@
 #include "maintenance/UnitDataBackup.h"
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "ConexoesFixture.h"
@@ -357,6 +362,75 @@ TEST_F(VolumesTest, TheSetOutlivesTheWorkFolderAndJoinsBackIntoTheBackup) {
     ASSERT_EQ(platform::RunProcess("zip", {"-q", "-s", "0", zip.string(), "--out", unido.string()}, {}), 0);
     EXPECT_EQ(Extrai(unido, casa / "zip"), std::vector<std::string>{"DADOS.FBK"});
     EXPECT_EQ(Restaurado(casa / "zip" / "DADOS.FBK", "SELECT COUNT(*) FROM LOTE"), "3000;");
+}
+
+TEST_F(VolumesTest, ThePreviousSetStaysWholeUntilTheNewOneIsCompleteThenMovesToOld) {
+    const fs::path destino = casa / "destino";
+    // The files of the set with the base name `base` in the destination, by extension.
+    const auto conjunto = [&](const std::string& base) {
+        std::map<std::string, std::string> arquivos;
+        for (const auto& entrada : fs::directory_iterator(destino))
+            if (entrada.is_regular_file() && entrada.path().stem() == base) arquivos[entrada.path().extension()] = testsupport::ReadFile(entrada.path());
+        return arquivos;
+    };
+    ASSERT_TRUE(Roda({.caminho = destino.string(), .arquivo = "vol"}));
+    const auto primeiro = conjunto("vol");
+    ASSERT_GE(primeiro.size(), 3u);
+
+    // A run that fails to make its set leaves the previous one as it was.
+    Parametro("BackupExecRAR", "/bin/false");
+    EXPECT_FALSE(Roda({.caminho = destino.string(), .arquivo = "vol"}));
+    EXPECT_TRUE(conjunto("vol") == primeiro);
+    EXPECT_TRUE(conjunto("vol.old").empty());
+
+    // One that succeeds moves it whole to vol.old.z01 ... vol.old.zip, where it still opens.
+    Parametro("BackupExecRAR", "");
+    fs::remove_all(destino / "vol");
+    Executa({"DELETE FROM LOTE WHERE ID >= 1000"});
+    MarcaLog();
+    ASSERT_TRUE(Roda({.caminho = destino.string(), .arquivo = "vol"})) << LogNovo();
+    EXPECT_TRUE(conjunto("vol.old") == primeiro);
+    EXPECT_TRUE(NoLog("-Move para = " + (destino / "vol.old.zip").string() + ";"));
+    const auto segundo = conjunto("vol");
+    EXPECT_FALSE(segundo == primeiro);
+    for (const auto& [zip, linhas] : {std::pair{destino / "vol.old.zip", "3000;"}, std::pair{destino / "vol.zip", "1000;"}}) {
+        const fs::path unido = casa / ("unido-" + zip.stem().string() + ".zip");
+        ASSERT_EQ(platform::RunProcess("zip", {"-q", "-s", "0", zip.string(), "--out", unido.string()}, {}), 0);
+        const fs::path pasta = casa / ("zip-" + zip.stem().string());
+        EXPECT_EQ(Extrai(unido, pasta), std::vector<std::string>{"DADOS.FBK"});
+        EXPECT_EQ(Restaurado(pasta / "DADOS.FBK", "SELECT COUNT(*) FROM LOTE"), linhas);
+    }
+
+    // The next one deletes that .old set and keeps the second.
+    ASSERT_TRUE(Roda({.caminho = destino.string(), .arquivo = "vol"}));
+    EXPECT_TRUE(conjunto("vol.old") == segundo);
+}
+
+TEST_F(VolumesTest, ASetThatFillsTheDiskLeavesNothingOfItself) {
+    // The run's folder on a file system of its own: room for the backup file, not for the set.
+    const fs::path disco = casa / "disco";
+    fs::create_directories(disco);
+    TDataBackup medida;
+    ASSERT_TRUE(medida.PreparaModulo(&fd, &fdXml, &dbx, &dbxXml));
+    ASSERT_TRUE(medida.GbakBackup(install.Database("DADOS").string(), (casa / "medida.fbk").string()));
+    const auto tamanho = fs::file_size(casa / "medida.fbk") + 150 * 1024;
+    if (mount("tmpfs", disco.c_str(), "tmpfs", 0, ("size=" + std::to_string(tamanho)).c_str()) != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
+    struct Desmonta {
+        const fs::path& pasta;
+        ~Desmonta() { umount2(pasta.c_str(), MNT_DETACH); }
+    } desmonta{disco};
+
+    MarcaLog();
+    EXPECT_FALSE(Roda({.caminho = disco.string(), .arquivo = "vol"}));
+    EXPECT_TRUE(NoLog("=Erro ao executar comando no WinRAR. Código de saída = ")) << LogNovo();
+    // Only the work folder with its backup file: no volume, no temporary file of the archiver.
+    std::vector<std::string> restou;
+    for (const auto& entrada : fs::recursive_directory_iterator(disco))
+        restou.push_back(fs::relative(entrada.path(), disco).string());
+    std::sort(restou.begin(), restou.end());
+    EXPECT_EQ(restou, (std::vector<std::string>{"vol", "vol/DADOS.FBK"}));
+    EXPECT_EQ(Registros(), 0);
 }
 
 TEST_F(VolumesTest, AnArchiverThatFailsLeavesNoVolumeAndKeepsTheWorkFolder) {

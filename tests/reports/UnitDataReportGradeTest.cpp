@@ -250,6 +250,36 @@ TEST_F(GradeTest, FieldTypesGiveTheirCodesAndCells) {
     EXPECT_TRUE(Tem(texto, "0,75")) << texto;  // the floating column's total
 }
 
+// The schema's quantities (NUMERIC(15,4)) and unit prices print as the numbers they are;
+// only its amounts (two places) in reais.
+TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
+    Executa({"INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, CFOP, QUANTIDADE, VL_UNITARIO, VL_TOTALITEM) "
+             "VALUES (1, 1, 5102, 0.375, 5.899, 2.21)"});
+    auto modulo = Modulo();
+    modulo->SetIdentificador(0);
+    ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01,
+                         "SELECT ID_OPERITEM, QUANTIDADE, VL_UNITARIO, VL_TOTALITEM FROM OPERACAO_ITEM"));
+    TDBGrid grade(nullptr, "GradeItens");
+    grade.DataSource = &modulo->dscRelatorio01;
+    for (const char* campo : {"ID_OPERITEM", "QUANTIDADE", "VL_UNITARIO", "VL_TOTALITEM"}) {
+        TColumn coluna;
+        coluna.FieldName = campo;
+        coluna.Width = 120;
+        coluna.Title.Caption = campo;
+        grade.Columns.push_back(coluna);
+    }
+    modulo->ClientDBGrid = &grade;
+    modulo->Arquivo = pasta + "itens";
+    report::Report* relatorio = nullptr;
+    ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    const std::string texto = testsupport::PdfPages(modulo->Arquivo).at(0);
+    EXPECT_TRUE(Tem(texto, "0,375")) << texto;
+    EXPECT_TRUE(Tem(texto, "5,899")) << texto;
+    EXPECT_TRUE(Tem(texto, "R$ 2,21")) << texto;
+    EXPECT_FALSE(Tem(texto, "R$ 0,38")) << texto;
+    EXPECT_FALSE(Tem(texto, "R$ 5,9")) << texto;
+}
+
 TEST_F(GradeTest, AColumnMissingFromTheDatasetFailsTheReport) {
     auto modulo = Modulo();
     modulo->SetIdentificador(0);

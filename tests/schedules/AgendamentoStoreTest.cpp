@@ -68,7 +68,11 @@ TEST_F(AgendaTarefas, ACommandsHourSettingSetsTheScheduledTimeOfDay) {
         {"0830", sete, EncodeDateTime(2024, 3, 15, 8, 30, 0, 0)},
         {"0830", nove, nove},
         {"8", sete, EncodeDateTime(2024, 3, 15, 8, 0, 0, 0)},
-        {"2500", sete, EncodeDateTime(2024, 3, 16, 1, 0, 0, 0)},
+        {"2359", sete, EncodeDateTime(2024, 3, 15, 23, 59, 0, 0)},
+        // Outside 00:00 to 23:59: refused, the default's now.
+        {"2500", sete, sete},
+        {"0860", sete, sete},
+        {"-100", sete, sete},
         {"0", nove, nove},
         {std::nullopt, sete, sete},  // missing: stored as "0"
     };
@@ -86,6 +90,8 @@ TEST_F(AgendaTarefas, ACommandsHourSettingSetsTheScheduledTimeOfDay) {
                   c.valor.value_or("0"));
     }
     EXPECT_TRUE(NoLog("-TarefaAgendamentoHoraComando7 = 0830;"));
+    EXPECT_TRUE(NoLog("=Horário recusado, fora de 00:00 a 23:59: TarefaAgendamentoHoraComando7 = 2500; usado o padrão 0;"));
+    EXPECT_FALSE(NoLog("=Horário recusado, fora de 00:00 a 23:59: TarefaAgendamentoHoraComando7 = 2359;"));
 }
 
 TEST_F(AgendaTarefas, ATaskTypeIsRegisteredOnceWithItsDescription) {

@@ -118,6 +118,17 @@ TEST_F(TarefaWhatsapp, TheCreatorRegistersASendingScheduleWhileMessagesWait) {
     EXPECT_EQ(Agendamentos(), 2);
 }
 
+TEST_F(TarefaWhatsapp, AnHourPastMidnightMakesNoSecondSendingSchedule) {
+    Mensagem(1, 2, 0);
+    Parametro("TarefaAgendamentoHoraComando34", "2500");
+    MarcaLog();
+    for (int vez = 0; vez < 10; ++vez) EXPECT_TRUE(Modulo()->VerificaTarefasWhatsapp());
+    EXPECT_EQ(Agendamentos(), 1);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE AGENDAMENTO = TIMESTAMP '2024-03-15 09:30:00'"), 1);
+    EmOrdem({"-TarefaAgendamentoHoraComando34 = 2500;",
+             "=Horário recusado, fora de 00:00 a 23:59: TarefaAgendamentoHoraComando34 = 2500; usado o padrão 0;"});
+}
+
 TEST_F(TarefaWhatsapp, TheExecutorSendsThePendingMessagesOrChecksTheNumbers) {
     Mensagem(1, 2, 0);
     auto envio = Tarefa(ttaApiWhatsapp, cmdApiWhatsappEnviarMensagem);

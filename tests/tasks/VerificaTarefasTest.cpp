@@ -320,6 +320,37 @@ TEST_F(VerificaTarefas, TheGreetingIsSetForTomorrowAtTheHourOfItsCommand) {
     EXPECT_EQ(Agendamentos(), 1);
 }
 
+TEST_F(VerificaTarefas, AnHourPastMidnightMakesNoSecondScheduleHoweverOftenTheCreatorRuns) {
+    ServidorWeb();
+    Parametro("TarefaEggVerificar", "1");
+    struct Caso {
+        const char* nome;
+        bool (TDataTarefa::*verifica)();
+        const char* chave;
+        const char* comando;
+        int agendamentos;  // one per period: for the file check, one per program
+        TDateTime hora;    // of each
+    };
+    const Caso casos[] = {
+        {"file check", &TDataTarefa::VerificaTarefasArquivo, "TarefaAgendamentoHoraComando7", "cmdArquivoVerificar", 6,
+         agora},
+        {"greeting", &TDataTarefa::VerificaTarefasEgg, "TarefaAgendamentoHoraComando45", "cmdEggLoveYou", 1,
+         EncodeDateTime(2024, 3, 16, 0, 0, 0, 0)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Limpa();
+        Parametro(c.chave, "2500");
+        MarcaLog();
+        for (int vez = 0; vez < 10; ++vez) EXPECT_TRUE(Verifica(c.verifica));
+        EXPECT_EQ(Agendamentos(c.comando), c.agendamentos);
+        EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO WHERE COMANDO = " + QuotedStr(c.comando) +
+                        " AND AGENDAMENTO = TIMESTAMP '" + platform::FormatDateTime("yyyy-MM-dd hh:mm:ss", c.hora) + "'"),
+                  c.agendamentos);
+        EXPECT_TRUE(NoLog(std::string("=Horário recusado, fora de 00:00 a 23:59: ") + c.chave + " = 2500; usado o padrão 0;"));
+    }
+}
+
 TEST_F(VerificaTarefas, EachProgramGetsItsCheckAndAnInstallationWhenANewerVersionIsAtHand) {
     const auto programa = [this](const std::string& pasta, const std::string& nome, std::array<std::uint16_t, 4> versao) {
         testsupport::PeImageOptions opcoes;
