@@ -110,8 +110,10 @@ private:
     // One call of the backup upload after its entry line; FPastaEnvio gets the folder a
     // first call makes.
     bool EnviaVolume(const std::string& FFile, std::string& FPastaEnvio);
-    // Steps of the first call of a backup upload: the archive packed again, then split.
-    // Each returns the file it made, or the empty text after its failure line.
+    // Steps of the first call of a backup upload: a set of volumes joined into one archive
+    // (a plain archive is taken as it is), the archive packed again, then split. Each
+    // returns the file it made, or the empty text after its failure line.
+    std::string JuntaVolumes(const std::string& FArquivo, const std::string& FPastaEnvio);
     std::string ReempacotaBackup(const std::string& FArquivo, const std::string& FPastaEnvio);
     std::string DivideEmVolumes(const std::string& FArquivo, const std::string& FPastaEnvio);
     // The schedule that sends the volume FProximo.

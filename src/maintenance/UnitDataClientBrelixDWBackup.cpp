@@ -1,9 +1,9 @@
 // The cloud client's backup upload: one volume per call, each call scheduling the next.
 //
 // A first call (the backup archive, part 0) works in a folder of its own under
-// Temp/BackupNuvem, named after the archive and the moment: it extracts DADOS.FBK, packs
-// it again as NAME.zip, splits that with Info-ZIP into NAMEP.z01, NAMEP.z02 ... and
-// NAMEP.zip, and sends NAMEP.zip. Each later call sends the volume its schedule names.
+// Temp/BackupNuvem, named after the archive and the moment: it joins a backup written in
+// volumes into one archive there, extracts DADOS.FBK, packs it again as NAME.zip, splits
+// that with Info-ZIP into NAMEP.z01, NAMEP.z02 ... and NAMEP.zip, and sends NAMEP.zip. Each later call sends the volume its schedule names.
 // The folder goes with the last volume, or when a first call fails (its retry starts
 // afresh); two backups of the same name never share one.
 #include "maintenance/UnitDataClientBrelixDW.h"
@@ -74,6 +74,26 @@ std::string Juntos(const std::vector<std::string>& FPartes) {
 }
 
 } // namespace
+
+std::string TDataClientBrelixDW::JuntaVolumes(const std::string& FArquivo, const std::string& FPastaEnvio) {
+    std::vector<std::string> arquivos;
+    if (!volumes::ArquivosDoConjunto(FArquivo, arquivos)) return {};
+    if (arquivos.size() == 1) return FArquivo;
+    // Info-ZIP joins the set into one archive in a folder of the upload's own, which the
+    // upload's folder takes with it.
+    const std::string unido = FPastaEnvio + "conjunto" + platform::PathDelim + arquivo::NomeDoArquivo(FArquivo);
+    AdicionaLog("-Junta: " + std::to_string(arquivos.size()) + " volumes em " + unido + ";");
+    std::error_code erro;
+    fs::create_directories(fs::path(unido).parent_path(), erro);
+    if (erro) {
+        AdicionaLog("-Não foi possível criar o diretório temporário. (" + unido + "): " + erro.message() + ";");
+        return {};
+    }
+    const std::vector<std::string> argumentos = {"-q", "-s", "0", FArquivo, "--out", unido};
+    if (!volumes::EscreveConjunto(FDataBase->CaminhoExecWinRAR(), argumentos, unido, "=Erro ao executar comando WinRAR"))
+        return {};
+    return unido;
+}
 
 std::string TDataClientBrelixDW::ReempacotaBackup(const std::string& FArquivo, const std::string& FPastaEnvio) {
     const std::string nome = fs::path(FArquivo).stem().string();
@@ -182,7 +202,10 @@ bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPa
             AdicionaLog("-Não foi possível criar o diretório temporário. (" + PastaEnvioNuvem() + nome + ");");
             return false;
         }
-        atual = ReempacotaBackup(arquivo, FPastaEnvio);
+        const std::string backup = JuntaVolumes(arquivo, FPastaEnvio);
+        if (backup.empty()) return false;
+        atual = ReempacotaBackup(backup, FPastaEnvio);
+        if (backup != arquivo) DeleteDir(platform::ExcludeTrailingPathDelimiter(fs::path(backup).parent_path().string()));
         if (atual.empty()) return false;
     }
     AdicionaLog("-Verifica: Divisão do arquivo em partes;");

@@ -212,10 +212,22 @@ private:
     bool PreparaRegistrosMonetarios();
     bool PreparaDatasets(report::Report& FReport);
     bool PreparaGridDados(report::Report& FReport);
-    // Title cells in FHeader; data cells in FMasterData and one set of total cells in each
-    // footer, for every visible column of the grid, in the grid's order.
-    bool PreparaColumns(report::Design& FDesign, const TDBGrid& FGrid, report::Band& FHeader);
-    bool PreparaFields(report::Design& FDesign, const TDBGrid& FGrid, const db::DataSet& FDataSet,
+    // The visible columns of a grid as the report prints them: side by side across the
+    // band, in mm, with the font size of the band's cells (UnitDataReportGrade.cpp).
+    struct TColunaGrade {
+        const TColumn* Coluna;
+        double Esquerda, Largura;
+    };
+    struct TLeiauteGrade {
+        std::vector<TColunaGrade> Colunas;
+        double ReducaoFonte = 0;  // points off every column's own font size
+    };
+    TLeiauteGrade LeiauteGrade(const TDBGrid& FGrid, const db::DataSet& FDataSet, double FLarguraBanda);
+    // Title cells in FHeader (the band grows to hold the tallest); data cells in
+    // FMasterData and one set of total cells in each footer, for every visible column of
+    // the grid, in the grid's order.
+    bool PreparaColumns(report::Design& FDesign, const TLeiauteGrade& FLeiaute, report::Band& FHeader);
+    bool PreparaFields(report::Design& FDesign, const TLeiauteGrade& FLeiaute, const db::DataSet& FDataSet,
                        report::Band& FMasterData, const std::vector<report::Band*>& FFooters);
     bool PreparaAgrupamentoOrdem(report::Report& FReport, const std::string& FGroupName,
                                  const std::string& FDataSetName);

@@ -174,8 +174,8 @@ bool TDataReport::PreparaOrientacaoPagina(report::Report& FReport) {
     return EtapaRelatorio("PreparaOrientacaoPagina", [&] {
         AdicionaLog("-Report = " + FReport.design.name + ";");
         AdicionaLog("-Orientação = " + std::to_string(Orientacao) + ";");
-        if (Orientacao == 0) FReport.design.page.orientation = report::Orientation::Portrait;
-        if (Orientacao == 1) FReport.design.page.orientation = report::Orientation::Landscape;
+        if (Orientacao == 0) report::Reorient(FReport.design, report::Orientation::Portrait);
+        if (Orientacao == 1) report::Reorient(FReport.design, report::Orientation::Landscape);
         return true;
     });
 }

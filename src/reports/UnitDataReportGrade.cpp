@@ -2,14 +2,25 @@
 // columns are made when the report is generated from the grid in ClientDBGrid (title
 // cells, data cells and total cells, with the grid's captions, fonts, alignments and
 // widths), after the widths are fitted to the band.
+//
+// No printed value may lose a character: numbers, dates and their totals take at least
+// the width of their widest printed form, and every title its widest word; text columns
+// share the rest of the band in proportion to the grid's widths. Where the page cannot
+// hold that, the band's font shrinks step by step to a legible minimum first; only then
+// are texts cut (with "…").
+#include <algorithm>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/uAuxVCL.h"
+#include "platform/Regional.h"
 #include "platform/Text.h"
 #include "reports/UnitDataReport.h"
 #include "reports/UnitDataReportEtapa.h"
+#include "reports/engine/Canvas.h"
 #include "reports/engine/Expressions.h"
 
 namespace {
@@ -38,6 +49,13 @@ constexpr int kTiposComCelula = 52;  // codes from here on get no cell
 constexpr double kUmCm = 10;  // mm
 constexpr double kMeioCm = 5;
 
+// The smallest font the band's cells shrink to, and the step it goes down by.
+constexpr double kFonteMinima = 6;
+constexpr double kPassoFonte = 0.5;
+// Space between a cell's edge and its text (mm): twice this between two columns' texts.
+constexpr double kEspacoCelula = 0.75;
+constexpr double kLarguraMarca = 5;  // mm: a check box column
+
 report::HAlign AlignmentToHAlign(TAlignment FAlinhamento) {
     switch (FAlinhamento) {
         case taRightJustify: return report::HAlign::Right;
@@ -54,14 +72,36 @@ report::Color Cor(TColor FCor) {
     return report::Color{((FCor & 0xFF) << 16) | (FCor & 0xFF00) | ((FCor >> 16) & 0xFF)};
 }
 
-report::Font Fonte(const TFont& FFonte, bool FNegrito) {
+report::Font Fonte(const TFont& FFonte, bool FNegrito, double FReducao) {
     report::Font fonte;
     fonte.family = FFonte.Name;
-    fonte.size = FFonte.Size;
+    fonte.size = std::max(FFonte.Size - FReducao, std::min<double>(FFonte.Size, kFonteMinima));
     fonte.color = Cor(FFonte.Color);
     fonte.bold = FNegrito;
     fonte.italic = FFonte.Style.count(fsItalic) > 0;
     return fonte;
+}
+
+// The styles of a column's cells: the title (bold, bottom, wrapped between words), the
+// data (the title font's own weight, one line) and the total (bold, top, wrapped).
+report::TextStyle EstiloCelula(const TColumn& FColuna, double FReducao, bool FNegrito, report::VAlign FVertical,
+                               bool FQuebra) {
+    report::TextStyle estilo;
+    estilo.font = Fonte(FColuna.Title.Font, FNegrito, FReducao);
+    estilo.halign = AlignmentToHAlign(FColuna.Title.Alignment);
+    estilo.valign = FVertical;
+    estilo.wordWrap = FQuebra;
+    estilo.padding = kEspacoCelula;
+    return estilo;
+}
+report::TextStyle EstiloTitulo(const TColumn& FColuna, double FReducao) {
+    return EstiloCelula(FColuna, FReducao, true, report::VAlign::Bottom, true);
+}
+report::TextStyle EstiloDados(const TColumn& FColuna, double FReducao) {
+    return EstiloCelula(FColuna, FReducao, FColuna.Title.Font.Style.count(fsBold) > 0, report::VAlign::Center, false);
+}
+report::TextStyle EstiloTotal(const TColumn& FColuna, double FReducao) {
+    return EstiloCelula(FColuna, FReducao, true, report::VAlign::Top, true);
 }
 
 // Names for new objects of a design: a prefix and the next number that no object of
@@ -92,16 +132,96 @@ const db::FieldDef* DefinicaoCampo(const db::DataSet& FDataSet, const std::strin
 
 std::string CampoDataset01(const std::string& FCampo) { return "<Dataset01.\"" + FCampo + "\">"; }
 
-// The visible columns with their left edges in mm, in the grid's order.
-std::vector<std::pair<const TColumn*, double>> ColunasVisiveis(const TDBGrid& FGrid) {
-    std::vector<std::pair<const TColumn*, double>> colunas;
-    double esquerda = 0;
-    for (const TColumn& coluna : FGrid.Columns) {
-        if (!coluna.Visible) continue;
-        colunas.emplace_back(&coluna, esquerda);
-        esquerda += report::MmFromUnits(coluna.Width);
+bool Somado(int FTipo, const TColumn& FColuna) {
+    return (FTipo == kTipoFlutuante || FTipo == kTipoDecimal) && !platform::Trim(FColuna.FieldName).empty();
+}
+
+// Columns whose values must print whole: numbers, dates, times and flags; texts may be
+// cut when the page cannot hold them.
+bool ValorInteiro(int FTipo) {
+    return FTipo != kTipoTexto && FTipo != kTipoMemo && FTipo != kTipoBinario && FTipo != kTipoDesconhecido;
+}
+
+// What a visible column must show: the words of its title, and for a column whose values
+// print whole the candidates for its widest value and total.
+struct TMedidaColuna {
+    const TColumn* Coluna = nullptr;
+    int Tipo = kTipoDesconhecido;
+    double Base = 0;  // mm: the grid's width, the share a text column starts from
+    std::vector<std::string> Palavras, Valores, Totais;
+};
+
+std::vector<std::string> PalavrasDoTitulo(const std::string& FTitulo) {
+    std::vector<std::string> palavras;
+    std::istringstream entrada(FTitulo);
+    for (std::string palavra; entrada >> palavra;) palavras.push_back(palavra);
+    return palavras;
+}
+
+// The printed texts of the longest length and one less: the widest among them is the
+// column's widest (digits are equally wide in the report's fonts).
+std::vector<std::string> MaisLongos(const std::set<std::string>& FTextos) {
+    std::size_t maior = 0;
+    for (const std::string& texto : FTextos) maior = std::max(maior, texto.size());
+    std::vector<std::string> longos;
+    for (const std::string& texto : FTextos)
+        if (texto.size() + 1 >= maior) longos.push_back(texto);
+    return longos;
+}
+
+// What a visible column needs at a font reduction, in mm: for its values and totals
+// (numbers, dates), and with the widest word of its title beside them.
+struct TNecessario {
+    double Valores = 0, ComTitulo = 0;
+};
+TNecessario Necessario(report::Canvas& FMedida, const TMedidaColuna& FColuna, double FReducao) {
+    const TColumn& coluna = *FColuna.Coluna;
+    TNecessario necessario;
+    necessario.Valores = report::MmFromUnits(kAutoAjusteMinimo);
+    if (FColuna.Tipo == kTipoInteiro16 || FColuna.Tipo == kTipoInteiro8) necessario.Valores = kLarguraMarca;
+    if (ValorInteiro(FColuna.Tipo)) {
+        for (const std::string& valor : FColuna.Valores)
+            necessario.Valores = std::max(necessario.Valores, FMedida.TextWidth(valor, EstiloDados(coluna, FReducao)));
+        for (const std::string& total : FColuna.Totais)
+            necessario.Valores = std::max(necessario.Valores, FMedida.TextWidth(total, EstiloTotal(coluna, FReducao)));
     }
-    return colunas;
+    necessario.ComTitulo = necessario.Valores;
+    for (const std::string& palavra : FColuna.Palavras)
+        necessario.ComTitulo = std::max(necessario.ComTitulo, FMedida.TextWidth(palavra, EstiloTitulo(coluna, FReducao)));
+    return necessario;
+}
+
+// What a text column would take to show its title on one line and its widest text whole.
+double Ideal(report::Canvas& FMedida, const TMedidaColuna& FColuna, double FReducao) {
+    double largura = FMedida.TextWidth(FColuna.Coluna->Title.Caption, EstiloTitulo(*FColuna.Coluna, FReducao));
+    for (const std::string& valor : FColuna.Valores)
+        largura = std::max(largura, FMedida.TextWidth(valor, EstiloDados(*FColuna.Coluna, FReducao)));
+    return largura;
+}
+
+// Shares `FTotal` among the columns `FIndices` in proportion to their base widths, none
+// under what it needs (those that would be get it, and the rest is shared again).
+void Reparte(std::vector<double>& FLarguras, std::vector<std::size_t> FIndices, const std::vector<TMedidaColuna>& FColunas,
+             const std::vector<double>& FNecessario, double FTotal) {
+    while (!FIndices.empty()) {
+        double base = 0;
+        for (const std::size_t i : FIndices) base += std::max(FColunas[i].Base, 1e-6);
+        std::vector<std::size_t> restantes;
+        for (const std::size_t i : FIndices) {
+            if (FTotal * std::max(FColunas[i].Base, 1e-6) / base >= FNecessario[i]) {
+                restantes.push_back(i);
+                continue;
+            }
+            FLarguras[i] = FNecessario[i];
+        }
+        if (restantes.size() == FIndices.size()) {
+            for (const std::size_t i : FIndices) FLarguras[i] = FTotal * std::max(FColunas[i].Base, 1e-6) / base;
+            return;
+        }
+        for (const std::size_t i : FIndices)
+            if (std::find(restantes.begin(), restantes.end(), i) == restantes.end()) FTotal -= FLarguras[i];
+        FIndices = std::move(restantes);
+    }
 }
 
 } // namespace
@@ -144,13 +264,15 @@ bool TDataReport::PreparaGridDados(report::Report& FReport) {
                                           : static_cast<int>(report::UnitsFromMm(design.page.ContentWidth())));
         db::DataSet* dataset = ClientDBGrid->DataSource ? ClientDBGrid->DataSource->DataSet : nullptr;
         if (!dataset) throw report::ReportError("Grid " + ClientDBGrid->Name() + " sem dataset");
+        // The columns take the page's width between its margins, whatever its orientation.
+        const TLeiauteGrade leiaute = LeiauteGrade(*ClientDBGrid, *dataset, design.page.ContentWidth());
         report::Band* cabecalho = design.FindBand("GroupHeader");
-        if (cabecalho && !PreparaColumns(design, *ClientDBGrid, *cabecalho)) return false;
+        if (cabecalho && !PreparaColumns(design, leiaute, *cabecalho)) return false;
         // The data cells once; the totals in every footer band the design has.
         std::vector<report::Band*> rodapes;
         for (const char* nome : {"GroupFooter", "ftMaster"})
             if (report::Band* rodape = design.FindBand(nome)) rodapes.push_back(rodape);
-        if (!PreparaFields(design, *ClientDBGrid, *dataset, *dados, rodapes)) return false;
+        if (!PreparaFields(design, leiaute, *dataset, *dados, rodapes)) return false;
         AdicionaLog("PreparaGridDados = OK;");
         return true;
     });
@@ -214,18 +336,126 @@ void TDataReport::FitColumns(TDBGrid& FGrid, int FTamanho) {
     }
 }
 
-bool TDataReport::PreparaColumns(report::Design& FDesign, const TDBGrid& FGrid, report::Band& FHeader) {
+TDataReport::TLeiauteGrade TDataReport::LeiauteGrade(const TDBGrid& FGrid, const db::DataSet& FDataSet,
+                                                     double FLarguraBanda) {
+    // What every visible column must show, read from the rows as the report prints them.
+    const report::DataSource* fonte = FFontes[0].get();
+    std::vector<TMedidaColuna> colunas;
+    for (const TColumn& coluna : FGrid.Columns) {
+        if (!coluna.Visible) continue;
+        TMedidaColuna medida;
+        medida.Coluna = &coluna;
+        medida.Base = report::MmFromUnits(coluna.Width);
+        medida.Palavras = PalavrasDoTitulo(coluna.Title.Caption);
+        const db::FieldDef* campo = DefinicaoCampo(FDataSet, coluna.FieldName);
+        medida.Tipo = campo ? CodigoTipoCampo(*campo) : kTipoDesconhecido;
+        const int indice = fonte ? fonte->FieldIndex(coluna.FieldName) : -1;
+        if (indice >= 0 && medida.Tipo != kTipoBinario) {
+            report::DataSource& linhas = *FFontes[0];
+            const report::FieldInfo& info = linhas.Fields()[indice];
+            std::set<std::string> valores;
+            double positivos = 0, negativos = 0;
+            for (std::size_t linha = 0; linha < linhas.RowCount(); ++linha) {
+                linhas.Seek(linha);
+                const db::Variant& valor = linhas.Value(static_cast<std::size_t>(indice));
+                valores.insert(report::FormatValue(valor, report::DisplayFormat::Of(report::DisplayFormat::Kind::Auto), &info));
+                if (!valor.IsNull() && (valor.IsFloat() || valor.IsInteger())) (valor.AsFloat() < 0 ? negativos : positivos) += valor.AsFloat();
+            }
+            medida.Valores = MaisLongos(valores);
+            // A group's total lies between the sums of the negative and the positive values.
+            if (Somado(medida.Tipo, coluna)) medida.Totais = {report::FormatNumber(positivos, 2), report::FormatNumber(negativos, 2)};
+        }
+        colunas.push_back(std::move(medida));
+    }
+
+    // The font shrinks until what the columns need fits the band, or it is at its minimum.
+    report::MeasureCanvas medida;
+    TLeiauteGrade leiaute;
+    std::vector<TNecessario> minimos(colunas.size());
+    std::vector<double> necessario(colunas.size());
+    double maiorFonte = 0, valores = 0, comTitulos = 0;
+    for (const TMedidaColuna& coluna : colunas) maiorFonte = std::max<double>(maiorFonte, coluna.Coluna->Title.Font.Size);
+    for (;; leiaute.ReducaoFonte += kPassoFonte) {
+        valores = comTitulos = 0;
+        for (std::size_t i = 0; i < colunas.size(); ++i) {
+            minimos[i] = Necessario(medida.canvas(), colunas[i], leiaute.ReducaoFonte);
+            valores += minimos[i].Valores;
+            comTitulos += necessario[i] = minimos[i].ComTitulo;
+        }
+        if (comTitulos <= FLarguraBanda || maiorFonte - leiaute.ReducaoFonte <= kFonteMinima) break;
+    }
+    if (leiaute.ReducaoFonte > 0) AdicionaLog("-Fonte das colunas reduzida em " + platform::FloatToStr(leiaute.ReducaoFonte) + " pt;");
+
+    std::vector<double> larguras(colunas.size());
+    if (comTitulos > FLarguraBanda) {
+        // Even the smallest font leaves no room: the values keep theirs and the titles
+        // break inside words; past that, every column gives up its share alike.
+        const bool cabemValores = valores <= FLarguraBanda;
+        AdicionaLog(cabemValores ? "-Colunas maiores que a largura da página: títulos quebrados;"
+                                 : "-Colunas maiores que a largura da página: valores cortados;");
+        for (std::size_t i = 0; i < colunas.size(); ++i)
+            larguras[i] = cabemValores ? minimos[i].Valores + (FLarguraBanda - valores) *
+                                                                 (minimos[i].ComTitulo - minimos[i].Valores) /
+                                                                 (comTitulos - valores)
+                                       : minimos[i].Valores * FLarguraBanda / valores;
+    } else {
+        // Columns that print whole get what they need; texts share the rest.
+        std::vector<std::size_t> inteiras, textos;
+        double ocupado = 0;
+        for (std::size_t i = 0; i < colunas.size(); ++i) {
+            if (ValorInteiro(colunas[i].Tipo)) {
+                inteiras.push_back(i);
+                ocupado += larguras[i] = necessario[i];
+            } else {
+                textos.push_back(i);
+            }
+        }
+        if (textos.empty()) {
+            Reparte(larguras, inteiras, colunas, necessario, FLarguraBanda);
+        } else {
+            // Room for every text whole: each gets that, and the rest is shared by the
+            // grid's widths; otherwise they share the room by the grid's widths, none
+            // under its need.
+            const double livre = FLarguraBanda - ocupado;
+            double ideais = 0, base = 0;
+            std::vector<double> ideal(colunas.size());
+            for (const std::size_t i : textos) {
+                ideais += ideal[i] = std::max(necessario[i], Ideal(medida.canvas(), colunas[i], leiaute.ReducaoFonte));
+                base += std::max(colunas[i].Base, 1e-6);
+            }
+            if (ideais <= livre)
+                for (const std::size_t i : textos)
+                    larguras[i] = ideal[i] + (livre - ideais) * std::max(colunas[i].Base, 1e-6) / base;
+            else
+                Reparte(larguras, textos, colunas, necessario, livre);
+        }
+    }
+
+    double esquerda = 0;
+    for (std::size_t i = 0; i < colunas.size(); ++i) {
+        leiaute.Colunas.push_back({colunas[i].Coluna, esquerda, larguras[i]});
+        esquerda += larguras[i];
+    }
+    return leiaute;
+}
+
+bool TDataReport::PreparaColumns(report::Design& FDesign, const TLeiauteGrade& FLeiaute, report::Band& FHeader) {
     return EtapaRelatorio("PreparaColumns", [&] {
+        // The titles wrap between words and are all as tall as the tallest needs; the band
+        // grows to hold them under the group's text.
+        report::MeasureCanvas medida;
+        double altura = kUmCm;
+        for (const TColunaGrade& coluna : FLeiaute.Colunas)
+            altura = std::max(altura, medida.canvas().TextHeight(coluna.Largura, coluna.Coluna->Title.Caption,
+                                                                 EstiloTitulo(*coluna.Coluna, FLeiaute.ReducaoFonte)));
+        FHeader.height = std::max(FHeader.height, kMeioCm + altura);
         NomesUnicos nomes(FDesign);
-        for (const auto& [coluna, esquerda] : ColunasVisiveis(FGrid)) {
+        for (const TColunaGrade& coluna : FLeiaute.Colunas) {
             report::ReportObject& titulo =
                 FHeader.Add(report::ObjectKind::Text, nomes.Proximo("MemoTitulo"),
-                            {esquerda, kMeioCm, report::MmFromUnits(coluna->Width), kUmCm},
-                            report::EscapeTemplate(coluna->Title.Caption));
-            titulo.style.font = Fonte(coluna->Title.Font, true);
-            titulo.style.halign = AlignmentToHAlign(coluna->Title.Alignment);
-            titulo.style.valign = report::VAlign::Bottom;
-            titulo.style.wordWrap = true;
+                            {coluna.Esquerda, kMeioCm, coluna.Largura, altura},
+                            report::EscapeTemplate(coluna.Coluna->Title.Caption));
+            titulo.style = EstiloTitulo(*coluna.Coluna, FLeiaute.ReducaoFonte);
             titulo.frame.bottom = true;
         }
         AdicionaLog("PreparaColumns = OK;");
@@ -233,42 +463,34 @@ bool TDataReport::PreparaColumns(report::Design& FDesign, const TDBGrid& FGrid, 
     });
 }
 
-bool TDataReport::PreparaFields(report::Design& FDesign, const TDBGrid& FGrid, const db::DataSet& FDataSet,
+bool TDataReport::PreparaFields(report::Design& FDesign, const TLeiauteGrade& FLeiaute, const db::DataSet& FDataSet,
                                 report::Band& FMasterData, const std::vector<report::Band*>& FFooters) {
     return EtapaRelatorio("PreparaFields", [&] {
         NomesUnicos nomes(FDesign);
-        for (const auto& [coluna, esquerda] : ColunasVisiveis(FGrid)) {
-            AdicionaLog(coluna->FieldName);
-            const db::FieldDef* campo = DefinicaoCampo(FDataSet, coluna->FieldName);
+        for (const TColunaGrade& grade : FLeiaute.Colunas) {
+            const TColumn& coluna = *grade.Coluna;
+            AdicionaLog(coluna.FieldName);
+            const db::FieldDef* campo = DefinicaoCampo(FDataSet, coluna.FieldName);
             // A report without one of its columns would pass for complete: it fails.
-            if (!campo) throw report::ReportError("Campo não encontrado: Dataset01.\"" + coluna->FieldName + "\"");
+            if (!campo) throw report::ReportError("Campo não encontrado: Dataset01.\"" + coluna.FieldName + "\"");
             const int tipo = CodigoTipoCampo(*campo);
             AdicionaLog("DataType: " + std::to_string(tipo));
             if (tipo >= kTiposComCelula) continue;
-            const double largura = report::MmFromUnits(coluna->Width);
-            const TFont& fonte = coluna->Title.Font;
-            const std::string valor = "[" + CampoDataset01(coluna->FieldName) + "]";
+            const std::string valor = "[" + CampoDataset01(coluna.FieldName) + "]";
             if (tipo == kTipoInteiro16 || tipo == kTipoInteiro8) {
                 report::ReportObject& marca = FMasterData.Add(report::ObjectKind::CheckBox, nomes.Proximo("CheckBox"),
-                                                              {esquerda, 0, largura, kMeioCm}, valor);
-                marca.style.font = Fonte(fonte, fonte.Style.count(fsBold) > 0);
+                                                              {grade.Esquerda, 0, grade.Largura, kMeioCm}, valor);
+                marca.style = EstiloDados(coluna, FLeiaute.ReducaoFonte);
             } else {
                 report::ReportObject& celula = FMasterData.Add(report::ObjectKind::Text, nomes.Proximo("MemoDados"),
-                                                               {esquerda, 0, largura, kMeioCm}, valor);
-                celula.style.font = Fonte(fonte, fonte.Style.count(fsBold) > 0);
-                celula.style.halign = AlignmentToHAlign(coluna->Title.Alignment);
-                celula.style.valign = report::VAlign::Center;
-                celula.style.wordWrap = false;
+                                                               {grade.Esquerda, 0, grade.Largura, kMeioCm}, valor);
+                celula.style = EstiloDados(coluna, FLeiaute.ReducaoFonte);
             }
-            const bool somado = (tipo == kTipoFlutuante || tipo == kTipoDecimal) && !platform::Trim(coluna->FieldName).empty();
             for (report::Band* rodape : FFooters) {
                 report::ReportObject& total = rodape->Add(
-                    report::ObjectKind::SystemText, nomes.Proximo("SysMemoTotal"), {esquerda, 0, largura, kUmCm},
-                    somado ? "[SUM(" + CampoDataset01(coluna->FieldName) + ", MasterData) #n%2,2n]" : "");
-                total.style.font = Fonte(fonte, true);
-                total.style.halign = AlignmentToHAlign(coluna->Title.Alignment);
-                total.style.valign = report::VAlign::Top;
-                total.style.wordWrap = true;
+                    report::ObjectKind::SystemText, nomes.Proximo("SysMemoTotal"), {grade.Esquerda, 0, grade.Largura, kUmCm},
+                    Somado(tipo, coluna) ? "[SUM(" + CampoDataset01(coluna.FieldName) + ", MasterData) #n%2,2n]" : "");
+                total.style = EstiloTotal(coluna, FLeiaute.ReducaoFonte);
                 total.frame.top = true;
             }
         }

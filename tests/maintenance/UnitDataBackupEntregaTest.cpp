@@ -213,6 +213,42 @@ TEST_F(EntregaTest, TheUploadOfARecordedBackupSendsItsFirstVolume) {
     EXPECT_FALSE(NoLog("ComandoEnviaBackupNuvem = OK;"));
 }
 
+TEST_F(EntregaTest, AVolumeSetIsJoinedAndUploadedAsOneArchive) {
+    cloud.StoreBackupVolumes();
+    const fs::path fbk = pasta.path() / "DADOS.FBK";
+    ASSERT_TRUE(Modulo()->GbakBackup(install.Database("DADOS").string(), fbk.string()));
+    const std::string backup = testsupport::ReadFile(fbk);
+    const fs::path zip = Conjunto("semanal", {{"DADOS.FBK", backup}, {"LEIAME.bin", Aleatorios(250000)}});
+    const auto volumes = Volumes(pasta.path(), "semanal");
+    ASSERT_GE(volumes.size(), 3u);
+    const int id = Registra(zip, fimDeJaneiro);
+    MarcaLog();
+    ASSERT_TRUE(Modulo()->ComandoEnviaBackupNuvem(id)) << LogNovo();
+
+    // One volume of the upload, holding the backup packed again: DADOS.FBK as it was saved.
+    const auto enviados = cloud.BackupVolumes();
+    ASSERT_EQ(enviados.size(), 1u);
+    ASSERT_EQ(enviados.count("semanalP.zip"), 1u);
+    testsupport::WriteFile(pasta.path() / "recebido" / "semanalP.zip", enviados.at("semanalP.zip"));
+    std::vector<std::string> entradas;
+    ASSERT_TRUE(ExtraiZip((pasta.path() / "recebido" / "semanalP.zip").string(), (pasta.path() / "recebido").string(),
+                          false, entradas));
+    ASSERT_TRUE(ExtraiZip((pasta.path() / "recebido" / "semanal.zip").string(),
+                          (pasta.path() / "recebido" / "dentro").string(), false, entradas));
+    EXPECT_EQ(entradas, std::vector<std::string>{"DADOS.FBK"});
+    EXPECT_TRUE(testsupport::ReadFile(pasta.path() / "recebido" / "dentro" / "DADOS.FBK") == backup);
+    // The set stays as it was, and the upload keeps nothing of its own.
+    EXPECT_TRUE(Volumes(pasta.path(), "semanal") == volumes);
+    EXPECT_TRUE(fs::is_empty(install.ExecFolder() / "Temp" / "BackupNuvem"));
+
+    // A set that lost a volume is not uploaded.
+    fs::remove(pasta.path() / "semanal.z02");
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoEnviaBackupNuvem(id));
+    EXPECT_TRUE(NoLog("-Arquivo " + (pasta.path() / "semanal.z02").string() + " não encontrado;")) << LogNovo();
+    EXPECT_EQ(cloud.BackupVolumes().size(), 1u);
+}
+
 // ---- External copy ----
 
 TEST_F(EntregaTest, TheCopyGoesIntoTheBackupsDatedFolderOnceAndWhole) {

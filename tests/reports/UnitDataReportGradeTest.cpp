@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "FechamentoFixture.h"
 #include "PdfReadBack.h"
@@ -38,6 +39,16 @@ std::vector<int> Larguras(const TDBGrid& grade) {
     std::vector<int> larguras;
     for (const TColumn& coluna : grade.Columns) larguras.push_back(coluna.Width);
     return larguras;
+}
+
+TColumn ColunaGrade(const std::string& campo, const std::string& titulo, TAlignment alinhamento = taLeftJustify,
+                   int largura = kLarguraColunaPadrao) {
+    TColumn coluna;
+    coluna.FieldName = campo;
+    coluna.Title.Caption = titulo;
+    coluna.Title.Alignment = alinhamento;
+    coluna.Width = largura;
+    return coluna;
 }
 
 TEST(FitColumnsTest, WideColumnsLoseAPixelPerPassUntilTheGridFits) {
@@ -156,8 +167,9 @@ TEST_F(GradeTest, Report12HasTheGridsCaptionsInOrderWithinTheBandInBothOrientati
             EXPECT_GE(cabecalhos[i]->rect.left, direita - 1e-6);  // side by side, in the grid's order
             direita = cabecalhos[i]->rect.Right();
         }
-        const double margem = relatorio->design.page.marginLeft;
-        EXPECT_LE(direita - margem, report::MmFromUnits(caso.banda) + 1e-6);
+        // The columns fill the page between its margins, whatever the grid's band.
+        const report::PageSetup& pagina = relatorio->design.page;
+        EXPECT_NEAR(direita, pagina.Size().width - pagina.marginRight, 1e-6);
         EXPECT_LE(TDataReport::TotalWidthColumns(*modulo->ClientDBGrid), caso.banda);
 
         for (const std::string& pagina : testsupport::PdfPageSizes(modulo->Arquivo)) EXPECT_EQ(pagina, caso.tamanho);
@@ -261,13 +273,8 @@ TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
                          "SELECT ID_OPERITEM, QUANTIDADE, VL_UNITARIO, VL_TOTALITEM FROM OPERACAO_ITEM"));
     TDBGrid grade(nullptr, "GradeItens");
     grade.DataSource = &modulo->dscRelatorio01;
-    for (const char* campo : {"ID_OPERITEM", "QUANTIDADE", "VL_UNITARIO", "VL_TOTALITEM"}) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Width = 120;
-        coluna.Title.Caption = campo;
-        grade.Columns.push_back(coluna);
-    }
+    for (const char* campo : {"ID_OPERITEM", "QUANTIDADE", "VL_UNITARIO", "VL_TOTALITEM"})
+        grade.Columns.push_back(ColunaGrade(campo, campo, taLeftJustify, 120));
     modulo->ClientDBGrid = &grade;
     modulo->Arquivo = pasta + "itens";
     report::Report* relatorio = nullptr;
@@ -286,12 +293,7 @@ TEST_F(GradeTest, AColumnMissingFromTheDatasetFailsTheReport) {
     ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01, "SELECT ID_PESSOA, XNOME FROM PESSOAS"));
     TDBGrid grade(nullptr, "GradeGeral");
     grade.DataSource = &modulo->dscRelatorio01;
-    for (const char* campo : {"ID_PESSOA", "APELIDO", "XNOME"}) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Title.Caption = campo;
-        grade.Columns.push_back(coluna);
-    }
+    for (const char* campo : {"ID_PESSOA", "APELIDO", "XNOME"}) grade.Columns.push_back(ColunaGrade(campo, campo));
     modulo->ClientDBGrid = &grade;
     modulo->Arquivo = pasta + "geral";
     MarcaLog();
@@ -334,6 +336,184 @@ TEST_F(GradeTest, ReportsElevenAndThirteenLayOutTheirTemplatesAndGroupByDueDate)
         EXPECT_EQ(Ocorrencias(texto, "500,00") - Ocorrencias(texto, "R$ 500,00"), 2 * colunas) << texto;
         EXPECT_EQ(Ocorrencias(texto, "1.000,00"), colunas) << texto;
     }
+}
+
+// ---- The printed page: every value whole, inside its own column ----
+
+// What the page shows of each cell of the grid's columns, checked against where the
+// engine put the cell: every word of the text layer lies inside the cell whose middle it
+// is in, a gap away from its edges (nothing clipped, nothing running into the next
+// column); the words of titles, numbers, dates and totals are all there, whole.
+void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const std::string& caso) {
+    constexpr double kFolga = 0.3;  // mm: what the text layer's boxes may differ by
+    const auto& paginas = relatorio.Pages();
+    for (std::size_t p = 0; p < paginas.size(); ++p) {
+        const auto palavras = testsupport::PdfWords(pdf, static_cast<int>(p) + 1);
+        for (const report::PreparedItem& item : paginas[p].items) {
+            const std::string& nome = item.object->name;
+            const bool grade = nome.rfind("MemoTitulo", 0) == 0 || nome.rfind("MemoDados", 0) == 0 ||
+                               nome.rfind("SysMemoTotal", 0) == 0 || nome == "MemoGroup";
+            if (!grade || item.text.empty()) continue;
+            const report::Rect& r = item.rect;
+            std::vector<std::string> vistas;
+            for (const auto& palavra : palavras) {
+                const double meioX = (palavra.left + palavra.right) / 2, meioY = (palavra.top + palavra.bottom) / 2;
+                if (meioX < r.left || meioX > r.Right() || meioY < r.top || meioY > r.Bottom()) continue;
+                vistas.push_back(palavra.text);
+                EXPECT_GE(palavra.left, r.left + kFolga) << caso << " p" << p + 1 << " " << nome << " \"" << item.text
+                                                         << "\": \"" << palavra.text << "\" starts outside its column";
+                EXPECT_LE(palavra.right, r.Right() - kFolga) << caso << " p" << p + 1 << " " << nome << " \"" << item.text
+                                                             << "\": \"" << palavra.text << "\" runs past its column";
+            }
+            // Titles, numbers, dates and totals show every word whole. A text cut to its
+            // column keeps its whole text in the page's text layer: the part after the
+            // "…" is one run there, laid on the ellipsis.
+            const bool inteiro = nome.rfind("MemoTitulo", 0) == 0 || nome.rfind("SysMemoTotal", 0) == 0 ||
+                                 (nome.rfind("MemoDados", 0) == 0 && item.object->style.halign != report::HAlign::Left);
+            std::istringstream texto(item.text);
+            std::string esperado, visto;
+            for (std::string palavra; texto >> palavra;) {
+                esperado += (esperado.empty() ? "" : " ") + palavra;
+                if (inteiro)
+                    EXPECT_TRUE(std::find(vistas.begin(), vistas.end(), palavra) != vistas.end())
+                        << caso << " p" << p + 1 << " " << nome << ": \"" << palavra << "\" of \"" << item.text
+                        << "\" not printed whole";
+            }
+            for (const std::string& palavra : vistas) visto += (visto.empty() ? "" : " ") + palavra;
+            if (!inteiro) EXPECT_EQ(visto, esperado) << caso << " p" << p + 1 << " " << nome;
+        }
+    }
+}
+
+// Whether a text was cut with an ellipsis somewhere on the page: its hidden part is one
+// run of the text layer, spaces and all.
+bool TemReticencias(const fs::path& pdf, int pagina) {
+    for (const auto& palavra : testsupport::PdfWords(pdf, pagina))
+        if (palavra.text.find(' ') != std::string::npos) return true;
+    return false;
+}
+
+// A grid for the general report over the accounts to pay, columns as the caller left them.
+std::unique_ptr<TDBGrid> GradeGeral(TDataReport& modulo) {
+    const TDataGrid modelos;
+    auto grade = std::make_unique<TDBGrid>(nullptr, "GradeGeral");
+    grade->DataSource = &modulo.dscRelatorio01;
+    const std::pair<const char*, TAlignment> campos[] = {
+        {"NOME", taLeftJustify},         {"CNPJCPF", taLeftJustify},      {"DESCRICAO", taLeftJustify},
+        {"FMAPGTO", taLeftJustify},      {"EMISSAO", taCenter},           {"VENCIMENTO", taCenter},
+        {"VLR_CONTA", taRightJustify},   {"VLR_PAGO", taRightJustify},    {"DATA_PAGAMENTO", taCenter},
+        {"VLR_PAGAR", taRightJustify}};
+    for (const auto& [campo, alinhamento] : campos) {
+        const std::string titulo = TDataGrid::CaptionForField(*modelos.GridByName("GridFinCtasPagar"), campo);
+        grade->Columns.push_back(ColunaGrade(campo, titulo.empty() ? campo : titulo, alinhamento));
+    }
+    return grade;
+}
+
+class PaginaGradeTest : public GradeTest {
+protected:
+    // The accounts of a run that found the faults: seven-digit amounts, long names and
+    // descriptions that must be cut, in two due dates.
+    void ContasDeVulto() {
+        Executa({"INSERT INTO PESSOAS (ID_PESSOA, XNOME, CNPJCPF) VALUES (3, 'Irmãos Ribeiro Comércio de Materiais de "
+                   "Construção Ltda', '00604207806')",
+                   "INSERT INTO FINANCEIRO_FORMAS_PAGAMENTO (ID_FMAPGTO, DESCRICAO) VALUES (1, 'Boleto bancário registrado')"});
+        for (const char* tabela : {"FINANCEIRO_CTA_PAGAR (ID_CTAPAGAR", "FINANCEIRO_CTA_RECEBER (ID_CTARECEBER"}) {
+            const std::string insere = std::string("INSERT INTO ") + tabela +
+                                       ", ID_EMITENTE, ID_PESSOA, DESCRICAO, IDENTIFICACAO, PARCELA, EMISSAO, VENCIMENTO, "
+                                       "ID_FMAPGTO, VALOR, TP_DOCUMENTO, NR_DOCUMENTO) VALUES ";
+            Executa({insere + "(21, 1, 3, 'COMERCIALIZAÇÃO DE MATERIAIS DE CONSTRUÇÃO CONFORME CONTRATO 1102/2024', "
+                                "'006.042.078-06', '001/012', '2024-11-01', '2024-11-01', 1, 1234567.89, 'NF', '1102')",
+                       insere + "(22, 1, 3, 'SERVIÇOS DE TERRAPLANAGEM', 'NF 1103', '002/012', '2024-11-01', '2024-11-30', "
+                                "1, 999999.99, 'NF', '1103')",
+                       insere + "(23, 1, 2, 'TAXA', 'T', '1', '2024-11-01', '2024-11-30', 1, 0.01, 'NF', '1')"});
+        }
+        Executa({"INSERT INTO FINANCEIRO_DESPESAS (ID_DESPESA, ID_EMITENTE, ID_CTAPAGAR, DATAHORA, VALOR) VALUES "
+                   "(21, 1, 21, '2024-11-21 10:00:00', 1234567.89)",
+                   "INSERT INTO FINANCEIRO_RECEITAS (ID_RECEITA, ID_EMITENTE, ID_CTARECEBER, DATAHORA, VALOR) VALUES "
+                   "(21, 1, 21, '2024-11-21 10:00:00', 1234567.89)"});
+    }
+};
+
+TEST_F(PaginaGradeTest, EveryPrintedValueIsWholeInsideItsColumnInBothOrientations) {
+    ContasDeVulto();
+    std::unique_ptr<TDBGrid> geral;
+    for (const int id : {0, 11, 12, 13})
+        for (const int orientacao : {0, 1}) {
+            const std::string caso = "report " + std::to_string(id) + (orientacao ? " landscape" : " portrait");
+            auto modulo = Modulo();
+            modulo->SetIdentificador(id);
+            if (id == 0) {
+                ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01,
+                                     "SELECT * FROM VIEW_GRID_FINANCEIRO_CTA_PAGAR ORDER BY VENCIMENTO"));
+                geral = GradeGeral(*modulo);
+                modulo->ClientDBGrid = geral.get();
+            } else {
+                ASSERT_TRUE(modulo->ExecutaConsulta(id)) << caso;
+            }
+            modulo->Orientacao = orientacao;
+            modulo->Grupo01Agrupar = true;
+            modulo->Grupo01Campo = "VENCIMENTO";
+            modulo->Arquivo = pasta + "grade-" + std::to_string(id) + "-" + std::to_string(orientacao);
+            report::Report* relatorio = nullptr;
+            ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << caso << LogNovo();
+            const fs::path pdf = modulo->Arquivo;
+            testsupport::KeepPages(pdf, "report" + std::to_string(id) + (orientacao ? "-paisagem" : "-retrato"));
+            ConfereCelulas(pdf, *relatorio, caso);
+
+            std::string texto;
+            for (const std::string& pagina : testsupport::PdfPages(pdf)) texto += pagina;
+            for (const char* valor : {"1.234.567,89", "999.999,99", "01/11/2024", "30/11/2024"})
+                EXPECT_TRUE(Tem(texto, valor)) << caso << ": " << valor;
+            if (orientacao == 0)  // a portrait page has no room for the long description
+                EXPECT_TRUE(TemReticencias(pdf, 1)) << caso << ": the long description is cut with an ellipsis";
+
+            // The page's furniture reaches across the page in both orientations.
+            const report::PageSetup& pagina = relatorio->design.page;
+            const double direita = pagina.Size().width - pagina.marginRight;
+            const auto palavras = testsupport::PdfWords(pdf, 1);
+            double maisDireita = 0;
+            for (const auto& palavra : palavras) maisDireita = std::max(maisDireita, palavra.right);
+            EXPECT_GT(maisDireita, direita - 2) << caso << ": nothing near the right margin (Página N de M)";
+            const testsupport::GrayPage cinza = testsupport::RenderGray(pdf, 1, 100);
+            const report::ReportObject* linha = relatorio->design.FindObject("LinhaCabecalho");
+            ASSERT_NE(linha, nullptr);
+            EXPECT_TRUE(cinza.AnyDark(direita - 3, pagina.marginTop + linha->bounds.top - 0.5, 2, 1))
+                << caso << ": the header rule stops short of the right margin";
+        }
+}
+
+// Twelve columns of amounts and dates do not fit a portrait page at 8 pt: the font
+// shrinks until they do, and every value still prints whole.
+TEST_F(PaginaGradeTest, TheFontShrinksBeforeAnyValueIsCut) {
+    ContasDeVulto();
+    auto modulo = Modulo();
+    modulo->SetIdentificador(0);
+    ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01, "SELECT * FROM VIEW_GRID_FINANCEIRO_CTA_PAGAR"));
+    TDBGrid grade(nullptr, "GradeValores");
+    grade.DataSource = &modulo->dscRelatorio01;
+    const std::pair<const char*, const char*> campos[] = {
+        {"ID_CTAPAGAR", "Código"},          {"EMISSAO", "Emissão"},          {"VENCIMENTO", "Vencimento"},
+        {"DATA_PAGAMENTO", "Data do pagto."}, {"VLR_CONTA", "Valor original"}, {"VLR_PREVISTO", "Valor previsto"},
+        {"VLR_PAGO", "Valor pago"},         {"VLR_DESCONTO", "Desconto"},    {"VLR_ACRESCIM", "Acréscimo"},
+        {"VLR_JUROS", "Juros"},             {"VLR_PAGAR", "Valor a pagar"},  {"CRIADO", "Criado em"}};
+    for (const auto& [campo, titulo] : campos) grade.Columns.push_back(ColunaGrade(campo, titulo, taRightJustify));
+    modulo->ClientDBGrid = &grade;
+    modulo->Arquivo = pasta + "valores";
+    MarcaLog();
+    report::Report* relatorio = nullptr;
+    ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    EsperaLinhas({"-Fonte das colunas reduzida em "});
+    const fs::path pdf = modulo->Arquivo;
+    testsupport::KeepPages(pdf, "report0-fonte-reduzida");
+    ConfereCelulas(pdf, *relatorio, "twelve value columns");
+    for (const report::PreparedItem& item : relatorio->Pages().at(0).items)
+        if (item.object->name.rfind("MemoDados", 0) == 0) {
+            EXPECT_LT(item.object->style.font.size, 8) << item.object->name;
+            EXPECT_GE(item.object->style.font.size, 6) << item.object->name;
+        }
+    const std::string texto = testsupport::PdfPages(pdf).at(0);
+    for (const char* valor : {"1.234.567,89", "999.999,99", "2.234.567,89"}) EXPECT_TRUE(Tem(texto, valor)) << valor;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -103,6 +104,42 @@ std::vector<std::string> PdfPageSizes(const std::filesystem::path& pdf) {
     return sizes;
 }
 
+namespace {
+
+// The value of attribute `name` in an XML tag's text.
+double Attribute(const std::string& tag, const std::string& name) {
+    const std::size_t at = tag.find(name + "=\"");
+    if (at == std::string::npos) throw std::runtime_error("pdftotext word without " + name);
+    return std::stod(tag.substr(at + name.size() + 2));
+}
+
+std::string Unescape(std::string text) {
+    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, character] : entities)
+        for (std::size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::strlen(entity), character);
+    return text;
+}
+
+} // namespace
+
+std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf, int page) {
+    const std::string html = ProgramOutput("pdftotext", {"-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"});
+    constexpr double kMmPerPoint = 25.4 / 72;
+    std::vector<PdfWord> words;
+    for (std::size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+        const std::size_t close = html.find('>', at), end = html.find("</word>", at);
+        const std::string tag = html.substr(at, close - at);
+        PdfWord word;
+        word.text = Unescape(html.substr(close + 1, end - close - 1));
+        word.left = Attribute(tag, "xMin") * kMmPerPoint;
+        word.top = Attribute(tag, "yMin") * kMmPerPoint;
+        word.right = Attribute(tag, "xMax") * kMmPerPoint;
+        word.bottom = Attribute(tag, "yMax") * kMmPerPoint;
+        words.push_back(word);
+    }
+    return words;
+}
+
 int GrayPage::At(double xMm, double yMm) const {
     const int x = static_cast<int>(xMm * pixelsPerMm), y = static_cast<int>(yMm * pixelsPerMm);
     if (x < 0 || y < 0 || x >= width || y >= height) return 255;
@@ -144,10 +181,13 @@ std::vector<std::filesystem::path> KeepPages(const std::filesystem::path& pdf, c
         if (old.path().filename().string().rfind(name + "-", 0) == 0) std::filesystem::remove(old.path());
     ProgramOutput("pdftoppm", {"-r", "100", "-png", pdf.string(), (folder / name).string()});
     std::vector<std::filesystem::path> pages;
+    std::filesystem::copy_file(pdf, folder / (name + "-" + pdf.filename().string()),
+                               std::filesystem::copy_options::overwrite_existing);
     for (const std::filesystem::directory_entry& page : std::filesystem::directory_iterator(folder))
-        if (page.path().filename().string().rfind(name + "-", 0) == 0) pages.push_back(page.path());
+        if (page.path().filename().string().rfind(name + "-", 0) == 0 && page.path().extension() == ".png")
+            pages.push_back(page.path());
     std::sort(pages.begin(), pages.end());
-    std::printf("Pages of %s kept in %s/%s-*.png\n", pdf.filename().c_str(), folder.c_str(), name.c_str());
+    std::printf("Pages of %s kept in %s/%s-*.png (and the PDF)\n", pdf.filename().c_str(), folder.c_str(), name.c_str());
     return pages;
 }
 

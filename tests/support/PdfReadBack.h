@@ -27,6 +27,14 @@ std::vector<PdfFont> PdfFonts(const std::filesystem::path& pdf);
 // The sizes of the pages, in points as pdfinfo gives them ("595.276 x 841.89").
 std::vector<std::string> PdfPageSizes(const std::filesystem::path& pdf);
 
+// A word of a page's text layer where pdftotext places it, in mm from the page's top left
+// corner.
+struct PdfWord {
+    std::string text;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf, int page);
+
 // One page rendered in shades of grey (0 black, 255 white), addressed in millimetres
 // from the page's top left corner.
 struct GrayPage {
@@ -41,7 +49,8 @@ GrayPage RenderGray(const std::filesystem::path& pdf, int page, int dpi = 150);
 
 // Renders every page of the PDF at 100 dpi as "<name>-<page>.png" into the folder named by
 // BRELIX_TEST_PAGES (the build's "test-pages" under ctest; the PDF's folder otherwise),
-// says where on the test's output, and returns the files: printouts a person looks at.
+// copies the PDF beside them, says where on the test's output, and returns the pages:
+// printouts a person looks at.
 std::vector<std::filesystem::path> KeepPages(const std::filesystem::path& pdf, const std::string& name);
 
 // The symbols zbarimg finds on one page (1-based) rendered at 300 dpi, as

@@ -63,6 +63,25 @@ struct Canvas::State {
         if (surface) cairo_surface_destroy(surface);
     }
 
+    // The drawing context on the surface, in millimetres, and the text layout on it.
+    void Start() {
+        cr = cairo_create(surface);
+        cairo_scale(cr, kPointsPerMm, kPointsPerMm);
+        layout = pango_cairo_create_layout(cr);
+        // Font sizes in points on a page measured in millimetres: 25.4 units an inch.
+        // Metrics unhinted, so that text measures the same on every machine, at every
+        // size and on every surface (a measure taken beforehand holds on the page).
+        PangoContext* context = pango_layout_get_context(layout);
+        pango_cairo_context_set_resolution(context, 25.4);
+        pango_context_set_round_glyph_positions(context, FALSE);  // a unit is a millimetre, not a pixel
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        pango_layout_context_changed(layout);
+    }
+
     static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
         auto* state = static_cast<State*>(closure);
         return state->file->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
@@ -82,15 +101,28 @@ struct Canvas::State {
     }
 
     // Lays the text out for a cell of the inner width; returns its logical size in mm.
-    void Layout(std::string_view text, const TextStyle& style, double innerWidth, double& width, double& height) {
+    // Without word wrap a line wider than the cell is ellipsized unless `ellipsize` is off
+    // (measuring a text's natural width).
+    void Layout(std::string_view text, const TextStyle& style, double innerWidth, double& width, double& height,
+                bool ellipsize = true) {
         const std::string clean = CleanText(text);
         pango_layout_set_font_description(layout, FontOf(style.font));
         pango_layout_set_text(layout, clean.data(), static_cast<int>(clean.size()));
         if (style.wordWrap) {
             pango_layout_set_width(layout, static_cast<int>(std::max(innerWidth, 0.0) * PANGO_SCALE));
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
         } else {
             pango_layout_set_width(layout, -1);
+            // A line wider than the cell ends in "…" inside it: never cut off at the
+            // cell's edge or run up against the next cell's text.
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+            int natural = 0;
+            pango_layout_get_size(layout, &natural, nullptr);
+            if (ellipsize && natural > innerWidth * PANGO_SCALE) {
+                pango_layout_set_width(layout, static_cast<int>(std::max(innerWidth, 0.0) * PANGO_SCALE));
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            }
         }
         pango_layout_set_alignment(layout, style.halign == HAlign::Center  ? PANGO_ALIGN_CENTER
                                            : style.halign == HAlign::Right ? PANGO_ALIGN_RIGHT
@@ -110,7 +142,7 @@ void Canvas::Text(const Rect& rect, std::string_view text, const TextStyle& styl
     state_.Layout(text, style, innerWidth, width, height);
 
     double x = rect.left + style.padding;
-    if (!style.wordWrap && style.halign != HAlign::Left)
+    if (!style.wordWrap && style.halign != HAlign::Left && pango_layout_get_width(state_.layout) < 0)
         x += (innerWidth - width) / (style.halign == HAlign::Center ? 2 : 1);
     double y = rect.top + style.padding;
     if (style.valign != VAlign::Top) y += (innerHeight - height) / (style.valign == VAlign::Center ? 2 : 1);
@@ -129,6 +161,14 @@ double Canvas::TextHeight(double width, std::string_view text, const TextStyle& 
     double textWidth = 0, height = 0;
     if (!text.empty()) state_.Layout(text, style, width - 2 * style.padding, textWidth, height);
     return height + 2 * style.padding;
+}
+
+double Canvas::TextWidth(std::string_view text, const TextStyle& style) {
+    TextStyle line = style;
+    line.wordWrap = false;
+    double width = 0, height = 0;
+    if (!text.empty()) state_.Layout(text, line, 0, width, height, false);
+    return width + 2 * style.padding;
 }
 
 void Canvas::Line(double x1, double y1, double x2, double y2, double width, Color color) {
@@ -185,6 +225,15 @@ void Canvas::DrawBarcode(const Rect& rect, const BarcodeSymbol& symbol) {
     cairo_fill(cr);
 }
 
+MeasureCanvas::MeasureCanvas() : state_(std::make_unique<Canvas::State>()), canvas_(new Canvas(*state_)) {
+    state_->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    state_->Start();
+    if (cairo_status(state_->cr) != CAIRO_STATUS_SUCCESS)
+        throw ReportError(std::string("Medida de textos não iniciada: ") + cairo_status_to_string(cairo_status(state_->cr)));
+}
+
+MeasureCanvas::~MeasureCanvas() = default;
+
 PdfDocument::PdfDocument(const std::string& path, const PdfMetadata& metadata)
     : state_(std::make_unique<Canvas::State>()), canvas_(new Canvas(*state_)) {
     Canvas::State& s = *state_;
@@ -204,20 +253,7 @@ PdfDocument::PdfDocument(const std::string& path, const PdfMetadata& metadata)
     setText(CAIRO_PDF_METADATA_CREATOR, metadata.creator);
     if (metadata.created.value != 0) setText(CAIRO_PDF_METADATA_CREATE_DATE, IsoDate(metadata.created));
 
-    s.cr = cairo_create(s.surface);
-    cairo_scale(s.cr, kPointsPerMm, kPointsPerMm);
-    s.layout = pango_cairo_create_layout(s.cr);
-    // Font sizes in points on a page measured in millimetres: 25.4 units an inch. Metrics
-    // unhinted, so that text measures the same on every machine and at every size.
-    PangoContext* context = pango_layout_get_context(s.layout);
-    pango_cairo_context_set_resolution(context, 25.4);
-    pango_context_set_round_glyph_positions(context, FALSE);  // a unit is a millimetre, not a pixel
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_layout_context_changed(s.layout);
+    s.Start();
     if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS)
         throw ReportError(std::string("PDF não iniciado: ") + cairo_status_to_string(cairo_status(s.cr)));
 }

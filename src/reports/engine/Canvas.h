@@ -33,10 +33,13 @@ struct PdfMetadata {
 class Canvas {
 public:
     // Text in the rectangle, clipped to it. Invalid UTF-8 bytes show as "?"; line breaks
-    // start new lines; with word wrap the lines break at the cell's width.
+    // start new lines; with word wrap the lines break at the cell's width (between words
+    // where a word fits), without it a line wider than the cell ends in "…".
     void Text(const Rect& rect, std::string_view text, const TextStyle& style);
     // Height (padding included) that the text needs at this width.
     double TextHeight(double width, std::string_view text, const TextStyle& style);
+    // Width (padding included) that the text's longest line needs without breaking.
+    double TextWidth(std::string_view text, const TextStyle& style);
     void Line(double x1, double y1, double x2, double y2, double width = 0.2, Color color = kBlack);
     void FrameRect(const Rect& rect, const Frame& frame);
     void FillRect(const Rect& rect, Color color);
@@ -49,8 +52,23 @@ public:
 
 private:
     friend class PdfDocument;
+    friend class MeasureCanvas;
     explicit Canvas(State& state) : state_(state) {}
     State& state_;
+};
+
+// A canvas that draws nowhere: texts measured on it take on a page what they measured.
+class MeasureCanvas {
+public:
+    MeasureCanvas();
+    ~MeasureCanvas();
+    MeasureCanvas(const MeasureCanvas&) = delete;
+    MeasureCanvas& operator=(const MeasureCanvas&) = delete;
+    Canvas& canvas() { return *canvas_; }
+
+private:
+    std::unique_ptr<Canvas::State> state_;
+    std::unique_ptr<Canvas> canvas_;
 };
 
 class PdfDocument {

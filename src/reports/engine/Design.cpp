@@ -50,6 +50,19 @@ bool Design::RemoveBand(std::string_view bandName) {
     return true;
 }
 
+void Reorient(Design& design, Orientation orientation) {
+    const double before = design.page.ContentWidth();
+    design.page.orientation = orientation;
+    const double after = design.page.ContentWidth();
+    if (before <= 0 || after <= 0 || before == after) return;
+    const double scale = after / before;
+    for (Band& band : design.bands)
+        for (ReportObject& object : band.objects) {
+            object.bounds.left *= scale;
+            object.bounds.width *= scale;
+        }
+}
+
 namespace {
 
 void CheckRange(double value, double low, double high, const std::string& what) {

@@ -84,6 +84,11 @@ struct Design {
     bool RemoveBand(std::string_view bandName);
 };
 
+// Turns the page to `orientation`. The objects keep their share of the width between the
+// margins (left edges and widths scale with it), so rules, titles, page numbers and
+// columns made for one orientation reach across the other.
+void Reorient(Design& design, Orientation orientation);
+
 // Raises ReportError naming the first fault: duplicate or missing names, more than one
 // master data band, a group footer without its header, sizes out of range.
 void ValidateDesign(const Design& design);
