@@ -375,6 +375,10 @@ struct TOpcoesExtracao {
 bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete,
                std::vector<std::string>& FFiles, const TOpcoesExtracao& FOpcoes);
 
+// Whether the archive opens as a whole zip: its central directory reads, agrees with the
+// entries' local headers, and names at least one entry. False with the cause in FErro.
+bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro);
+
 std::string NameOnly(const std::string& FFileName);  // the path without its extension
 std::string IPv4Maquina();                           // first IPv4 that is not loopback
 // A trailing delimiter added when missing; an empty path stays empty.

@@ -103,9 +103,9 @@ struct ZipFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-ZipArchive OpenZip(const std::string& path) {
+ZipArchive OpenZip(const std::string& path, int flags = 0) {
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | flags, &error);
     if (!archive) {
         zip_error_t detail;
         zip_error_init_with_code(&detail, error);
@@ -115,6 +115,8 @@ ZipArchive OpenZip(const std::string& path) {
     }
     return ZipArchive(archive);
 }
+
+std::string ZipSemArquivos(const std::string& path) { return "O arquivo zip " + path + " não contém arquivos"; }
 
 std::vector<std::string> EntryNames(zip_t* archive) {
     std::vector<std::string> names;
@@ -384,7 +386,7 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
         const ZipArchive archive = OpenZip(FArquivoZip);
         FFiles = EntryNames(archive.get());
     }
-    if (FFiles.empty()) throw std::runtime_error("O arquivo zip " + FArquivoZip + " não contém arquivos");
+    if (FFiles.empty()) throw std::runtime_error(ZipSemArquivos(FArquivoZip));
     {
         const ZipArchive archive = OpenZip(FArquivoZip);
         ExtractAll(archive.get(), FFiles, destination, FOpcoes);
@@ -393,6 +395,17 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
     const bool extracted = fs::is_regular_file(fs::path(WithDelim(destination)) / SafeEntryPath(FFiles.front()), error);
     if (extracted && FAutoDelete) fs::remove(FArquivoZip, error);
     return extracted;
+}
+
+bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro) {
+    try {
+        const ZipArchive archive = OpenZip(FArquivoZip, ZIP_CHECKCONS);
+        if (EntryNames(archive.get()).empty()) throw std::runtime_error(ZipSemArquivos(FArquivoZip));
+        return true;
+    } catch (const std::exception& e) {
+        FErro = e.what();
+        return false;
+    }
 }
 
 std::string NameOnly(const std::string& FFileName) {

@@ -10,6 +10,7 @@
 #include "maintenance/UnitDataArquivoPassos.h"
 #include "maintenance/UnitDataClientBrelixID.h"
 #include "platform/Desktop.h"
+#include "platform/FileVersion.h"
 #include "platform/HttpDownload.h"
 #include "platform/MessagePump.h"
 #include "platform/Paths.h"
@@ -73,9 +74,13 @@ bool RegistraAgendamentoArquivo(TDataModuloConexoes& origem, int FIdEquipamento,
     const auto tarefa = ModuloPreparado<TDataAgendamento>(origem);
     if (!tarefa) return false;
     int id = 0;
-    return tarefa->RegistraAgendamento(id, FIdEquipamento, ttaArquivo, tagUnico, FComando, {}, {}) &&
-           tarefa->RegistraAgendamentoParametroString(id, FNome1, FValor1) &&
-           tarefa->RegistraAgendamentoParametroString(id, FNome2, FValor2);
+    return tarefa->RegistraAgendamentoComParametros(id, FIdEquipamento, ttaArquivo, tagUnico, FComando, {}, {},
+                                                    [&](int FIdAgendamento) {
+                                                        return tarefa->RegistraAgendamentoParametroString(
+                                                                   FIdAgendamento, FNome1, FValor1) &&
+                                                               tarefa->RegistraAgendamentoParametroString(
+                                                                   FIdAgendamento, FNome2, FValor2);
+                                                    });
 }
 
 void LogNomeRecusado(const std::string& nome) { AdicionaLog("-Nome de arquivo não aceito: " + nome + ";"); }
@@ -126,6 +131,15 @@ bool ApagaArquivo(const std::string& FArquivo, std::string& FErro) {
     fs::remove(FArquivo, erro);
     if (erro) FErro = erro.message();
     return !erro;
+}
+
+bool PacoteLegivel(const std::string& FArquivo, const std::string& FNome, std::string& FErro) {
+    const std::string extensao = Extensao(FNome);
+    if (extensao == ".zip") return ZipLegivel(FArquivo, FErro);
+    if (extensao != ".exe" && !ArquivoProprio(FNome)) return true;
+    if (platform::IsWholeExecutable(FArquivo)) return true;
+    FErro = "O arquivo " + NomeDoArquivo(FNome) + " recebido não é um executável completo";
+    return false;
 }
 
 bool VersaoLegivel(std::string_view FVersao) {
@@ -395,7 +409,7 @@ bool TDataArquivo::DownloadArquivoRede(const std::string& FArquivo, const std::s
                 const std::string parcial = destino + ".part";
                 std::error_code falha;
                 if (fs::copy_file(origem, parcial, fs::copy_options::overwrite_existing, falha) &&
-                    arquivo::MoveArquivo(parcial, destino, erro)) {
+                    arquivo::PacoteLegivel(parcial, destino, erro) && arquivo::MoveArquivo(parcial, destino, erro)) {
                     FDownloadFile = destino;
                     AdicionaLog("-Arquivo baixado: " + destino + ";");
                     AdicionaLog("-DataArquivo.DownloadArquivoRede = OK;");
@@ -458,9 +472,13 @@ bool TDataArquivo::DownloadArquivoHTTP(const std::string& FArquivo, const std::s
                     return !esgotado;
                 };
                 const platform::DownloadResult baixado = platform::DownloadFile(pedido);
-                std::string erro;
-                const bool completo = baixado.complete && arquivo::MoveArquivo(parcial, destino, erro);
-                if (baixado.complete && !completo) arquivo::ApagaArquivo(parcial, erro);
+                // A transfer that ended well may still hold less than the package: a peer that
+                // sends more than it announced leaves only the announced bytes.
+                std::string erro = baixado.error;
+                const bool completo = baixado.complete && arquivo::PacoteLegivel(parcial, destino, erro) &&
+                                      arquivo::MoveArquivo(parcial, destino, erro);
+                std::string ignorado;
+                if (baixado.complete && !completo) arquivo::ApagaArquivo(parcial, ignorado);
                 DownloadAfterDownload(destino, completo);
                 if (esgotado) {
                     AdicionaLog("-Tempo de espera esgotado;");
@@ -470,7 +488,7 @@ bool TDataArquivo::DownloadArquivoHTTP(const std::string& FArquivo, const std::s
                     AdicionaLog("-DataArquivo.DownloadArquivoHTTP = OK;");
                     resultado = true;
                 } else {
-                    AdicionaLog("-Erro = " + (baixado.complete ? erro : baixado.error) + ";");
+                    AdicionaLog("-Erro = " + erro + ";");
                 }
             }
         }
@@ -556,6 +574,10 @@ bool TDataArquivo::DownloadArquivoNavegador(const std::string& FArquivo, const s
 
             AdicionaLog("-Prepara: Arquivo para pasta de instalação do sistema;");
             const std::string copia = arquivo::PastaDownload() + NameOnly(FArquivo) + arquivo::Extensao(nome);
+            if (!arquivo::PacoteLegivel(baixado, copia, erro)) {
+                AdicionaLog("-Erro: " + erro + ";");
+                return false;
+            }
             if (!fs::copy_file(baixado, copia, fs::copy_options::overwrite_existing, falha)) {
                 AdicionaLog("-Erro: " + falha.message() + ";");
                 AdicionaLog("-Não foi possível copiar o arquivo baixado para a pasta de trabalho do sistema;");

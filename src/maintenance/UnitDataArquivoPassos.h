@@ -23,6 +23,11 @@ bool MoveArquivo(const std::string& FOrigem, const std::string& FDestino, std::s
 // Deletes a file when it exists; false with the cause when it stays.
 bool ApagaArquivo(const std::string& FArquivo, std::string& FErro);
 
+// Whether the file FArquivo, received to be stored as FNome, is whole as what its name
+// claims: a ".zip" whose directory reads, a ".exe" (or this program) that reads as a
+// whole executable; other names claim no form. False with the cause in FErro.
+bool PacoteLegivel(const std::string& FArquivo, const std::string& FNome, std::string& FErro);
+
 // Whether a version text can be compared at all: one to four groups of digits joined by
 // points ("12345", "1.2.3.45").
 bool VersaoLegivel(std::string_view FVersao);

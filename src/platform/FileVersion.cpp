@@ -21,10 +21,14 @@ public:
     }
 
     bool Read(std::uint64_t offset, void* target, std::size_t count) {
-        if (!stream_ || offset > size_ || count > size_ - offset) return false;
+        if (!stream_ || !Holds(offset, count)) return false;
         stream_.seekg(static_cast<std::streamoff>(offset));
         return static_cast<bool>(stream_.read(static_cast<char*>(target), static_cast<std::streamsize>(count)));
     }
+
+    std::uint64_t Size() const { return size_; }
+    // Whether the `count` bytes at `offset` lie within the file.
+    bool Holds(std::uint64_t offset, std::uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
 
     std::optional<std::uint64_t> Unsigned(std::uint64_t offset, std::size_t width, bool bigEndian = false) {
         unsigned char bytes[8];
@@ -67,7 +71,7 @@ public:
     explicit PeImage(FileBytes& file) : file_(file) {}
 
     std::optional<FileVersionNumbers> Version() {
-        if (!LoadHeaders()) return std::nullopt;
+        if (!LoadHeaders() || resourceRva_ == 0) return std::nullopt;
         const auto resourceRoot = RvaToOffset(resourceRva_);
         if (!resourceRoot) return std::nullopt;
         root_ = *resourceRoot;
@@ -83,6 +87,13 @@ public:
         if (!dataRva) return std::nullopt;
         const auto data = RvaToOffset(static_cast<std::uint32_t>(*dataRva));
         return data ? VersionInfoBlock(*data) : std::nullopt;
+    }
+
+    // Whether the headers read and every section's bytes are in the file.
+    bool Whole() {
+        return LoadHeaders() && std::all_of(sections_.begin(), sections_.end(), [this](const PeSection& section) {
+                   return file_.Holds(section.rawOffset, section.rawSize);
+               });
     }
 
 private:
@@ -105,10 +116,12 @@ private:
         else if (*magic == 0x20B) directoryCountAt = optional + 108;  // PE32+
         else return false;
         const auto directoryCount = file_.Unsigned(directoryCountAt, 4);
-        if (!directoryCount || *directoryCount < 3) return false;
-        const auto rva = file_.Unsigned(directoryCountAt + 4 + 2 * 8, 4);
-        if (!rva || *rva == 0) return false;
-        resourceRva_ = static_cast<std::uint32_t>(*rva);
+        if (!directoryCount) return false;
+        if (*directoryCount >= 3) {  // the resource directory is the third
+            const auto rva = file_.Unsigned(directoryCountAt + 4 + 2 * 8, 4);
+            if (!rva) return false;
+            resourceRva_ = static_cast<std::uint32_t>(*rva);
+        }
 
         const std::uint64_t table = optional + *optionalSize;
         for (std::uint64_t i = 0; i < *sectionCount; ++i) {
@@ -207,6 +220,45 @@ std::optional<FileVersionNumbers> ElfOwnVersion(FileBytes& file) {
     return std::nullopt;
 }
 
+// ---- ELF: every part in the file ----
+
+// Whether the program and section header tables and every part they place in the file
+// (sections other than SHT_NOBITS, segments) lie within it.
+bool ElfWhole(FileBytes& file) {
+    unsigned char ident[16];
+    if (!file.Read(0, ident, sizeof ident) || std::memcmp(ident, "\x7F" "ELF", 4) != 0) return false;
+    const bool wide = ident[4] == 2;
+    const bool bigEndian = ident[5] == 2;
+    const std::size_t word = wide ? 8 : 4;
+    // Header fields: program table, section table, then their entry sizes and counts.
+    const auto programTable = file.Unsigned(wide ? 0x20 : 0x1C, word, bigEndian);
+    const auto sectionTable = file.Unsigned(wide ? 0x28 : 0x20, word, bigEndian);
+    const auto programEntry = file.Unsigned(wide ? 0x36 : 0x2A, 2, bigEndian);
+    const auto programCount = file.Unsigned(wide ? 0x38 : 0x2C, 2, bigEndian);
+    const auto sectionEntry = file.Unsigned(wide ? 0x3A : 0x2E, 2, bigEndian);
+    const auto sectionCount = file.Unsigned(wide ? 0x3C : 0x30, 2, bigEndian);
+    if (!programTable || !sectionTable || !programEntry || !programCount || !sectionEntry || !sectionCount) return false;
+    // Each table's entries and the part of the file each one places: its type, file
+    // offset and size in the file at these offsets of the entry.
+    constexpr std::uint64_t NoBits = 8;  // a section that takes no room in the file
+    const auto partsWithin = [&](std::uint64_t table, std::uint64_t entry, std::uint64_t count, std::size_t typeAt,
+                                 std::size_t offsetAt, std::size_t sizeAt) {
+        if (count != 0 && (entry == 0 || !file.Holds(table, entry * count))) return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t header = table + i * entry;
+            const auto type = file.Unsigned(header + typeAt, 4, bigEndian);
+            const auto offset = file.Unsigned(header + offsetAt, word, bigEndian);
+            const auto size = file.Unsigned(header + sizeAt, word, bigEndian);
+            if (!type || !offset || !size) return false;
+            const bool section = typeAt == 4;  // a segment's type is at 0
+            if (!(section && *type == NoBits) && !file.Holds(*offset, *size)) return false;
+        }
+        return true;
+    };
+    return partsWithin(*programTable, *programEntry, *programCount, 0, wide ? 0x08 : 0x04, wide ? 0x20 : 0x10) &&
+           partsWithin(*sectionTable, *sectionEntry, *sectionCount, 4, wide ? 0x18 : 0x10, wide ? 0x20 : 0x14);
+}
+
 // ---- ELF: the kind of this build ----
 
 constexpr unsigned char NativeElfClass = sizeof(void*) == 8 ? 2 : 1;
@@ -235,6 +287,14 @@ bool IsNativeExecutable(const std::string& path) {
     const auto machine = file.Unsigned(0x12, 2, bigEndian);
     constexpr std::uint64_t Executable = 2, SharedObject = 3;  // a position-independent program is the latter
     return type && machine && (*type == Executable || *type == SharedObject) && *machine == NativeElfMachine;
+}
+
+bool IsWholeExecutable(const std::string& path) {
+    FileBytes file(path);
+    unsigned char magic[2];
+    if (!file.Read(0, magic, 2)) return false;
+    if (magic[0] == 'M' && magic[1] == 'Z') return PeImage(file).Whole();
+    return ElfWhole(file);
 }
 
 std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path) {

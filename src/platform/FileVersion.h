@@ -20,6 +20,11 @@ inline constexpr std::uint32_t FixedFileInfoSignature = 0xFEEF04BD;
 // Nothing when the file cannot be read or carries no version information.
 std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path);
 
+// Whether the file is a whole executable: a Windows PE image or an ELF file whose
+// headers read and whose every section (and ELF segment) lies within the file, as a cut
+// transfer's would not.
+bool IsWholeExecutable(const std::string& path);
+
 // Whether the file is a program of the kind this build runs as (an ELF executable for
 // this processor, word size and byte order).
 bool IsNativeExecutable(const std::string& path);

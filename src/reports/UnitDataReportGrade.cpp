@@ -169,19 +169,26 @@ std::vector<std::string> MaisLongos(const std::set<std::string>& FTextos) {
     return longos;
 }
 
-// What each visible column needs at a font reduction, in mm.
-double Necessario(report::Canvas& FMedida, const TMedidaColuna& FColuna, double FReducao) {
+// What a visible column needs at a font reduction, in mm: for its values and totals
+// (numbers, dates), and with the widest word of its title beside them.
+struct TNecessario {
+    double Valores = 0, ComTitulo = 0;
+};
+TNecessario Necessario(report::Canvas& FMedida, const TMedidaColuna& FColuna, double FReducao) {
     const TColumn& coluna = *FColuna.Coluna;
-    double largura = report::MmFromUnits(kAutoAjusteMinimo);
+    TNecessario necessario;
+    necessario.Valores = report::MmFromUnits(kAutoAjusteMinimo);
+    if (FColuna.Tipo == kTipoInteiro16 || FColuna.Tipo == kTipoInteiro8) necessario.Valores = kLarguraMarca;
+    if (ValorInteiro(FColuna.Tipo)) {
+        for (const std::string& valor : FColuna.Valores)
+            necessario.Valores = std::max(necessario.Valores, FMedida.TextWidth(valor, EstiloDados(coluna, FReducao)));
+        for (const std::string& total : FColuna.Totais)
+            necessario.Valores = std::max(necessario.Valores, FMedida.TextWidth(total, EstiloTotal(coluna, FReducao)));
+    }
+    necessario.ComTitulo = necessario.Valores;
     for (const std::string& palavra : FColuna.Palavras)
-        largura = std::max(largura, FMedida.TextWidth(palavra, EstiloTitulo(coluna, FReducao)));
-    if (FColuna.Tipo == kTipoInteiro16 || FColuna.Tipo == kTipoInteiro8) return std::max(largura, kLarguraMarca);
-    if (!ValorInteiro(FColuna.Tipo)) return largura;
-    for (const std::string& valor : FColuna.Valores)
-        largura = std::max(largura, FMedida.TextWidth(valor, EstiloDados(coluna, FReducao)));
-    for (const std::string& total : FColuna.Totais)
-        largura = std::max(largura, FMedida.TextWidth(total, EstiloTotal(coluna, FReducao)));
-    return largura;
+        necessario.ComTitulo = std::max(necessario.ComTitulo, FMedida.TextWidth(palavra, EstiloTitulo(coluna, FReducao)));
+    return necessario;
 }
 
 // What a text column would take to show its title on one line and its widest text whole.
@@ -364,51 +371,64 @@ TDataReport::TLeiauteGrade TDataReport::LeiauteGrade(const TDBGrid& FGrid, const
     // The font shrinks until what the columns need fits the band, or it is at its minimum.
     report::MeasureCanvas medida;
     TLeiauteGrade leiaute;
+    std::vector<TNecessario> minimos(colunas.size());
     std::vector<double> necessario(colunas.size());
-    double maiorFonte = 0;
+    double maiorFonte = 0, valores = 0, comTitulos = 0;
     for (const TMedidaColuna& coluna : colunas) maiorFonte = std::max<double>(maiorFonte, coluna.Coluna->Title.Font.Size);
     for (;; leiaute.ReducaoFonte += kPassoFonte) {
-        double soma = 0;
-        for (std::size_t i = 0; i < colunas.size(); ++i) soma += necessario[i] = Necessario(medida.canvas(), colunas[i], leiaute.ReducaoFonte);
-        if (soma <= FLarguraBanda || maiorFonte - leiaute.ReducaoFonte <= kFonteMinima) break;
+        valores = comTitulos = 0;
+        for (std::size_t i = 0; i < colunas.size(); ++i) {
+            minimos[i] = Necessario(medida.canvas(), colunas[i], leiaute.ReducaoFonte);
+            valores += minimos[i].Valores;
+            comTitulos += necessario[i] = minimos[i].ComTitulo;
+        }
+        if (comTitulos <= FLarguraBanda || maiorFonte - leiaute.ReducaoFonte <= kFonteMinima) break;
     }
     if (leiaute.ReducaoFonte > 0) AdicionaLog("-Fonte das colunas reduzida em " + platform::FloatToStr(leiaute.ReducaoFonte) + " pt;");
 
-    // Columns that print whole get what they need; texts share the rest. Where even the
-    // smallest font leaves no room, every column gives up its share alike.
     std::vector<double> larguras(colunas.size());
-    std::vector<std::size_t> inteiras, textos;
-    double ocupado = 0;
-    for (std::size_t i = 0; i < colunas.size(); ++i) {
-        if (ValorInteiro(colunas[i].Tipo)) {
-            inteiras.push_back(i);
-            ocupado += larguras[i] = necessario[i];
-        } else {
-            textos.push_back(i);
-        }
-    }
-    double minimoTextos = 0;
-    for (const std::size_t i : textos) minimoTextos += necessario[i];
-    if (ocupado + minimoTextos > FLarguraBanda) {
-        AdicionaLog("-Colunas maiores que a largura da página: textos cortados;");
-        double soma = ocupado + minimoTextos;
-        for (std::size_t i = 0; i < colunas.size(); ++i) larguras[i] = necessario[i] * FLarguraBanda / soma;
-    } else if (textos.empty()) {
-        Reparte(larguras, inteiras, colunas, necessario, FLarguraBanda);
+    if (comTitulos > FLarguraBanda) {
+        // Even the smallest font leaves no room: the values keep theirs and the titles
+        // break inside words; past that, every column gives up its share alike.
+        const bool cabemValores = valores <= FLarguraBanda;
+        AdicionaLog(cabemValores ? "-Colunas maiores que a largura da página: títulos quebrados;"
+                                 : "-Colunas maiores que a largura da página: valores cortados;");
+        for (std::size_t i = 0; i < colunas.size(); ++i)
+            larguras[i] = cabemValores ? minimos[i].Valores + (FLarguraBanda - valores) *
+                                                                 (minimos[i].ComTitulo - minimos[i].Valores) /
+                                                                 (comTitulos - valores)
+                                       : minimos[i].Valores * FLarguraBanda / valores;
     } else {
-        // Room for every text whole: each gets that, and the rest is shared by the grid's
-        // widths; otherwise they share the room by the grid's widths, none under its need.
-        const double livre = FLarguraBanda - ocupado;
-        double ideais = 0, base = 0;
-        std::vector<double> ideal(colunas.size());
-        for (const std::size_t i : textos) {
-            ideais += ideal[i] = std::max(necessario[i], Ideal(medida.canvas(), colunas[i], leiaute.ReducaoFonte));
-            base += std::max(colunas[i].Base, 1e-6);
+        // Columns that print whole get what they need; texts share the rest.
+        std::vector<std::size_t> inteiras, textos;
+        double ocupado = 0;
+        for (std::size_t i = 0; i < colunas.size(); ++i) {
+            if (ValorInteiro(colunas[i].Tipo)) {
+                inteiras.push_back(i);
+                ocupado += larguras[i] = necessario[i];
+            } else {
+                textos.push_back(i);
+            }
         }
-        if (ideais <= livre)
-            for (const std::size_t i : textos) larguras[i] = ideal[i] + (livre - ideais) * std::max(colunas[i].Base, 1e-6) / base;
-        else
-            Reparte(larguras, textos, colunas, necessario, livre);
+        if (textos.empty()) {
+            Reparte(larguras, inteiras, colunas, necessario, FLarguraBanda);
+        } else {
+            // Room for every text whole: each gets that, and the rest is shared by the
+            // grid's widths; otherwise they share the room by the grid's widths, none
+            // under its need.
+            const double livre = FLarguraBanda - ocupado;
+            double ideais = 0, base = 0;
+            std::vector<double> ideal(colunas.size());
+            for (const std::size_t i : textos) {
+                ideais += ideal[i] = std::max(necessario[i], Ideal(medida.canvas(), colunas[i], leiaute.ReducaoFonte));
+                base += std::max(colunas[i].Base, 1e-6);
+            }
+            if (ideais <= livre)
+                for (const std::size_t i : textos)
+                    larguras[i] = ideal[i] + (livre - ideais) * std::max(colunas[i].Base, 1e-6) / base;
+            else
+                Reparte(larguras, textos, colunas, necessario, livre);
+        }
     }
 
     double esquerda = 0;

@@ -29,6 +29,14 @@ FakeUpdateServer::FakeUpdateServer() : server_(std::make_unique<httplib::Server>
             res.set_content(entry.bytes, "application/zip");
             return;
         }
+        if (entry.mode == Mode::Excess) {
+            res.set_content_provider(entry.bytes.size() / 2, "application/zip",
+                                     [bytes = entry.bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) sink.write(bytes.data(), bytes.size());
+                                         return true;
+                                     });
+            return;
+        }
         const std::string half = entry.bytes.substr(0, entry.bytes.size() / 2);
         res.set_content_provider(entry.bytes.size(), "application/zip",
                                  [half](size_t offset, size_t, httplib::DataSink& sink) {
@@ -63,6 +71,11 @@ void FakeUpdateServer::Serve(const std::string& path, std::string bytes) {
 void FakeUpdateServer::Cut(const std::string& path, std::string bytes) {
     std::lock_guard lock(mutex_);
     files_[path] = {Mode::Cut, std::move(bytes)};
+}
+
+void FakeUpdateServer::Excess(const std::string& path, std::string bytes) {
+    std::lock_guard lock(mutex_);
+    files_[path] = {Mode::Excess, std::move(bytes)};
 }
 
 void FakeUpdateServer::Hold(const std::string& path) {

@@ -1,7 +1,7 @@
 #pragma once
 // The vendor's download server on 127.0.0.1: serves packages by path, answers 404 for
-// anything else, and can cut a transfer in the middle of its body or hold it without
-// sending a byte.
+// anything else, and can cut a transfer in the middle of its body, send more than it
+// announced, or hold it without sending a byte.
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -27,12 +27,14 @@ public:
     void Serve(const std::string& path, std::string bytes);
     // Announces the whole file, sends its first half and closes the connection.
     void Cut(const std::string& path, std::string bytes);
+    // Announces half the file's length (Content-Length) and sends the whole file.
+    void Excess(const std::string& path, std::string bytes);
     // Answers nothing until the server is destroyed.
     void Hold(const std::string& path);
     std::vector<std::string> Requests() const;
 
 private:
-    enum class Mode { Whole, Cut, Hold };
+    enum class Mode { Whole, Cut, Excess, Hold };
     struct Entry {
         Mode mode = Mode::Whole;
         std::string bytes;

@@ -160,6 +160,32 @@ TEST(ExtraiZip, ExtractsEveryEntryAndListsThemInArchiveOrder) {
     EXPECT_FALSE(fs::exists(zip));  // auto-delete after a good extraction
 }
 
+TEST(ZipLegivel, OnlyAWholeZipWithEntriesReads) {
+    testsupport::TempFolder temp;
+    const auto zip = temp.path() / "pacote.zip";
+    WriteZip(zip, {{"Doravel.exe", std::string(4096, 'x')}, {"Leia-me.txt", "novo"}});
+    const std::string inteiro = testsupport::ReadFile(zip);
+    std::string erro;
+    EXPECT_TRUE(ZipLegivel(zip.string(), erro)) << erro;
+
+    std::string adulterado = inteiro;
+    adulterado[0] = 'X';  // the first entry's local header no longer agrees with the directory
+    const std::pair<const char*, std::string> recusados[] = {
+        {"short of its last byte", inteiro.substr(0, inteiro.size() - 1)},
+        {"cut in half", inteiro.substr(0, inteiro.size() / 2)},
+        {"a damaged entry header", adulterado},
+        {"no entries", std::string("PK\x05\x06", 4) + std::string(18, '\0')},
+        {"a page", "<html>Em manutenção</html>"},
+    };
+    for (const auto& [caso, bytes] : recusados) {
+        testsupport::WriteFile(zip, bytes);
+        erro.clear();
+        EXPECT_FALSE(ZipLegivel(zip.string(), erro)) << caso;
+        EXPECT_FALSE(erro.empty()) << caso;
+    }
+    EXPECT_FALSE(ZipLegivel((temp.path() / "faltando.zip").string(), erro));
+}
+
 TEST(ExtraiZip, ThreeArgumentFormKeepsTheZipAndDefaultsToItsFolder) {
     testsupport::TempFolder temp;
     const auto zip = temp.path() / "pacote.zip";

@@ -61,6 +61,23 @@ TEST_F(VerificaAtualizacaoTest, ANewerVersionSchedulesOneDownloadForThisMachine)
     EXPECT_NE(log.find("-DataArquivo.ComandoVerificaAtualizacaoArquivo = OK;"), std::string::npos);
 }
 
+TEST_F(VerificaAtualizacaoTest, AnAddressLongerThanItsColumnLeavesNoScheduleBehind) {
+    // 129 characters: one more than the parameter's column holds.
+    const std::string endereco = servidor.Url("/d/") + std::string(129 - servidor.Url("/d/.zip").size(), 'a') + ".zip";
+    ASSERT_EQ(endereco.size(), 129u);
+    api.Answer([&](const fakes::WebApiCall&) { return Atualizacao("Doravel.exe", "1.2.3.5", endereco); });
+    for (int verificacao = 0; verificacao < 2; ++verificacao) {
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoVerificaAtualizacaoArquivo("Doravel.exe", ""));
+        EXPECT_NE(LogNovo().find("=Agendamento não registrado: o agendamento e seus parâmetros não foram gravados;"),
+                  std::string::npos);
+    }
+    // No schedule that would download from the default address, no day marker.
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO"), 0);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_PARAMETRO"), 0);
+    EXPECT_EQ(Marcadores("EXECATUALIZACAOARQUIVOS"), 0);
+}
+
 TEST_F(VerificaAtualizacaoTest, TheAnswerDecidesWhetherADownloadIsScheduled) {
     struct Caso {
         Versao instalada;
@@ -138,6 +155,9 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
     Parametro("DownloadModo", "2");
     servidor.Cut("/pacotes/Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}));
     servidor.Hold("/parado/Doravel.zip");
+    // The transfer ends well, but with only the bytes announced.
+    servidor.Excess("/excesso/Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}));
+    servidor.Serve("/manutencao/Doravel.zip", "<html>Em manutenção</html>");
     struct Caso {
         const char* nome;
         std::string arquivo;
@@ -149,6 +169,10 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
         {"not found", "Doravel.exe", servidor.Url("/faltando/Doravel.zip"), "-Erro = HTTP/1.1 404 Not Found;", true},
         {"connection cut", "Doravel.exe", "", "-Erro = ", true},
         {"held past the wait", "Doravel.exe", servidor.Url("/parado/Doravel.zip"), "-Tempo de espera esgotado;", true},
+        {"more bytes than announced", "Doravel.exe", servidor.Url("/excesso/Doravel.zip"),
+         "-Erro = Não foi possível abrir o arquivo zip ", true},
+        {"a page for a package", "Doravel.exe", servidor.Url("/manutencao/Doravel.zip"),
+         "-Erro = Não foi possível abrir o arquivo zip ", true},
         {"name with a folder", "../x.exe", "", "-Nome de arquivo não aceito: ../x.exe;", false},
         {"not a web address", "Doravel.exe", "file:///etc/passwd",
          "-Endereço não aceito (somente http e https): file:///etc/passwd;", false},
@@ -282,6 +306,24 @@ TEST_F(DownloadTerminalTest, TheShareIsReachedByNameOrElseByAddressAndOnlyThisRu
     EXPECT_LT(porNome, porEndereco);
     EXPECT_EQ(VersaoDe(terminal / "Doravel.exe"), "1.2.3.6");
     EXPECT_TRUE(fs::exists(rede / "10.0.0.5" / "Exec" / "Doravel.exe"));
+}
+
+TEST_F(DownloadTerminalTest, AProgramCutShortOnTheShareIsNotTakenForTheProgram) {
+    testsupport::WriteFile(terminal / "Doravel.exe", Programa({1, 2, 3, 4}));
+    const std::string programa = Programa({1, 2, 3, 6});
+    fs::create_directories(rede / "CENTRAL" / "Exec");
+    testsupport::WriteFile(rede / "CENTRAL" / "Exec" / "Doravel.exe", programa.substr(0, programa.size() - 100));
+
+    EXPECT_FALSE(Modulo()->ComandoExecutaDownloadArquivo("Doravel.exe", "", {}));
+    const std::string log = platform::Cp1252ToUtf8(Log());
+    EXPECT_NE(log.find("-Erro = O arquivo Doravel.exe recebido não é um executável completo;"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("-Arquivo baixado: "), std::string::npos);
+    EXPECT_NE(log.find("-Download do arquivo não executado;"), std::string::npos);
+    EXPECT_FALSE(fs::exists(terminal / "Temp" / "Download" / "Doravel.exe"));
+    EXPECT_FALSE(fs::exists(terminal / "Temp" / "Download" / "Doravel.exe.part"));
+    EXPECT_TRUE(Agendamentos("cmdArquivoInstalar").empty());
+    EXPECT_EQ(VersaoDe(terminal / "Doravel.exe"), "1.2.3.4");
 }
 
 TEST_F(DownloadTerminalTest, NothingOnTheShareIsAFailure) {

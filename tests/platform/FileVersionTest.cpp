@@ -93,3 +93,41 @@ TEST(FileVersion, NativeExecutableIsAnElfProgramOfThisBuildsKind) {
     }
     EXPECT_FALSE(IsNativeExecutable((temp.path() / "missing").string()));
 }
+
+TEST(FileVersion, AWholeExecutableHasEveryPartInItsFile) {
+    testsupport::TempFolder temp;
+    const auto file = temp.path() / "Program.exe";
+    const auto whole = [&](const std::string& bytes) {
+        testsupport::WriteFile(file, bytes);
+        return IsWholeExecutable(file.string());
+    };
+    PeImageOptions wide;
+    wide.wide = true;
+    PeImageOptions withoutResource;
+    withoutResource.versionResource = false;
+    const std::string pe = BuildPeImage({});
+    const std::string elf = testsupport::BuildElfImage({1, 2, 3, 4});
+    const std::string shell = testsupport::ReadFile("/bin/sh");
+    const std::pair<const char*, std::string> accepted[] = {
+        {"Windows program", pe},
+        {"64-bit Windows program", BuildPeImage(wide)},
+        {"Windows program without resources", BuildPeImage(withoutResource)},
+        {"our own kind of program", elf},
+        {"a system program", shell},
+    };
+    for (const auto& [what, bytes] : accepted) EXPECT_TRUE(whole(bytes)) << what;
+
+    // A transfer cut anywhere after the headers leaves a part outside the file.
+    const std::pair<const char*, std::string> refused[] = {
+        {"Windows program short of its last byte", pe.substr(0, pe.size() - 1)},
+        {"Windows program cut in half", pe.substr(0, pe.size() / 2)},
+        {"Windows program cut in its headers", pe.substr(0, 0x90)},
+        {"ELF short of its last byte", elf.substr(0, elf.size() - 1)},
+        {"system program cut in half", shell.substr(0, shell.size() / 2)},
+        {"system program short of its last byte", shell.substr(0, shell.size() - 1)},
+        {"text", "<html>Em manutenção</html>"},
+        {"nothing", ""},
+    };
+    for (const auto& [what, bytes] : refused) EXPECT_FALSE(whole(bytes)) << what;
+    EXPECT_FALSE(IsWholeExecutable((temp.path() / "missing.exe").string()));
+}

@@ -12,6 +12,7 @@
 
 #include "FakeSmtp.h"
 #include "FechamentoFixture.h"
+#include "PdfReadBack.h"
 #include "ReportFixture.h"
 #include "ScopedEnv.h"
 #include "XlsReadBack.h"
@@ -113,6 +114,32 @@ TEST_F(AcaoTest, AFailedExportKeepsThePreviousSpreadsheetAndReportsFailure) {
     modulo->Arquivo = antigo;
     ASSERT_TRUE(Gera(*modulo, TAux::racGerarXLS)) << LogNovo();
     EXPECT_NE(testsupport::ReadFile(antigo), "planilha de ontem");
+}
+
+// The closing's designs are made for portrait; on a landscape page their rules, their
+// page numbers and their columns reach across the whole width.
+TEST_F(AcaoTest, ALandscapePageIsFilledAcrossItsWidth) {
+    for (const int orientacao : {0, 1}) {
+        auto modulo = Modulo2();
+        modulo->Orientacao = orientacao;
+        modulo->Arquivo = pasta + "largura-" + std::to_string(orientacao);
+        report::Report* relatorio = nullptr;
+        ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+        const fs::path pdf = modulo->Arquivo;
+        testsupport::KeepPages(pdf, std::string("report2-") + (orientacao ? "paisagem" : "retrato"));
+        const report::PageSetup& pagina = relatorio->design.page;
+        const double direita = pagina.Size().width - pagina.marginRight;
+        double pagina1 = 0, total = 0;
+        for (const auto& palavra : testsupport::PdfWords(pdf, 1)) {
+            if (palavra.text == "1" && palavra.top > pagina.Size().height - 20) pagina1 = palavra.right;  // "Página 1 de 1"
+            if (palavra.text.find(',') != std::string::npos) total = std::max(total, palavra.right);
+        }
+        EXPECT_NEAR(pagina1, direita, 2) << orientacao;
+        EXPECT_NEAR(total, direita, 2) << orientacao << ": the last column ends at the right margin";
+        const testsupport::GrayPage cinza = testsupport::RenderGray(pdf, 1, 100);
+        const double regua = pagina.marginTop + relatorio->design.FindObject("LinhaCabecalho")->bounds.top;
+        EXPECT_TRUE(cinza.AnyDark(direita - 3, regua - 0.5, 2, 1)) << orientacao << ": the header rule stops short";
+    }
 }
 
 // ---- E-mail ----

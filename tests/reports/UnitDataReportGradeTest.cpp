@@ -41,6 +41,16 @@ std::vector<int> Larguras(const TDBGrid& grade) {
     return larguras;
 }
 
+TColumn ColunaGrade(const std::string& campo, const std::string& titulo, TAlignment alinhamento = taLeftJustify,
+                   int largura = kLarguraColunaPadrao) {
+    TColumn coluna;
+    coluna.FieldName = campo;
+    coluna.Title.Caption = titulo;
+    coluna.Title.Alignment = alinhamento;
+    coluna.Width = largura;
+    return coluna;
+}
+
 TEST(FitColumnsTest, WideColumnsLoseAPixelPerPassUntilTheGridFits) {
     struct Caso {
         std::vector<std::pair<int, bool>> colunas;
@@ -263,13 +273,8 @@ TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
                          "SELECT ID_OPERITEM, QUANTIDADE, VL_UNITARIO, VL_TOTALITEM FROM OPERACAO_ITEM"));
     TDBGrid grade(nullptr, "GradeItens");
     grade.DataSource = &modulo->dscRelatorio01;
-    for (const char* campo : {"ID_OPERITEM", "QUANTIDADE", "VL_UNITARIO", "VL_TOTALITEM"}) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Width = 120;
-        coluna.Title.Caption = campo;
-        grade.Columns.push_back(coluna);
-    }
+    for (const char* campo : {"ID_OPERITEM", "QUANTIDADE", "VL_UNITARIO", "VL_TOTALITEM"})
+        grade.Columns.push_back(ColunaGrade(campo, campo, taLeftJustify, 120));
     modulo->ClientDBGrid = &grade;
     modulo->Arquivo = pasta + "itens";
     report::Report* relatorio = nullptr;
@@ -288,12 +293,7 @@ TEST_F(GradeTest, AColumnMissingFromTheDatasetFailsTheReport) {
     ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01, "SELECT ID_PESSOA, XNOME FROM PESSOAS"));
     TDBGrid grade(nullptr, "GradeGeral");
     grade.DataSource = &modulo->dscRelatorio01;
-    for (const char* campo : {"ID_PESSOA", "APELIDO", "XNOME"}) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Title.Caption = campo;
-        grade.Columns.push_back(coluna);
-    }
+    for (const char* campo : {"ID_PESSOA", "APELIDO", "XNOME"}) grade.Columns.push_back(ColunaGrade(campo, campo));
     modulo->ClientDBGrid = &grade;
     modulo->Arquivo = pasta + "geral";
     MarcaLog();
@@ -404,12 +404,8 @@ std::unique_ptr<TDBGrid> GradeGeral(TDataReport& modulo) {
         {"VLR_CONTA", taRightJustify},   {"VLR_PAGO", taRightJustify},    {"DATA_PAGAMENTO", taCenter},
         {"VLR_PAGAR", taRightJustify}};
     for (const auto& [campo, alinhamento] : campos) {
-        TColumn coluna;
-        coluna.FieldName = campo;
-        coluna.Title.Caption = TDataGrid::CaptionForField(*modelos.GridByName("GridFinCtasPagar"), campo);
-        if (coluna.Title.Caption.empty()) coluna.Title.Caption = campo;
-        coluna.Title.Alignment = alinhamento;
-        grade->Columns.push_back(coluna);
+        const std::string titulo = TDataGrid::CaptionForField(*modelos.GridByName("GridFinCtasPagar"), campo);
+        grade->Columns.push_back(ColunaGrade(campo, titulo.empty() ? campo : titulo, alinhamento));
     }
     return grade;
 }
@@ -485,6 +481,39 @@ TEST_F(PaginaGradeTest, EveryPrintedValueIsWholeInsideItsColumnInBothOrientation
             EXPECT_TRUE(cinza.AnyDark(direita - 3, pagina.marginTop + linha->bounds.top - 0.5, 2, 1))
                 << caso << ": the header rule stops short of the right margin";
         }
+}
+
+// Twelve columns of amounts and dates do not fit a portrait page at 8 pt: the font
+// shrinks until they do, and every value still prints whole.
+TEST_F(PaginaGradeTest, TheFontShrinksBeforeAnyValueIsCut) {
+    ContasDeVulto();
+    auto modulo = Modulo();
+    modulo->SetIdentificador(0);
+    ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01, "SELECT * FROM VIEW_GRID_FINANCEIRO_CTA_PAGAR"));
+    TDBGrid grade(nullptr, "GradeValores");
+    grade.DataSource = &modulo->dscRelatorio01;
+    const std::pair<const char*, const char*> campos[] = {
+        {"ID_CTAPAGAR", "Código"},          {"EMISSAO", "Emissão"},          {"VENCIMENTO", "Vencimento"},
+        {"DATA_PAGAMENTO", "Data do pagto."}, {"VLR_CONTA", "Valor original"}, {"VLR_PREVISTO", "Valor previsto"},
+        {"VLR_PAGO", "Valor pago"},         {"VLR_DESCONTO", "Desconto"},    {"VLR_ACRESCIM", "Acréscimo"},
+        {"VLR_JUROS", "Juros"},             {"VLR_PAGAR", "Valor a pagar"},  {"CRIADO", "Criado em"}};
+    for (const auto& [campo, titulo] : campos) grade.Columns.push_back(ColunaGrade(campo, titulo, taRightJustify));
+    modulo->ClientDBGrid = &grade;
+    modulo->Arquivo = pasta + "valores";
+    MarcaLog();
+    report::Report* relatorio = nullptr;
+    ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    EsperaLinhas({"-Fonte das colunas reduzida em "});
+    const fs::path pdf = modulo->Arquivo;
+    testsupport::KeepPages(pdf, "report0-fonte-reduzida");
+    ConfereCelulas(pdf, *relatorio, "twelve value columns");
+    for (const report::PreparedItem& item : relatorio->Pages().at(0).items)
+        if (item.object->name.rfind("MemoDados", 0) == 0) {
+            EXPECT_LT(item.object->style.font.size, 8) << item.object->name;
+            EXPECT_GE(item.object->style.font.size, 6) << item.object->name;
+        }
+    const std::string texto = testsupport::PdfPages(pdf).at(0);
+    for (const char* valor : {"1.234.567,89", "999.999,99", "2.234.567,89"}) EXPECT_TRUE(Tem(texto, valor)) << valor;
 }
 
 } // namespace

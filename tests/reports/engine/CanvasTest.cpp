@@ -192,6 +192,47 @@ TEST_F(CanvasTest, MeasuredHeightGrowsWithTheWrappedLines) {
     EXPECT_GT(many, 3 * (one - 1));
 }
 
+// What a text measures before any page exists is what it takes on the page: a cell that
+// wide shows it whole; a narrower one ends it in "…" inside its padding, never clipping
+// it at an edge (a right-aligned amount would lose its first digits).
+TEST_F(CanvasTest, AMeasuredWidthHoldsTheTextAndANarrowerCellEndsItInAnEllipsis) {
+    const std::string valor = "R$ 1.234.567,89";
+    const TextStyle direita = Style(HAlign::Right, false);
+    MeasureCanvas medida;
+    const double largura = medida.canvas().TextWidth(valor, direita);
+    PdfDocument pdf(Pdf().string(), {});
+    Canvas& page = pdf.AddPage(kA4);
+    EXPECT_DOUBLE_EQ(page.TextWidth(valor, direita), largura);
+    page.Text({20, 10, largura, 8}, valor, direita);
+    page.Text({20, 30, largura - 3, 8}, valor, direita);
+    page.Text({20, 50, largura - 3, 8}, valor, Style(HAlign::Left, false));
+    pdf.Finish();
+
+    const auto palavras = testsupport::PdfWords(Pdf(), 1);
+    const auto linha = [&](double topo) {
+        std::vector<testsupport::PdfWord> achadas;
+        for (const auto& palavra : palavras)
+            if (palavra.top >= topo && palavra.bottom <= topo + 8) achadas.push_back(palavra);
+        return achadas;
+    };
+    const auto inteira = linha(10);
+    ASSERT_EQ(inteira.size(), 2u);
+    EXPECT_EQ(inteira[1].text, "1.234.567,89");
+    EXPECT_GE(inteira[0].left, 20);
+    EXPECT_LE(inteira[1].right, 20 + largura);
+    const auto gray = RenderGray(Pdf(), 1);
+    for (const double topo : {30.0, 50.0}) {
+        // The cut text starts and ends inside the padding, and the page keeps its words
+        // (the hidden part as one run on the "…").
+        EXPECT_FALSE(gray.AnyDark(10, topo, 10.4, 8)) << topo;
+        EXPECT_FALSE(gray.AnyDark(20 + largura - 3 - 0.4, topo, 20, 8)) << topo;
+        EXPECT_TRUE(gray.AnyDark(20, topo, largura - 3, 8)) << topo;
+        std::string texto;
+        for (const auto& palavra : linha(topo)) texto += (texto.empty() ? "" : " ") + palavra.text;
+        EXPECT_EQ(texto, valor) << topo;
+    }
+}
+
 TEST_F(CanvasTest, LinesFramesAndFills) {
     PdfDocument pdf(Pdf().string(), {});
     Canvas& page = pdf.AddPage(kA4);
