@@ -298,9 +298,12 @@ void TDataSuporte::RegistraFechamento(const std::string& FReferencia, TDateTime 
                                        QryXmlDB.GetConnection()),
                   "Módulo de tarefas não preparado");
             int idAgendamento = 0;
-            exige(tarefa.RegistraAgendamento(idAgendamento, FDataBase->Equipamento().IdEquipamento, ttaFechamentoMensal,
-                                             tagUnico, cmdFechamentoMensalEnviarEmail, platform::Now(), {}) &&
-                      tarefa.RegistraAgendamentoParametroInteger(idAgendamento, "ID_FECHAMENTO", idFechamento),
+            const auto parametros = [&](int FId) {
+                return tarefa.RegistraAgendamentoParametroInteger(FId, "ID_FECHAMENTO", idFechamento);
+            };
+            exige(tarefa.RegistraAgendamentoComParametros(idAgendamento, FDataBase->Equipamento().IdEquipamento,
+                                                          ttaFechamentoMensal, tagUnico, cmdFechamentoMensalEnviarEmail,
+                                                          platform::Now(), {}, parametros),
                   "Agendamento do envio por email não registrado");
         }
         conexao.Commit();
@@ -320,8 +323,9 @@ void TDataSuporte::RetiraEnviosPendentes(const std::string& FReferencia, int FId
             "AND par.NOME = 'ID_FECHAMENTO' "
             "JOIN SISTEMA_FECHAMENTO fec ON fec.ID_FECHAMENTO = par.VINTEGER "
             "WHERE agd.COMANDO = " +
-            QuotedStr(ComandoToStr(cmdFechamentoMensalEnviarEmail)) + " AND agd.EXECUCAO IS NULL AND fec.REFERENCIA = " +
-            QuotedStr(FReferencia) + " AND fec.ID_FECHAMENTO <> " + std::to_string(FIdFechamento) + ";"))
+            QuotedStr(ComandoToStr(cmdFechamentoMensalEnviarEmail)) +
+            " AND agd.EXECUCAO IS NULL AND fec.REFERENCIA = " + QuotedStr(FReferencia) +
+            " AND fec.ID_FECHAMENTO <> " + std::to_string(FIdFechamento) + ";"))
         throw std::runtime_error("Envios pendentes do mês não verificados");
     std::string agendamentos;
     db::SQLQuery& q = FDataBase->qryAux;

@@ -74,9 +74,13 @@ bool RegistraAgendamentoArquivo(TDataModuloConexoes& origem, int FIdEquipamento,
     const auto tarefa = ModuloPreparado<TDataAgendamento>(origem);
     if (!tarefa) return false;
     int id = 0;
-    return tarefa->RegistraAgendamento(id, FIdEquipamento, ttaArquivo, tagUnico, FComando, {}, {}) &&
-           tarefa->RegistraAgendamentoParametroString(id, FNome1, FValor1) &&
-           tarefa->RegistraAgendamentoParametroString(id, FNome2, FValor2);
+    return tarefa->RegistraAgendamentoComParametros(id, FIdEquipamento, ttaArquivo, tagUnico, FComando, {}, {},
+                                                    [&](int FIdAgendamento) {
+                                                        return tarefa->RegistraAgendamentoParametroString(
+                                                                   FIdAgendamento, FNome1, FValor1) &&
+                                                               tarefa->RegistraAgendamentoParametroString(
+                                                                   FIdAgendamento, FNome2, FValor2);
+                                                    });
 }
 
 void LogNomeRecusado(const std::string& nome) { AdicionaLog("-Nome de arquivo não aceito: " + nome + ";"); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "db/Transaction.h"
 #include "foundation/uAuxVCL.h"
 #include "platform/Regional.h"
 #include "platform/TextCase.h"
@@ -322,6 +323,30 @@ bool TDataAgendamento::RegistraAgendamento(int& FIdAgendamento, int FIdEquipamen
     return resultado;
 }
 
+bool TDataAgendamento::RegistraAgendamentoComParametros(int& FIdAgendamento, int FIdEquipamento,
+                                                        TTipoTarefa FTipoTarefa, TTipoAgendamento FTipoAgendamento,
+                                                        TComando FComando, TDateTime FAgendamento, TDateTime FExecucao,
+                                                        const TEscreveParametros& FParametros) {
+    // A schedule without one of its parameters would run on a default (a download from the
+    // default address): the schedule and its parameters stand or fall together.
+    try {
+        db::TransactionScope transacao(*FDataBase->qryAux.GetConnection());
+        FIdAgendamento = 0;
+        const bool registrado = RegistraAgendamento(FIdAgendamento, FIdEquipamento, FTipoTarefa, FTipoAgendamento,
+                                                    FComando, FAgendamento, FExecucao) &&
+                                (FIdAgendamento == 0 || !FParametros || FParametros(FIdAgendamento));
+        if (registrado) {
+            transacao.Commit();
+            return true;
+        }
+        AdicionaLog("=Agendamento não registrado: o agendamento e seus parâmetros não foram gravados;");
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("-Erro = ", e));
+    }
+    FIdAgendamento = 0;
+    return false;
+}
+
 std::string TDataAgendamento::HoraComando(TComando FComando) {
     const std::string chave = "TarefaAgendamentoHoraComando" + std::to_string(static_cast<int>(FComando));
     const std::string hora = FDataBase->Parametro(chave, "0").AsString();
@@ -405,7 +430,7 @@ bool RegistraSeguimentoBackup(TDataModuloConexoes& FModulo, int FIdEquipamento, 
                               FModulo.QryDadosDB.GetConnection(), FModulo.QryXmlDB.GetConnection()))
         return false;
     int idAgendamento = 0;
-    return agenda.RegistraAgendamento(idAgendamento, FIdEquipamento, ttaBackup, tagUnico, FComando, platform::Now(),
-                                      TDateTime{}) &&
-           FParametros(agenda, idAgendamento);
+    return agenda.RegistraAgendamentoComParametros(
+        idAgendamento, FIdEquipamento, ttaBackup, tagUnico, FComando, platform::Now(), TDateTime{},
+        [&](int FIdAgendamento) { return FParametros(agenda, FIdAgendamento); });
 }

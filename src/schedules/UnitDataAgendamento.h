@@ -206,6 +206,16 @@ public:
     bool RegistraAgendamento(int& FIdAgendamento, int FIdEquipamento, TTipoTarefa FTipoTarefa,
                              TTipoAgendamento FTipoAgendamento, TComando FComando, platform::TDateTime FAgendamento,
                              platform::TDateTime FExecucao);
+    // Writes a schedule's parameters with its identifier; whether all were stored.
+    using TEscreveParametros = std::function<bool(int FIdAgendamento)>;
+    // RegistraAgendamento and then FParametros for the new schedule, in one transaction on
+    // the DADOS connection (joining the caller's when one is open there): when any of it
+    // is not stored, nothing of it is (FIdAgendamento 0). A WhatsApp number check that
+    // existed already is left as it was. Whether all of it was stored.
+    bool RegistraAgendamentoComParametros(int& FIdAgendamento, int FIdEquipamento, TTipoTarefa FTipoTarefa,
+                                          TTipoAgendamento FTipoAgendamento, TComando FComando,
+                                          platform::TDateTime FAgendamento, platform::TDateTime FExecucao,
+                                          const TEscreveParametros& FParametros);
     // Each adds one named parameter to a schedule, filling the column of its type.
     bool RegistraAgendamentoParametroString(int FIdAgendamento, const std::string& FParametro,
                                             const std::string& FValor);

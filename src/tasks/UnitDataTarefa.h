@@ -157,9 +157,11 @@ private:
     // FNome equal to FValor.
     static std::string CondicaoDia(platform::TDateTime FDia);
     static std::string CondicaoParametroTexto(const std::string& FNome, const std::string& FValor);
-    // Registers this machine's schedule; FIdAgendamento gets its identifier.
+    // Registers this machine's schedule with the parameters FParametros writes, all of it
+    // or nothing; FIdAgendamento gets its identifier.
     bool RegistraAgendamentoEquipamento(int& FIdAgendamento, TTipoTarefa FTipoTarefa, TTipoAgendamento FTipoAgendamento,
-                                        TComando FComando, platform::TDateTime FAgendamento);
+                                        TComando FComando, platform::TDateTime FAgendamento,
+                                        const TEscreveParametros& FParametros = {});
 
     // Steps of the backup creator (UnitDataTarefaBackup.cpp): one kind of plan with its
     // rows, dates and lines; the parameters of one backup run.

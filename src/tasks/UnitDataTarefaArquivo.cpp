@@ -56,9 +56,10 @@ bool TDataTarefa::VerificaTarefasArquivo() {
         const std::string hoje = CondicaoDia(agora);
         int idAgendamento = 0;
         const auto registra = [&](TComando FComando, const std::string& FArquivo, const std::string& FVersao) {
-            return RegistraAgendamentoEquipamento(idAgendamento, ttaArquivo, tagDiario, FComando, {}) &&
-                   RegistraAgendamentoParametroString(idAgendamento, "ARQUIVO", FArquivo) &&
-                   RegistraAgendamentoParametroString(idAgendamento, "VERSAO", FVersao);
+            return RegistraAgendamentoEquipamento(idAgendamento, ttaArquivo, tagDiario, FComando, {}, [&](int FId) {
+                return RegistraAgendamentoParametroString(FId, "ARQUIVO", FArquivo) &&
+                       RegistraAgendamentoParametroString(FId, "VERSAO", FVersao);
+            });
         };
 
         AdicionaLog("-Verifica: Atualização de arquivo(s);");

@@ -86,18 +86,21 @@ struct TDataTarefa::TExecucaoBackup {
 
 bool TDataTarefa::RegistraExecucaoBackup(TTipoAgendamento FTipoAgendamento, TDateTime FAgendamento,
                                          const TExecucaoBackup& FExecucao) {
-    int id = 0;
-    return RegistraAgendamentoEquipamento(id, ttaBackup, FTipoAgendamento, cmdBackupExecutar, FAgendamento) &&
-           RegistraAgendamentoParametroString(id, "CAMINHO", FExecucao.Caminho) &&
-           RegistraAgendamentoParametroString(id, "ARQUIVO", FExecucao.Arquivo) &&
-           RegistraAgendamentoParametroInteger(id, "DADOS", FExecucao.Dados) &&
-           RegistraAgendamentoParametroInteger(id, "XML", FExecucao.Xml) &&
-           RegistraAgendamentoParametroInteger(id, "EXTERNO", FExecucao.Externo) &&
-           RegistraAgendamentoParametroString(id, "EXTERNO_CAMINHO", FExecucao.ExternoCaminho) &&
-           RegistraAgendamentoParametroInteger(id, "EMAIL", FExecucao.Email) &&
-           RegistraAgendamentoParametroString(id, "EMAIL_ENDERECO", FExecucao.EmailEndereco) &&
-           RegistraAgendamentoParametroInteger(id, "ID_CONFIGBACKUP", FExecucao.IdConfigBackup) &&
-           RegistraAgendamentoParametroInteger(id, "NUVEM", FExecucao.Nuvem);
+    int idAgendamento = 0;
+    const auto parametros = [&](int id) {
+        return RegistraAgendamentoParametroString(id, "CAMINHO", FExecucao.Caminho) &&
+               RegistraAgendamentoParametroString(id, "ARQUIVO", FExecucao.Arquivo) &&
+               RegistraAgendamentoParametroInteger(id, "DADOS", FExecucao.Dados) &&
+               RegistraAgendamentoParametroInteger(id, "XML", FExecucao.Xml) &&
+               RegistraAgendamentoParametroInteger(id, "EXTERNO", FExecucao.Externo) &&
+               RegistraAgendamentoParametroString(id, "EXTERNO_CAMINHO", FExecucao.ExternoCaminho) &&
+               RegistraAgendamentoParametroInteger(id, "EMAIL", FExecucao.Email) &&
+               RegistraAgendamentoParametroString(id, "EMAIL_ENDERECO", FExecucao.EmailEndereco) &&
+               RegistraAgendamentoParametroInteger(id, "ID_CONFIGBACKUP", FExecucao.IdConfigBackup) &&
+               RegistraAgendamentoParametroInteger(id, "NUVEM", FExecucao.Nuvem);
+    };
+    return RegistraAgendamentoEquipamento(idAgendamento, ttaBackup, FTipoAgendamento, cmdBackupExecutar, FAgendamento,
+                                          parametros);
 }
 
 bool TDataTarefa::VerificaPlanosBackup(TDataBackup& FBackup, const TPlanosBackup& FPlanos, int FNuvem,

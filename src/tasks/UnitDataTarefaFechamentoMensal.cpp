@@ -32,9 +32,9 @@ bool TDataTarefa::VerificaTarefasFechamentoMensal() {
         int idAgendamento = 0;
         if (!AgendamentoExistente(ttaFechamentoMensal, cmdFechamentoMensalExecutar, tagMensal,
                                   CondicaoDia(agora) + CondicaoParametroTexto("MES", mesFechado), false) &&
-            !(RegistraAgendamentoEquipamento(idAgendamento, ttaFechamentoMensal, tagMensal, cmdFechamentoMensalExecutar,
-                                             {}) &&
-              RegistraAgendamentoParametroString(idAgendamento, "MES", mesFechado)))
+            !RegistraAgendamentoEquipamento(
+                idAgendamento, ttaFechamentoMensal, tagMensal, cmdFechamentoMensalExecutar, {},
+                [&](int FId) { return RegistraAgendamentoParametroString(FId, "MES", mesFechado); }))
             return false;
 
         RegistraVerificacao(verificado);

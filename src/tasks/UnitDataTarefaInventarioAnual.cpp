@@ -38,9 +38,9 @@ bool TDataTarefa::VerificaTarefasInventarioAnual() {
             QuotedStr(FormatDateTime("dd.MM.yyyy", inventario)) + ") ";
         int idAgendamento = 0;
         if (!AgendamentoExistente(ttaInventarioAnual, cmdInventarioAnualEnviarAviso, tagAnual, doAno, false) &&
-            !(RegistraAgendamentoEquipamento(idAgendamento, ttaInventarioAnual, tagAnual, cmdInventarioAnualEnviarAviso,
-                                             {}) &&
-              RegistraAgendamentoParametroDate(idAgendamento, "DATA", inventario)))
+            !RegistraAgendamentoEquipamento(
+                idAgendamento, ttaInventarioAnual, tagAnual, cmdInventarioAnualEnviarAviso, {},
+                [&](int FId) { return RegistraAgendamentoParametroDate(FId, "DATA", inventario); }))
             return false;
 
         RegistraVerificacao(verificado);

@@ -91,8 +91,7 @@ bool TDataTarefa::AgendamentoExistente(TTipoTarefa FTipoTarefa, TComando FComand
 
 bool TDataTarefa::RegistraAgendamentoEquipamento(int& FIdAgendamento, TTipoTarefa FTipoTarefa,
                                                  TTipoAgendamento FTipoAgendamento, TComando FComando,
-                                                 TDateTime FAgendamento) {
-    FIdAgendamento = 0;
-    return RegistraAgendamento(FIdAgendamento, IdEquipamentoAgendamento(), FTipoTarefa, FTipoAgendamento, FComando,
-                               FAgendamento, TDateTime{});
+                                                 TDateTime FAgendamento, const TEscreveParametros& FParametros) {
+    return RegistraAgendamentoComParametros(FIdAgendamento, IdEquipamentoAgendamento(), FTipoTarefa, FTipoAgendamento,
+                                            FComando, FAgendamento, TDateTime{}, FParametros);
 }

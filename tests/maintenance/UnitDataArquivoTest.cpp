@@ -61,6 +61,23 @@ TEST_F(VerificaAtualizacaoTest, ANewerVersionSchedulesOneDownloadForThisMachine)
     EXPECT_NE(log.find("-DataArquivo.ComandoVerificaAtualizacaoArquivo = OK;"), std::string::npos);
 }
 
+TEST_F(VerificaAtualizacaoTest, AnAddressLongerThanItsColumnLeavesNoScheduleBehind) {
+    // 129 characters: one more than the parameter's column holds.
+    const std::string endereco = servidor.Url("/d/") + std::string(129 - servidor.Url("/d/.zip").size(), 'a') + ".zip";
+    ASSERT_EQ(endereco.size(), 129u);
+    api.Answer([&](const fakes::WebApiCall&) { return Atualizacao("Doravel.exe", "1.2.3.5", endereco); });
+    for (int verificacao = 0; verificacao < 2; ++verificacao) {
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoVerificaAtualizacaoArquivo("Doravel.exe", ""));
+        EXPECT_NE(LogNovo().find("=Agendamento não registrado: o agendamento e seus parâmetros não foram gravados;"),
+                  std::string::npos);
+    }
+    // No schedule that would download from the default address, no day marker.
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO"), 0);
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM TAREFA_AGENDAMENTO_PARAMETRO"), 0);
+    EXPECT_EQ(Marcadores("EXECATUALIZACAOARQUIVOS"), 0);
+}
+
 TEST_F(VerificaAtualizacaoTest, TheAnswerDecidesWhetherADownloadIsScheduled) {
     struct Caso {
         Versao instalada;

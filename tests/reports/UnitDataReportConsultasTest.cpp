@@ -236,6 +236,18 @@ TEST_F(ReportConsultasTest, Report3ZeroesTheValuesOfDocumentsNotAuthorised) {
 
 }
 
+// An operation's CFOP is its first item's that has one (by the items' keys, whatever order
+// they were written in), else its nature's.
+TEST_F(ReportConsultasTest, TheOperationsCfopIsItsFirstItemsThatHasOne) {
+    Operacao(300, "10.02.2024 10:00:00", 1, 2, 10);
+    Operacao(301, "10.02.2024 11:00:00", 3, 2, 10);
+    for (const char* item : {"(305, 300, 5405)", "(303, 300, 5102)", "(302, 300, NULL)", "(304, 301, NULL)"})
+        Executa({std::string("INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, CFOP) VALUES ") + item});
+    auto modulo = Modulo();
+    ASSERT_TRUE(Roda(*modulo, 1, "ORDER BY ID_OPERACAO "));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "CFOP"), (std::vector<std::string>{"5102", "5912"}));
+}
+
 // ---- Reports with statements of their own ----
 
 TEST_F(ReportConsultasTest, Report55WithoutOrdersRunsItsTotalsOnAnEmptyList) {

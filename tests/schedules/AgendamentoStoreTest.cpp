@@ -228,6 +228,59 @@ TEST_F(AgendaTarefas, InsertsThatFailReportFailure) {
     EXPECT_EQ(Abre("SELECT COUNT(*) AS N FROM TAREFA_AGENDAMENTO").FieldByName("N").AsInteger(), 1);
 }
 
+TEST_F(AgendaTarefas, AScheduleAndItsParametersAreStoredTogetherOrNotAtAll) {
+    const auto contagem = [this](const char* tabela) {
+        return Abre(std::string("SELECT COUNT(*) AS N FROM ") + tabela).FieldByName("N").AsInteger();
+    };
+    const auto registra = [this](int& id, const std::string& url) {
+        return tarefa.RegistraAgendamentoComParametros(id, 1, ttaArquivo, tagUnico, cmdArquivoBaixar, agora, {},
+                                                       [&](int FId) {
+                                                           return tarefa.RegistraAgendamentoParametroString(
+                                                                      FId, "ARQUIVO", "Doravel.exe") &&
+                                                                  tarefa.RegistraAgendamentoParametroString(FId, "URL",
+                                                                                                            url);
+                                                       });
+    };
+    int id = 0;
+    ASSERT_TRUE(registra(id, "http://127.0.0.1/Doravel.zip"));
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(Abre("SELECT COUNT(*) AS N FROM TAREFA_AGENDAMENTO_PARAMETRO WHERE ID_AGENDAMENTO = " +
+                   std::to_string(id))
+                  .FieldByName("N")
+                  .AsInteger(),
+              2);
+
+    // An address longer than its column: neither the schedule, its first parameter nor a
+    // task type registered on the way stays.
+    Executa("DELETE FROM TAREFA_AGENDAMENTO_PARAMETRO");
+    Executa("DELETE FROM TAREFA_AGENDAMENTO");
+    Executa("DELETE FROM TAREFA");
+    int recusado = 0;
+    EXPECT_FALSE(registra(recusado, "http://127.0.0.1/" + std::string(120, 'a') + ".zip"));
+    EXPECT_EQ(recusado, 0);
+    EXPECT_TRUE(NoLog("=Agendamento não registrado: o agendamento e seus parâmetros não foram gravados;"));
+    for (const char* tabela : {"TAREFA", "TAREFA_AGENDAMENTO", "TAREFA_AGENDAMENTO_PARAMETRO"})
+        EXPECT_EQ(contagem(tabela), 0) << tabela;
+
+    // Inside a caller's transaction the store joins it: the caller's rollback takes all.
+    dadosDB.StartTransaction();
+    EXPECT_TRUE(registra(id, "http://127.0.0.1/Doravel.zip"));
+    EXPECT_TRUE(dadosDB.InTransaction());
+    dadosDB.Rollback();
+    EXPECT_EQ(contagem("TAREFA_AGENDAMENTO"), 0);
+
+    // A WhatsApp number check that exists already keeps its parameters.
+    int whatsapp = 0;
+    const auto parametro = [&](int FId) { return tarefa.RegistraAgendamentoParametroInteger(FId, "LOTE", 1); };
+    ASSERT_TRUE(tarefa.RegistraAgendamentoComParametros(whatsapp, 1, ttaApiWhatsapp, tagUnico,
+                                                        cmdApiWhatsappChecarNumero, agora, {}, parametro));
+    int repetido = 0;
+    EXPECT_TRUE(tarefa.RegistraAgendamentoComParametros(repetido, 1, ttaApiWhatsapp, tagUnico,
+                                                        cmdApiWhatsappChecarNumero, agora, {}, parametro));
+    EXPECT_EQ(contagem("TAREFA_AGENDAMENTO"), 1);
+    EXPECT_EQ(contagem("TAREFA_AGENDAMENTO_PARAMETRO"), 1);
+}
+
 TEST_F(AgendaTarefas, EachAttemptAddsARowThatTheViewCounts) {
     const int id = Registra(ttaRegistro, cmdRegistroRegistrarNumero, agora);
     TTarefa tentativa;
