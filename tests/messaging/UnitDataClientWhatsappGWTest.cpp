@@ -177,4 +177,27 @@ TEST_F(WhatsappGWTest, AnExchangeThatCannotBeMadeOrIsTooSlowIsNotSent) {
     EXPECT_EQ(gateway.Requests().size(), 1u);
 }
 
+TEST_F(WhatsappGWTest, AnAnswerHoldingLineBreaksAndControlBytesWritesNoLineOfItsOwn) {
+    const std::string forjada = "2000-01-01 00:00:00.000: -EnviaTexto = OK;";
+    struct Caso {
+        std::string resposta;
+        bool enviado;
+    };
+    const Caso casos[] = {
+        {R"({"result":"FAIL\r\n)" + forjada + R"("})", true},  // in the result text: not "FAIL"
+        {R"({"result":"FAIL"})" + std::string("\r\n") + forjada + "\r\n-ComandoEnviaMensagem = OK;\r\n", false},
+        {std::string("\0\x01\x02lixo\x1B[2J\r\n\x7F", 14), false},  // garbage
+    };
+    for (const auto& caso : casos) {
+        gateway.Answer({200, caso.resposta, 0});
+        MarcaLog();
+        EXPECT_EQ(EnviaTexto("oi"), caso.enviado);
+        LinhasInteiras();
+        const std::string log = LogNovo();
+        for (const char* forjada : {"\r\n2000-01-01", "\r\n-ComandoEnviaMensagem", "\r\nlixo"})
+            EXPECT_EQ(log.find(forjada), std::string::npos) << log;
+        EXPECT_TRUE(log.ends_with(": EnviaTexto;\r\n")) << log;
+    }
+}
+
 } // namespace
