@@ -165,10 +165,10 @@ zip_uint64_t DeclaredTotal(zip_t* archive, std::size_t count) {
 
 // What an extraction writes at its target, taken back unless it completes: the files it
 // wrote and the folders it created, so that a refused archive leaves nothing behind.
-class Extracao {
+class Extraction {
 public:
-    ~Extracao() {
-        if (completa_) return;
+    ~Extraction() {
+        if (complete_) return;
         std::error_code ignored;
         for (const auto& file : files_) fs::remove(file, ignored);
         for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) fs::remove(*folder, ignored);
@@ -189,14 +189,14 @@ public:
     }
     void Wrote(const fs::path& file) { files_.push_back(file.string()); }
     std::vector<std::string> Complete() {
-        completa_ = true;
+        complete_ = true;
         return std::move(files_);
     }
 
 private:
     std::vector<std::string> files_;
     std::vector<fs::path> folders_;
-    bool completa_ = false;
+    bool complete_ = false;
 };
 
 // What the entries may still write: each its declared size, all together the free
@@ -263,8 +263,8 @@ void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs:
             if (!IsFolderEntry(names[i]) && fs::symlink_status(targets[i], error).type() != fs::file_type::not_found)
                 throw std::runtime_error("Arquivo já existente no destino: " + targets[i].string());
     }
-    Extracao extracao;
-    extracao.CreateFolder(destination);
+    Extraction extraction;
+    extraction.CreateFolder(destination);
     zip_uint64_t freeLeft = 0;
     if (options.LimitaTamanho) {
         const zip_uint64_t declared = DeclaredTotal(archive, names.size());
@@ -276,15 +276,15 @@ void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs:
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (IsFolderEntry(names[i])) {
-            extracao.CreateFolder(targets[i]);
+            extraction.CreateFolder(targets[i]);
             continue;
         }
-        extracao.CreateFolder(targets[i].parent_path());
-        extracao.Wrote(targets[i]);
+        extraction.CreateFolder(targets[i].parent_path());
+        extraction.Wrote(targets[i]);
         ExtractEntry(archive, i, targets[i],
                      options.LimitaTamanho ? std::optional(Limits{DeclaredSize(archive, i), &freeLeft}) : std::nullopt);
     }
-    std::vector<std::string> written = extracao.Complete();
+    std::vector<std::string> written = extraction.Complete();
     if (options.Extraidos) *options.Extraidos = std::move(written);
 }
 
