@@ -422,7 +422,9 @@ SELECT doc.ID_DOCUMENTO, doc.TP_DOCUMENTO, doc.ID_OPERACAO, doc.ID_EMITENTE, doc
        CAST(4294967296 AS BIGINT) * doc.TP_DOCUMENTO + doc.ID_DOCUMENTO
 FROM DOCUMENTO_FISCAL doc;
 
--- One row per operation. CFOP: the first item's, else the nature's in-state CFOP.
+-- One row per operation. CFOP: the first item's, else the nature's in-state CFOP (the
+-- items are sorted, not walked in key order: walking the key index to the first item of
+-- an operation reads every item before it, which made the view quadratic in the items).
 -- The fiscal document is the operation's latest one.
 CREATE VIEW VIEW_GRID_ESTOQUE_OPERACOES (
   ID_OPERACAO, NUMERO, DATA, HORA, DATAHORA, ID_NATUREZA, NATUREZA, TP_OPERACAO, CFOP, ID_EMITENTE,
@@ -433,7 +435,7 @@ CREATE VIEW VIEW_GRID_ESTOQUE_OPERACOES (
 SELECT opr.ID_OPERACAO, opr.NUMERO, CAST(opr.DATAHORA AS DATE), CAST(opr.DATAHORA AS TIME), opr.DATAHORA,
        opr.ID_NATUREZA, nat.DESCRICAO, nat.TP_OPERACAO,
        COALESCE((SELECT FIRST 1 i.CFOP FROM OPERACAO_ITEM i
-                 WHERE i.ID_OPERACAO = opr.ID_OPERACAO AND i.CFOP IS NOT NULL ORDER BY i.ID_OPERITEM),
+                 WHERE i.ID_OPERACAO = opr.ID_OPERACAO AND i.CFOP IS NOT NULL ORDER BY i.ID_OPERITEM + 0),
                 CAST(NULLIF(ONLYNUMBER(nat.CFOPD), '') AS INTEGER)),
        opr.ID_EMITENTE, emt.XNOME, opr.ID_PARTICIPANTE, COALESCE(par.XNOME, opp.NOME), par.CNPJCPF,
        opr.ID_USUARIO, usr.XNOME, opr.ID_EQUIPAMENTO, tot.V_MERCADORIA, tot.V_SERVICO, tot.V_FRETE,

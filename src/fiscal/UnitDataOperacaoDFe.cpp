@@ -41,7 +41,8 @@ constexpr std::uintmax_t kMaxLogDFeBytes = 64 * 1024 * 1024;
 constexpr std::uintmax_t kMaxItensGuardadosBytes = 256 * 1024 * 1024;
 constexpr int kTimeOutConsultaChaveMs = 32000;
 
-// An item whose content the tables cannot take: logged and skipped, the page goes on.
+// An item whose content the tables cannot take: logged and kept as received, the page
+// goes on.
 class ItemRecusado : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -287,16 +287,17 @@ void TDataSuporte::RegistraFechamento(const std::string& FReferencia, TDateTime 
                                         std::to_string(idFechamento) + "," + QuotedStr(arquivo.Caminho) + ");"),
                   "Arquivo do fechamento não gravado");
 
-        RetiraEnviosPendentes(FReferencia, idFechamento);
+        TDataAgendamento tarefa;
+        exige(tarefa.PreparaModulo(QryDados.GetConnection(), QryXml.GetConnection(), QryDadosDB.GetConnection(),
+                                   QryXmlDB.GetConnection()),
+              "Módulo de tarefas não preparado");
+        exige(tarefa.RetiraAgendamentos(EnviosPendentes(FReferencia, idFechamento)),
+              "Envio pendente de fechamento anterior não retirado");
 
         AdicionaLog("-Registra: Agendamento para envio por email;");
         if (!FEnviarEmail) {
             AdicionaLog("-Envio por email não definido;");
         } else {
-            TDataAgendamento tarefa;
-            exige(tarefa.PreparaModulo(QryDados.GetConnection(), QryXml.GetConnection(), QryDadosDB.GetConnection(),
-                                       QryXmlDB.GetConnection()),
-                  "Módulo de tarefas não preparado");
             int idAgendamento = 0;
             const auto parametros = [&](int FId) {
                 return tarefa.RegistraAgendamentoParametroInteger(FId, "ID_FECHAMENTO", idFechamento);
@@ -313,7 +314,7 @@ void TDataSuporte::RegistraFechamento(const std::string& FReferencia, TDateTime 
     }
 }
 
-void TDataSuporte::RetiraEnviosPendentes(const std::string& FReferencia, int FIdFechamento) {
+std::vector<int> TDataSuporte::EnviosPendentes(const std::string& FReferencia, int FIdFechamento) {
     // The earlier closings' packages were in the folder this run has just rebuilt: their
     // e-mails would send this run's files under their lists, or fail on the ones it
     // did not make again.
@@ -327,17 +328,13 @@ void TDataSuporte::RetiraEnviosPendentes(const std::string& FReferencia, int FId
             " AND agd.EXECUCAO IS NULL AND fec.REFERENCIA = " + QuotedStr(FReferencia) +
             " AND fec.ID_FECHAMENTO <> " + std::to_string(FIdFechamento) + ";"))
         throw std::runtime_error("Envios pendentes do mês não verificados");
-    std::string agendamentos;
+    std::vector<int> agendamentos;
     db::SQLQuery& q = FDataBase->qryAux;
     for (q.First(); !q.Eof(); q.Next()) {
         AdicionaLog("-Envio pendente do fechamento " + q.Fields(1).AsString() + " retirado;");
-        agendamentos += (agendamentos.empty() ? "" : ",") + q.Fields(0).AsString();
+        agendamentos.push_back(q.Fields(0).AsInteger());
     }
-    if (agendamentos.empty()) return;
-    for (const char* tabela : {"TAREFA_AGENDAMENTO_EXECUCAO", "TAREFA_AGENDAMENTO_PARAMETRO", "TAREFA_AGENDAMENTO"})
-        if (!FDataBase->ExecutaAux(std::string("DELETE FROM ") + tabela + " WHERE ID_AGENDAMENTO IN (" + agendamentos +
-                                   ");"))
-            throw std::runtime_error("Envio pendente de fechamento anterior não retirado");
+    return agendamentos;
 }
 
 // ---- The reports ----

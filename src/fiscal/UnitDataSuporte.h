@@ -10,6 +10,7 @@
 // fiscal module on them), run one command, destroy.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fiscal/UnitDataOperacao.h"
 #include "foundation/UnitDataAux.h"
@@ -61,10 +62,10 @@ private:
     // Writes the closing's marker, its rows and, with FEnviarEmail, the e-mail schedule in
     // one transaction; raises with the cause, and writes nothing, when any of it fails.
     void RegistraFechamento(const std::string& FReferencia, platform::TDateTime FMesFechado, bool FEnviarEmail);
-    // Withdraws the pending e-mails of the earlier closings of month FReferencia, whose
-    // files this closing (FIdFechamento) has replaced: a month has one pending e-mail.
-    // Raises with the cause when they cannot be withdrawn.
-    void RetiraEnviosPendentes(const std::string& FReferencia, int FIdFechamento);
+    // The pending e-mail schedules of the earlier closings of month FReferencia, whose
+    // files this closing (FIdFechamento) has replaced: they are withdrawn, so a month has
+    // one pending e-mail. Raises with the cause when they cannot be read.
+    std::vector<int> EnviosPendentes(const std::string& FReferencia, int FIdFechamento);
     // The informative lines of the company and its accountant.
     void LogaEmpresaContador(const TAux::TPessoa& FContador);
     TAux::TPessoa Contador();

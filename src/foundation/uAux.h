@@ -341,8 +341,9 @@ inline constexpr std::size_t kTamanhoMinimoSegredo = 4;
 std::string RegistraSegredo(std::string FValor);
 // FTexto with every registered secret replaced by "***"; nullopt when none occurs.
 std::optional<std::string> MascaraSegredosRegistrados(std::string_view FTexto);
-// The file's content in Base64 on one line; raises when the file cannot be read.
-std::string FileToBase64(const std::string& FFilePath);
+// The file's content in Base64 on one line; raises when the file cannot be read, is no
+// regular file (a device, a pipe, a folder) or holds more than FTamanhoMaximo bytes.
+std::string FileToBase64(const std::string& FFilePath, std::size_t FTamanhoMaximo);
 
 // The suite's byte cipher: each character's low byte, XORed with the key's (when
 // there is a key), as two lower-case hexadecimal digits.
@@ -351,9 +352,10 @@ std::string CriptografaByte(const std::string& FChave, const std::string& FTexto
 std::string DescriptografaByte(const std::string& FChave, const std::string& FTexto);
 
 // Extracts every entry into FPathDestino (empty: the zip's own folder). An entry that
-// would land outside it (absolute, with a drive, or with a ".." step) refuses the whole
-// archive before anything is written. This form reports any failure as false and keeps
-// the zip file.
+// would land outside it (absolute, with a drive, or with a ".." step), or two file
+// entries that name one file, refuse the whole archive before anything is written; an
+// extraction that fails later takes back the files and folders it wrote. This form
+// reports any failure as false and keeps the zip file.
 bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete);
 // This form lists the entries into FFiles (archive order), extracts them and reports
 // whether the first entry exists as a file afterwards; then, when FAutoDelete is set,
@@ -362,10 +364,10 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
                std::vector<std::string>& FFiles);
 // What an extraction may do at its target, for archives whose content decides what is
 // written where it matters (a restore): with SemSobrescrever an entry whose file exists
-// already refuses the archive before anything is written, and an extraction that fails
-// later removes the files it wrote (none of them was there before); with LimitaTamanho
-// the entries' declared sizes must fit in the target's free space, and an entry that
-// inflates past its declared size fails the extraction. Extraidos (when given) gets the
+// already refuses the archive before anything is written; with LimitaTamanho the sum of
+// the entries' declared sizes must fit in the target's free space (a sum past 64 bits
+// refuses the archive), and an entry that inflates past its declared size, or the bytes
+// written past that free space, fail the extraction. Extraidos (when given) gets the
 // files written, in archive order.
 struct TOpcoesExtracao {
     bool SemSobrescrever = false;

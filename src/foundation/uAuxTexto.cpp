@@ -11,10 +11,12 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "platform/Base64.h"
 #include "platform/DateTime.h"
+#include "platform/FileIO.h"
 #include "platform/Machine.h"
 #include "platform/Paths.h"
 #include "platform/Regional.h"
@@ -151,10 +153,62 @@ zip_uint64_t DeclaredSize(zip_t* archive, zip_uint64_t index) {
     return stat.size;
 }
 
-// Writes the entry's content to target; with a limit, content beyond it fails the entry.
-// An entry that fails leaves no part of itself behind.
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target,
-                  std::optional<zip_uint64_t> limit = std::nullopt) {
+// The sum of the sizes the entries declare. An archive whose sizes do not fit in 64
+// bits is refused: four entries declaring 2^62 bytes each would otherwise sum to 0.
+zip_uint64_t DeclaredTotal(zip_t* archive, std::size_t count) {
+    zip_uint64_t total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (__builtin_add_overflow(total, DeclaredSize(archive, i), &total))
+            throw std::runtime_error("Tamanhos declarados no arquivo zip além de qualquer disco");
+    return total;
+}
+
+// What an extraction writes at its target, taken back unless it completes: the files it
+// wrote and the folders it created, so that a refused archive leaves nothing behind.
+class Extraction {
+public:
+    ~Extraction() {
+        if (complete_) return;
+        std::error_code ignored;
+        for (const auto& file : files_) fs::remove(file, ignored);
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) fs::remove(*folder, ignored);
+    }
+
+    // Creates the folder and its missing parents, remembering each one created.
+    void CreateFolder(const fs::path& folder) {
+        std::vector<fs::path> missing;
+        std::error_code error;
+        for (fs::path at = folder; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+            missing.push_back(at);
+            if (at == at.parent_path()) break;
+        }
+        for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+            fs::create_directory(*at);
+            folders_.push_back(*at);
+        }
+    }
+    void Wrote(const fs::path& file) { files_.push_back(file.string()); }
+    std::vector<std::string> Complete() {
+        complete_ = true;
+        return std::move(files_);
+    }
+
+private:
+    std::vector<std::string> files_;
+    std::vector<fs::path> folders_;
+    bool complete_ = false;
+};
+
+// What the entries may still write: each its declared size, all together the free
+// space measured before the first byte.
+struct Limits {
+    zip_uint64_t declared;
+    zip_uint64_t* freeLeft;
+};
+
+// Writes the entry's content to target; with limits, content beyond either fails the
+// entry. An entry that fails leaves no part of itself behind.
+void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, std::optional<Limits> limits) {
     std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
     if (!entry) throw std::runtime_error(zip_strerror(archive));
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -164,9 +218,13 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target,
         zip_int64_t read = 0;
         zip_uint64_t total = 0;
         while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
-            total += static_cast<zip_uint64_t>(read);
-            if (limit && total > *limit)
+            const auto bytes = static_cast<zip_uint64_t>(read);
+            total += bytes;
+            if (limits && total > limits->declared)
                 throw std::runtime_error("Entrada do arquivo zip maior que o tamanho declarado: " + target.string());
+            if (limits && bytes > *limits->freeLeft)
+                throw std::runtime_error("Espaço livre esgotado ao extrair " + target.string());
+            if (limits) *limits->freeLeft -= bytes;
             out.write(buffer, read);
         }
         if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
@@ -181,12 +239,23 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target,
 
 bool IsFolderEntry(const std::string& name) { return name.back() == '/' || name.back() == '\\'; }
 
-// Every entry is checked before the first one is written.
+// Two file entries that land on one file: the later one would silently replace the
+// earlier (a restore would take whichever "DADOS.FBK" came last).
+void RefuseDuplicates(const std::vector<std::string>& names, const std::vector<fs::path>& targets) {
+    std::set<fs::path> seen;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!IsFolderEntry(names[i]) && !seen.insert(targets[i].lexically_normal()).second)
+            throw std::runtime_error("Entrada repetida no arquivo zip: " + names[i]);
+}
+
+// Every entry is checked before the first one is written; an extraction that fails
+// takes back what it wrote.
 void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs::path& destination,
                 const TOpcoesExtracao& options = {}) {
     std::vector<fs::path> targets;
     targets.reserve(names.size());
     for (const auto& name : names) targets.push_back(destination / SafeEntryPath(name));
+    RefuseDuplicates(names, targets);
 
     std::error_code error;
     if (options.SemSobrescrever) {
@@ -194,33 +263,28 @@ void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs:
             if (!IsFolderEntry(names[i]) && fs::symlink_status(targets[i], error).type() != fs::file_type::not_found)
                 throw std::runtime_error("Arquivo já existente no destino: " + targets[i].string());
     }
-    fs::create_directories(destination);
+    Extraction extraction;
+    extraction.CreateFolder(destination);
+    zip_uint64_t freeLeft = 0;
     if (options.LimitaTamanho) {
-        zip_uint64_t declared = 0;
-        for (std::size_t i = 0; i < names.size(); ++i) declared += DeclaredSize(archive, i);
-        const fs::space_info space = fs::space(destination);
-        if (declared > space.available)
+        const zip_uint64_t declared = DeclaredTotal(archive, names.size());
+        freeLeft = fs::space(destination).available;
+        if (declared > freeLeft)
             throw std::runtime_error("Espaço livre insuficiente em " + destination.string() + ": " +
-                                     std::to_string(declared) + " bytes necessários, " +
-                                     std::to_string(space.available) + " livres");
+                                     std::to_string(declared) + " bytes necessários, " + std::to_string(freeLeft) +
+                                     " livres");
     }
-    std::vector<std::string> written;
-    try {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (IsFolderEntry(names[i])) {
-                fs::create_directories(targets[i]);
-                continue;
-            }
-            fs::create_directories(targets[i].parent_path());
-            written.push_back(targets[i].string());
-            ExtractEntry(archive, i, targets[i],
-                         options.LimitaTamanho ? std::optional(DeclaredSize(archive, i)) : std::nullopt);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (IsFolderEntry(names[i])) {
+            extraction.CreateFolder(targets[i]);
+            continue;
         }
-    } catch (...) {
-        if (options.SemSobrescrever)
-            for (const auto& file : written) fs::remove(file, error);
-        throw;
+        extraction.CreateFolder(targets[i].parent_path());
+        extraction.Wrote(targets[i]);
+        ExtractEntry(archive, i, targets[i],
+                     options.LimitaTamanho ? std::optional(Limits{DeclaredSize(archive, i), &freeLeft}) : std::nullopt);
     }
+    std::vector<std::string> written = extraction.Complete();
     if (options.Extraidos) *options.Extraidos = std::move(written);
 }
 
@@ -330,11 +394,12 @@ std::string JsonTratado(const std::string& FJson) {
     return result;
 }
 
-std::string FileToBase64(const std::string& FFilePath) {
-    std::ifstream in(FFilePath, std::ios::binary);
-    if (!in) throw std::runtime_error("Não foi possível abrir o arquivo " + FFilePath);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return platform::Base64Encode(content);
+std::string FileToBase64(const std::string& FFilePath, std::size_t FTamanhoMaximo) {
+    // A device (/dev/zero) or a pipe would be read without end, or never answer.
+    std::error_code erro;
+    if (!fs::is_regular_file(FFilePath, erro))
+        throw std::runtime_error("Não foi possível abrir o arquivo " + FFilePath + ": não é um arquivo comum");
+    return platform::Base64Encode(platform::ReadWholeFile(FFilePath, FTamanhoMaximo));
 }
 
 std::string CriptografaByte(const std::string& FChave, const std::string& FTexto) {

@@ -43,6 +43,9 @@ std::string ArquivoConfig();
 std::string ParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FDefault,
                          bool FCriar);
 void GravaParametroIni(const std::string& FSecao, const std::string& FParametro, const std::string& FValor);
+// The time-out of a peer's requests in milliseconds: the key TempoLimite of the section
+// when it holds a positive whole number, else FPadrao.
+int TempoLimiteIni(const std::string& FSecao, int FPadrao);
 
 // The installed defaults of the built-in credentials (Config.ini, section CREDENCIAIS):
 // the text of the installation's defaults file, which the build compiles in, and its

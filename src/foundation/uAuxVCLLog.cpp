@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,27 @@ std::string PreencheLinha(const std::string& texto) {
 std::string LinhaDeEntrada(const std::string& texto) {
     const std::string primeira = CompletaString(texto, "", LarguraLog, true, true).Strings.front();
     return platform::CharCount(primeira) > LarguraLog ? texto : PreencheLinha(texto);
+}
+
+// One entry is one line, whatever its values hold: a control character (CR, LF, NUL,
+// tab, DEL ...) of peer text or of an engine's multi-line message is shown escaped
+// ("\r\n", "\x00"), so that no value can start a line of its own or put bytes in the
+// file that the support tools' CR LF split would misread. Backslashes stay as they are:
+// the system's paths are full of them.
+bool ControleDeLinha(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+std::string ControlesEscapados(std::string_view texto) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string escapado;
+    escapado.reserve(texto.size() + 16);
+    for (const char c : texto) {
+        if (!ControleDeLinha(c)) escapado += c;
+        else if (c == '\r') escapado += "\\r";
+        else if (c == '\n') escapado += "\\n";
+        else if (c == '\t') escapado += "\\t";
+        else escapado += {'\\', 'x', hex[static_cast<unsigned char>(c) >> 4], hex[c & 0x0F]};
+    }
+    return escapado;
 }
 
 // What the writer keeps from one line to the next. The service thread and the main
@@ -92,6 +114,7 @@ void AdicionaLog(std::string_view FLinha) noexcept {
     try {
         std::string_view texto = FLinha;
         std::string preenchido;
+        if (std::any_of(texto.begin(), texto.end(), ControleDeLinha)) texto = preenchido = ControlesEscapados(texto);
         if (texto == "--") texto = preenchido = PreencheLinha(std::string(texto));
         if (!texto.empty() && texto.back() == ':') texto = preenchido = LinhaDeEntrada(std::string(texto));
         std::optional<std::string> mascarado = MascaraSegredosRegistrados(texto);

@@ -3,6 +3,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Regional.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Text.h"
 
@@ -43,6 +44,11 @@ void GravaParametroIni(const std::string& FSecao, const std::string& FParametro,
     platform::IniFile ini(ArquivoConfig());
     ini.WriteString(FSecao, FParametro, FValor);
     ini.UpdateFile();
+}
+
+int TempoLimiteIni(const std::string& FSecao, int FPadrao) {
+    int tempo = 0;
+    return platform::TryStrToInt(ParametroIni(FSecao, "TempoLimite", "", false), tempo) && tempo > 0 ? tempo : FPadrao;
 }
 
 std::vector<std::pair<std::string, std::string>> CredenciaisPadrao() {

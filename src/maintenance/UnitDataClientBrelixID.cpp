@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kTempoConexaoMs = 10000;
-constexpr int kTempoLeituraMs = 10000;
+// The connect and the read time-out, unless Config.ini names others.
+constexpr int kTempoLimitePadraoMs = 10000;
 constexpr const char* kTipoConteudo = "application/json; charset = \"UTF-8\"";
 
 // The journal key goes into the body in place of the envelope's first "IdcRequisicao": 0.
@@ -97,8 +97,11 @@ bool TDataClientBrelixID::ApiWebClientHttpTransmiteRequisicao(TApiWeb& FApiWeb, 
         cliente.Request.method = "POST";
         cliente.Request.url = FURL;
         cliente.Request.headers = {{"Content-Type", kTipoConteudo}};
-        cliente.Request.connectTimeoutMs = kTempoConexaoMs;
-        cliente.Request.timeoutMs = kTempoLeituraMs;
+        // The read time-out is silence, not the whole answer; the request's deadline
+        // bounds a peer that trickles (platform/HttpClient.h).
+        const int tempoLimite = TempoLimiteIni("API_WEB", kTempoLimitePadraoMs);
+        cliente.Request.connectTimeoutMs = tempoLimite;
+        cliente.Request.idleTimeoutMs = tempoLimite;
         cliente.Request.body = conteudo;
 
         AdicionaLog("-Transmite: Requisição http;");

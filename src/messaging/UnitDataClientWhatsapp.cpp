@@ -391,7 +391,7 @@ bool TDataClientWhatsapp::EnviaArquivo(TAux::TApi FApi, const std::string& FDe, 
             const std::string tipo = "document";
             const std::string mimeType = "application/pdf";
             const std::string nome = std::filesystem::path(caminho).filename().string();
-            const std::string base64 = FileToBase64(caminho);
+            const std::string base64 = FileToBase64(caminho, kTamanhoMaximoArquivoWhatsapp);
             AdicionaLog("-MessageType = " + tipo + ";");
             AdicionaLog("-FileMimeType = " + mimeType + ";");
             AdicionaLog("-FileName = " + nome + ";");

@@ -3,11 +3,17 @@
 // WHATSAPP_MENSAGEM; a task later sends the pending ones through the gateway configured
 // for the issuing company (WHATSAPP_CONFIG), and another asks the gateway to check
 // numbers. Created per job, prepared, used and freed.
+#include <cstddef>
 #include <string>
 
 #include "db/ClientDataSet.h"
 #include "db/Query.h"
 #include "foundation/UnitDataAux.h"
+
+// The largest file a message may carry. It travels whole in one request body, in Base64
+// (a third larger), and goes to the log and the HTTP journal as it is sent; the gateway
+// publishes no limit of its own (WhatsApp's is 100 MB for a document).
+inline constexpr std::size_t kTamanhoMaximoArquivoWhatsapp = 16 * 1024 * 1024;
 
 // Loads the ids of the messages still to send (not marked sent and registered less than
 // 24 hours ago by the program's clock, oldest first) into FDataBase's first work query

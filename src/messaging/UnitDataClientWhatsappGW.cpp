@@ -19,7 +19,8 @@ constexpr const char* kCaminhoSend = "/api/WhatsGw/Send";
 constexpr const char* kCaminhoCheckExistNumbers = "/api/WhatsGw/CheckExistNumbers";
 constexpr const char* kUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/51.0.2704.103 Safari/537.36";
-constexpr long kTempoLimiteMs = 5000;
+// The connect and the read time-out, unless Config.ini names others.
+constexpr int kTempoLimitePadraoMs = 5000;
 
 using TMembros = std::vector<std::pair<std::string, std::string>>;
 
@@ -65,6 +66,7 @@ bool TDataClientWhatsappGW::PreparaModuloComplemento() {
     const std::string host(platform::Trim(ParametroIni("WHATSAPP", "Host", "", false)));
     FUrlSend = "http://" + host + kCaminhoSend;
     FUrlCheckExistNumbers = "http://" + host + kCaminhoCheckExistNumbers;
+    FTempoLimiteMs = TempoLimiteIni("WHATSAPP", kTempoLimitePadraoMs);
     return true;
 }
 
@@ -137,8 +139,10 @@ bool TDataClientWhatsappGW::Envia(const std::string& FOperacao, const std::strin
         AdicionaLog("-Prepara: Componente de envio;");
         TIdHTTP cliente;
         cliente.Request.headers = {{"User-Agent", kUserAgent}};
-        cliente.Request.connectTimeoutMs = kTempoLimiteMs;
-        cliente.Request.timeoutMs = kTempoLimiteMs;
+        // The read time-out is silence: a large file on a slow uplink goes on as long as
+        // bytes move, within the request's deadline (platform/HttpClient.h).
+        cliente.Request.connectTimeoutMs = FTempoLimiteMs;
+        cliente.Request.idleTimeoutMs = FTempoLimiteMs;
 
         AdicionaLog("-Executa: Envio da requsição;");
         std::string resposta;

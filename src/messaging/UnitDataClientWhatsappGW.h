@@ -16,6 +16,9 @@ public:
     // Host) + the path; set by the preparation.
     std::string FUrlSend;
     std::string FUrlCheckExistNumbers;
+    // The connect and the read time-out of each request: Config.ini, section WHATSAPP, key
+    // TempoLimite (milliseconds), else 5,000; set by the preparation.
+    int FTempoLimiteMs = 5000;
 
     // Each is true when the gateway answered 2xx with a JSON object whose "result" is a
     // text other than "FAIL" (any letter case). The key never reaches the log or the

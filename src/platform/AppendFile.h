@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Opens the file for appending (created when missing, its folder must exist), writes
+// Opens the file for appending (created when missing, readable by its owner and group
+// only: logs hold phone numbers and message texts; its folder must exist), writes
 // the bytes with a single write, so that lines of other processes appending to the same
 // file never interleave with them, and closes it. The record is whole or absent: a write
 // that takes only part of it (a full disk) is cut off the file again. False when any

@@ -6,10 +6,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <system_error>
+#include <linux/sockios.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 
 namespace platform {
 namespace {
@@ -25,8 +28,10 @@ struct Transfer {
     std::size_t maxBytes = 0;
     std::size_t bytesRead = 0;
     bool tooLarge = false;
+    curl_socket_t socket = CURL_SOCKET_BAD;
     std::chrono::milliseconds idleLimit{0};
     curl_off_t lastDown = 0, lastUp = 0;
+    int lastQueued = 0;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     bool idle = false;
 
@@ -70,14 +75,29 @@ size_t OnBodySource(char* buffer, size_t size, size_t count, void* user) {
     return source(buffer, size * count);
 }
 
+// The connection's socket, as libcurl makes it.
+int OnSocket(void* user, curl_socket_t socket, curlsocktype) {
+    static_cast<Transfer*>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+// The bytes of the connection's send queue that the peer has not taken yet: a body that
+// libcurl handed over whole can still be on its way to a peer that reads slowly.
+int QueuedToSend(curl_socket_t socket) {
+    int queued = 0;
+    return socket != CURL_SOCKET_BAD && ioctl(socket, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
 // libcurl calls this at least once a second, data or not: a transfer whose byte counts
-// stand still for the idle limit is stopped.
+// and send queue stand still for the idle limit is stopped.
 int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto& transfer = *static_cast<Transfer*>(user);
     const auto now = std::chrono::steady_clock::now();
-    if (downloaded != transfer.lastDown || uploaded != transfer.lastUp) {
+    const int queued = QueuedToSend(transfer.socket);
+    if (downloaded != transfer.lastDown || uploaded != transfer.lastUp || queued != transfer.lastQueued) {
         transfer.lastDown = downloaded;
         transfer.lastUp = uploaded;
+        transfer.lastQueued = queued;
         transfer.lastActivity = now;
         return 0;
     }
@@ -137,12 +157,15 @@ HttpResponse SendHttp(const HttpRequest& request) {
             throw HttpTransportError("TLS client certificates need libcurl built with OpenSSL");
     }
     if (request.connectTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    if (request.timeoutMs > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+    const long deadlineMs = request.timeoutMs > 0 ? request.timeoutMs : TransferDeadlineMs(request);
+    if (deadlineMs > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, deadlineMs);
     if (request.idleTimeoutMs > 0) {
         transfer.idleLimit = std::chrono::milliseconds(request.idleTimeoutMs);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, OnSocket);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &transfer);
     }
     if (!request.userName.empty()) {
         curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
@@ -180,6 +203,13 @@ HttpResponse SendHttp(const HttpRequest& request) {
     }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
+}
+
+long TransferDeadlineMs(const HttpRequest& request) {
+    if (request.idleTimeoutMs <= 0) return 0;
+    const std::uint64_t body = request.bodySource ? request.bodySize : request.body.size();
+    const std::uint64_t blocks = (body + request.maxResponseBytes + kBytesPerReadTimeout - 1) / kBytesPerReadTimeout;
+    return std::max(request.connectTimeoutMs, 0L) + request.idleTimeoutMs * static_cast<long>(blocks + 1);
 }
 
 std::string HeaderValue(const HttpHeaders& headers, std::string_view name) {

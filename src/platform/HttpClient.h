@@ -31,10 +31,12 @@ struct HttpRequest {
     std::function<std::size_t(char* buffer, std::size_t size)> bodySource;
     std::uint64_t bodySize = 0;
     long connectTimeoutMs = 0;   // 0: libcurl's default
-    long timeoutMs = 0;          // whole request; 0: no limit
     // The request fails when no byte goes out or comes in for this long (as a read
-    // time-out does), however long the whole transfer takes; 0: no limit.
+    // time-out does), however long the whole transfer takes; 0: no limit. Bytes still
+    // leaving this machine's send queue count: a peer that reads slowly is no silence.
     long idleTimeoutMs = 0;
+    // The whole request; 0: with a read time-out, TransferDeadlineMs, else no limit.
+    long timeoutMs = 0;
     std::size_t maxResponseBytes = kMaxHttpResponseBytes;
     std::string userName;        // basic authentication when not empty
     std::string password;
@@ -67,6 +69,14 @@ class HttpResponseTooLarge : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A peer that sends or reads a byte now and then never lets a read time-out pass, so a
+// request with a read time-out also has a deadline: its connect time-out, then one read
+// time-out for each kBytesPerReadTimeout (begun) of the largest bodies it may carry (its
+// own and maxResponseBytes), and one more. A transfer slower than that on average is no
+// transfer the system waits for.
+inline constexpr std::uint64_t kBytesPerReadTimeout = 512 * 1024;
+long TransferDeadlineMs(const HttpRequest& request);
 
 // Any answered request returns, whatever its status; HTTPS peers are verified.
 HttpResponse SendHttp(const HttpRequest& request);

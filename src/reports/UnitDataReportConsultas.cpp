@@ -7,6 +7,7 @@
 // sum to zero (an item and its return); NULLIF makes such a price null instead of failing
 // the whole report.
 #include <map>
+#include <vector>
 
 #include "foundation/uAuxVCL.h"
 #include "platform/DateTime.h"
@@ -357,33 +358,53 @@ bool TDataReport::ExecutaConsulta051() {
     return ConsultaRelatorio(1, "SELECT * FROM VIEW_GRID_PESSOAS " + Dataset01SQL + "; ");
 }
 
+namespace {
+
+// Firebird takes at most 1,500 values in one IN list ("Too many values (more than 1500)
+// in member list"): a longer list of ids goes as lists of at most kIdsPorLista joined by
+// OR, all in brackets.
+constexpr std::size_t kIdsPorLista = 1400;
+
+std::string Pertence(const std::string& FCampo, const std::vector<std::string>& FIds) {
+    std::string texto;
+    for (std::size_t i = 0; i < FIds.size(); ++i) {
+        if (i % kIdsPorLista != 0) texto += ",";
+        else texto += (i == 0 ? "" : ") OR ") + FCampo + " IN (";
+        texto += FIds[i];
+    }
+    texto += ")";
+    return FIds.size() > kIdsPorLista ? "(" + texto + ")" : texto;
+}
+
+} // namespace
+
 // Sales orders, then the totals of the orders found by payment description and by form
 // of payment.
 bool TDataReport::ExecutaConsulta055() {
     if (!ConsultaRelatorio(1, "SELECT * FROM VIEW_GRID_VENDA_PEDIDOS " + Dataset01SQL + ";")) return false;
+    std::vector<std::string> ids = {"-1"};
     std::string lista = "(-1";
-    for (cdsRelatorio01.First(); !cdsRelatorio01.Eof(); cdsRelatorio01.Next())
-        lista += "," + std::to_string(cdsRelatorio01.FieldByName("ID_OPERACAO").AsInteger());
-    lista += ")";
+    for (cdsRelatorio01.First(); !cdsRelatorio01.Eof(); cdsRelatorio01.Next()) {
+        ids.push_back(std::to_string(cdsRelatorio01.FieldByName("ID_OPERACAO").AsInteger()));
+        lista += "," + ids.back();
+    }
     cdsRelatorio01.First();
-    Dataset01SQL = lista;
-    if (!ConsultaRelatorio(2, "SELECT PGTO_DESCRICAO,SUM(V_PAGAMENTO) AS VALOR FROM VIEW_GRID_VENDA_PEDIDOS WHERE "
-                              "(ID_OPERACAO IN " +
-                                  lista + ") AND (V_PAGAMENTO <> 0) GROUP BY 1;"))
+    Dataset01SQL = lista + ")";
+    if (!ConsultaRelatorio(2, "SELECT PGTO_DESCRICAO,SUM(V_PAGAMENTO) AS VALOR FROM VIEW_GRID_VENDA_PEDIDOS WHERE (" +
+                                  Pertence("ID_OPERACAO", ids) + ") AND (V_PAGAMENTO <> 0) GROUP BY 1;"))
         return false;
     return ConsultaRelatorio(
         3, "SELECT fin.ID_FMAPGTO, fma.DESCRICAO AS FMAPGTO, SUM(fin.VALOR) AS VALOR FROM  (SELECT rec.ID_FMAPGTO, "
-           "rec.VALOR FROM FINANCEIRO_RECEITAS    rec WHERE rec.ID_OPERACAO IN " +
-               lista +
+           "rec.VALOR FROM FINANCEIRO_RECEITAS    rec WHERE " +
+               Pertence("rec.ID_OPERACAO", ids) +
                " AND rec.ID_CTARECEBER IS NULL UNION ALL   SELECT dsp.ID_FMAPGTO, dsp.VALOR FROM FINANCEIRO_DESPESAS  "
-               "  dsp WHERE dsp.ID_OPERACAO IN " +
-               lista +
+               "  dsp WHERE " +
+               Pertence("dsp.ID_OPERACAO", ids) +
                " AND dsp.ID_CTAPAGAR   IS NULL UNION ALL   SELECT ctr.ID_FMAPGTO, ctr.VALOR FROM "
-               "FINANCEIRO_CTA_RECEBER ctr WHERE ctr.ID_OPERACAO IN " +
-               lista +
-               " UNION ALL   SELECT ctp.ID_FMAPGTO, ctp.VALOR FROM FINANCEIRO_CTA_PAGAR   ctp WHERE ctp.ID_OPERACAO "
-               "IN " +
-               lista +
+               "FINANCEIRO_CTA_RECEBER ctr WHERE " +
+               Pertence("ctr.ID_OPERACAO", ids) +
+               " UNION ALL   SELECT ctp.ID_FMAPGTO, ctp.VALOR FROM FINANCEIRO_CTA_PAGAR   ctp WHERE " +
+               Pertence("ctp.ID_OPERACAO", ids) +
                ") fin LEFT JOIN FINANCEIRO_FORMAS_PAGAMENTO fma ON fma.ID_FMAPGTO = fin.ID_FMAPGTO GROUP BY 1,2 ORDER "
                "BY 2;");
 }

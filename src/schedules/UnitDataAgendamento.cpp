@@ -347,6 +347,24 @@ bool TDataAgendamento::RegistraAgendamentoComParametros(int& FIdAgendamento, int
     return false;
 }
 
+bool TDataAgendamento::RetiraAgendamentos(const std::vector<int>& FIdsAgendamento) {
+    if (FIdsAgendamento.empty()) return true;
+    std::string ids;
+    for (const int id : FIdsAgendamento) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    AdicionaLog("-Retira: Agendamento(s) " + ids + ";");
+    try {
+        db::TransactionScope transacao(*FDataBase->qryAux.GetConnection());
+        for (const char* tabela : {"TAREFA_AGENDAMENTO_EXECUCAO", "TAREFA_AGENDAMENTO_PARAMETRO", "TAREFA_AGENDAMENTO"})
+            if (!FDataBase->ExecutaAux(std::string("DELETE FROM ") + tabela + " WHERE ID_AGENDAMENTO IN (" + ids + ");"))
+                return false;
+        transacao.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("-Erro = ", e));
+    }
+    return false;
+}
+
 std::string TDataAgendamento::HoraComando(TComando FComando) {
     const std::string chave = "TarefaAgendamentoHoraComando" + std::to_string(static_cast<int>(FComando));
     const std::string hora = FDataBase->Parametro(chave, "0").AsString();

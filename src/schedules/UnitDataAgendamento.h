@@ -228,6 +228,9 @@ public:
                                               platform::TDateTime FValor);
     bool RegistraAgendamentoParametroText(int FIdAgendamento, const std::string& FParametro,
                                           const std::string& FValor);
+    // Deletes the schedules FIdsAgendamento with their parameters and attempts, in one
+    // transaction as RegistraAgendamentoComParametros; whether all of it went.
+    bool RetiraAgendamentos(const std::vector<int>& FIdsAgendamento);
     // Records one attempt of the task's schedule.
     void AdicionarTentativaExecucao(TTarefa& FTarefa);
 

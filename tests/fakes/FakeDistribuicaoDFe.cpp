@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 #include <zlib.h>
 
+#include "PeerPace.h"
+
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -128,10 +130,18 @@ FakeDistribuicaoDFe::FakeDistribuicaoDFe(const TestAuthority& autoridade, const 
                       } catch (const std::exception& e) {
                           pedido.erro = e.what();
                       }
-                      int status = 200;
-                      const std::string corpo = Serve(pedido, status);
+                      int status = 200, gotejamentoMs = 0;
+                      const std::string corpo = Serve(pedido, status, gotejamentoMs);
                       response.status = status;
-                      response.set_content(corpo, "application/soap+xml; charset=utf-8");
+                      if (gotejamentoMs == 0) {
+                          response.set_content(corpo, "application/soap+xml; charset=utf-8");
+                          return;
+                      }
+                      AnswerTrickling(response, corpo, "application/soap+xml; charset=utf-8",
+                                      std::chrono::milliseconds(gotejamentoMs), [this] {
+                                          std::lock_guard parando(mutex_);
+                                          return stopped_;
+                                      });
                   });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake distribution service could not bind");
@@ -169,7 +179,7 @@ std::vector<PedidoDFe> FakeDistribuicaoDFe::Pedidos() const {
     return pedidos_;
 }
 
-std::string FakeDistribuicaoDFe::Serve(const PedidoDFe& pedido, int& httpStatus) {
+std::string FakeDistribuicaoDFe::Serve(const PedidoDFe& pedido, int& httpStatus, int& gotejamentoMs) {
     std::unique_lock lock(mutex_);
     pedidos_.push_back(pedido);
     if (!pedido.erro.empty()) {
@@ -191,6 +201,7 @@ std::string FakeDistribuicaoDFe::Serve(const PedidoDFe& pedido, int& httpStatus)
     }
     stopping_.wait_for(lock, std::chrono::milliseconds(pagina.atrasoMs), [this] { return stopped_; });
     httpStatus = pagina.httpStatus;
+    gotejamentoMs = pagina.gotejamentoMs;
     return Resposta(pagina, pedido.tpAmb);
 }
 

@@ -35,6 +35,7 @@ struct PaginaDFe {
     std::string maxNSU = "000000000000000";
     std::vector<DocumentoDFe> docs;
     int atrasoMs = 0;                    // before answering
+    int gotejamentoMs = 0;               // the answer sent a byte at a time, this far apart
     int httpStatus = 200;
 };
 
@@ -69,7 +70,7 @@ public:
     std::vector<PedidoDFe> Pedidos() const;
 
 private:
-    std::string Serve(const PedidoDFe& pedido, int& httpStatus);
+    std::string Serve(const PedidoDFe& pedido, int& httpStatus, int& gotejamentoMs);
 
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;

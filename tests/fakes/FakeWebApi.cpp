@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "PeerPace.h"
+
 #include <chrono>
 
 namespace fakes {
@@ -32,7 +34,11 @@ FakeWebApi::FakeWebApi(std::string key) : key_(std::move(key)), server_(std::mak
         }
         const WebApiAnswer answer = handler(call);
         res.status = answer.status;
-        res.set_content(answer.body, "application/json");
+        if (answer.trickleMs == 0)
+            res.set_content(answer.body, "application/json");
+        else
+            AnswerTrickling(res, answer.body, "application/json", std::chrono::milliseconds(answer.trickleMs),
+                            [this] { return stopping_.load(); });
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -40,6 +46,7 @@ FakeWebApi::FakeWebApi(std::string key) : key_(std::move(key)), server_(std::mak
 }
 
 FakeWebApi::~FakeWebApi() {
+    stopping_ = true;
     server_->stop();
     thread_.join();
 }

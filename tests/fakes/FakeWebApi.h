@@ -4,6 +4,7 @@
 // with the shared key) and answers through a handler with a status and a body.
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ struct WebApiCall {
 struct WebApiAnswer {
     int status = 200;
     std::string body;
+    int trickleMs = 0;  // the body sent a byte at a time, this far apart
 };
 
 class FakeWebApi {
@@ -55,6 +57,7 @@ private:
     mutable std::mutex mutex_;
     std::function<WebApiAnswer(const WebApiCall&)> handler_;
     std::vector<WebApiCall> calls_;
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace fakes

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "PeerPace.h"
+
 #include <chrono>
 #include <stdexcept>
 
@@ -22,14 +24,20 @@ std::string GatewayRequest::Text(const std::string& member) const {
 
 FakeWhatsappGW::FakeWhatsappGW() : server_(std::make_unique<httplib::Server>()) {
     server_->set_payload_max_length(64 * 1024 * 1024);  // files travel in the body as Base64
-    const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
+    SmallReceiveBuffer(*server_);  // a body read slowly waits in the sender's queue, as on a slow link
+    const auto serve = [this](const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& reader) {
+        const std::size_t pace = [this] {
+            std::lock_guard lock(mutex_);
+            return answer_.readBytesPerSecond;
+        }();
         GatewayRequest received;
         received.path = request.path;
-        received.body = request.body;
+        received.body = ReadPaced(reader, pace);
         received.contentType = request.get_header_value("Content-Type");
         received.userAgent = request.get_header_value("User-Agent");
         try {
-            received.json = nlohmann::ordered_json::parse(request.body);
+            received.json = nlohmann::ordered_json::parse(received.body);
             if (!received.json.is_object()) throw std::runtime_error("not a JSON object");
         } catch (const std::exception& e) {
             received.json = nullptr;
@@ -45,7 +53,14 @@ FakeWhatsappGW::FakeWhatsappGW() : server_(std::make_unique<httplib::Server>()) 
         const GatewayAnswer answer = answer_;
         stopping_.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [this] { return stopped_; });
         response.status = answer.status;
-        response.set_content(answer.body, "application/json");
+        if (answer.trickleMs == 0) {
+            response.set_content(answer.body, "application/json");
+            return;
+        }
+        AnswerTrickling(response, answer.body, "application/json", std::chrono::milliseconds(answer.trickleMs), [this] {
+            std::lock_guard stopping(mutex_);
+            return stopped_;
+        });
     };
     server_->Post("/api/WhatsGw/Send", serve);
     server_->Post("/api/WhatsGw/CheckExistNumbers", serve);

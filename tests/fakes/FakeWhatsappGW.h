@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ struct GatewayAnswer {
     int status = 200;
     std::string body = R"({"result":"success","message_id":"1","phone_state":"connected"})";
     int delayMs = 0;  // before answering
+    std::size_t readBytesPerSecond = 0;  // the pace the body is read at (0: as it comes)
+    int trickleMs = 0;                   // the answer sent a byte at a time, this far apart
 };
 
 class FakeWhatsappGW {

@@ -255,6 +255,16 @@ TEST_F(DFeDistribuicao, AQueryWithoutAnswerFailsAndStoresNothing) {
          },
          {"=EDistribuicaoDFe: Operation timed out: no data sent or received for 700 milliseconds;",
           "-FStatus = 0;"}},
+        {"trickle",
+         [this] {
+             Parametro("NFeWebServTimeOut", "100");
+             fakes::DocumentoDFe item = Item(101, "resNFe_v1.01.xsd", "");
+             item.conteudo = std::string(2000, 'A');
+             fakes::PaginaDFe gotejada = Pagina(110, 110, {item});
+             gotejada.gotejamentoMs = 5;  // never silent for 100 ms, 12 s for the whole answer
+             servico.Responde({gotejada});
+         },
+         {"=EDistribuicaoDFe: Operation timed out after ", "-FStatus = 0;"}},
         {"service error", [this] {
              fakes::PaginaDFe erro = Pagina(110, 110);
              erro.httpStatus = 500;

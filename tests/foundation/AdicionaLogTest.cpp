@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -145,6 +146,39 @@ TEST_F(DailyLog, LinesFromSeveralThreadsAreAllWrittenWhole) {
     EXPECT_EQ(distinct.size(), size_t{threads * perThread});
     for (int t = 0; t < threads; ++t)
         EXPECT_TRUE(distinct.count(Stamp + "-Linha = " + std::to_string(t) + "." + std::to_string(perThread - 1) + ";"));
+}
+
+TEST_F(DailyLog, ControlCharactersOfAValueAreShownEscapedAndNeverStartALine) {
+    struct Case { std::string text; std::string written; };
+    const Case cases[] = {
+        {"-Result= OK\r\n2000-01-01 00:00:00.000: -RegistraFonesRetorno = OK;",
+         "-Result= OK\\r\\n2000-01-01 00:00:00.000: -RegistraFonesRetorno = OK;"},
+        {"=Erro: Dynamic SQL Error\n-SQL error code = -104\n-Token unknown;",
+         "=Erro: Dynamic SQL Error\\n-SQL error code = -104\\n-Token unknown;"},
+        {std::string("-Response= a\0b\x07\x1B[2J\tc\x7F;", 23), "-Response= a\\x00b\\x07\\x1B[2J\\tc\\x7F;"},
+        {"Consulta\r\n:", "Consulta\\r\\n:" + std::string(62, '-')},  // an entry line still, filled
+        {"-Caminho = C:\\Brelix\\Temp\\;", "-Caminho = C:\\Brelix\\Temp\\;"},  // backslashes stay
+        {"-Texto = ação\r;", "-Texto = a\xE7\xE3o\\r;"},
+    };
+    for (const auto& c : cases) AdicionaLog(c.text);
+
+    const std::string bytes = ReadFile(LogFile("BrelixSvcRegistro20240315.log"));
+    const std::vector<std::string> lines = Lines(bytes);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i], Stamp + cases[i].written) << i;
+        for (const char c : lines[i]) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << i;
+    }
+}
+
+TEST_F(DailyLog, TheFileIsReadableByItsOwnerAndGroupOnly) {
+    const mode_t before = umask(0);  // the process's mask may narrow the mode, never widen it
+    AdicionaLog("-Fone = 5561999990000;");
+    umask(before);
+    const auto permissions = std::filesystem::status(LogFile("BrelixSvcRegistro20240315.log")).permissions();
+    EXPECT_EQ(permissions & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
 }
 
 TEST_F(DailyLog, ARegisteredSecretNeverReachesALine) {

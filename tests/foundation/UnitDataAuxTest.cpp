@@ -375,6 +375,7 @@ TEST_F(DataAuxPreparadoTest, EachHelperReportsAFailingStatementInItsOwnLogForm) 
         MarcaLog();
         EXPECT_FALSE(caso.chamada()) << caso.linhas[0];
         EXPECT_EQ(Linhas(LogNovo()), caso.linhas);
+        LinhasInteiras();  // the engine's message runs over several lines of its own
     }
 }
 

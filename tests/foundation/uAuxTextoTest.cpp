@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include "TempFolder.h"
 #include "ZipWriter.h"
 #include "platform/DateTime.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -114,10 +118,27 @@ TEST(FileToBase64, WholeFileOnOneLineAndAMissingFileRaises) {
     std::string bytes;
     for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i));
     testsupport::WriteFile(temp.path() / "dados.bin", bytes);
-    EXPECT_EQ(FileToBase64((temp.path() / "dados.bin").string()),
+    EXPECT_EQ(FileToBase64((temp.path() / "dados.bin").string(), 100),
               "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9Q"
               "UVJTVFVWV1hZWltcXV5fYGFiYw==");
-    EXPECT_THROW(FileToBase64((temp.path() / "falta.bin").string()), std::runtime_error);
+    EXPECT_THROW(FileToBase64((temp.path() / "falta.bin").string(), 100), std::runtime_error);
+}
+
+TEST(FileToBase64, OnlyRegularFilesWithinTheLimitAreRead) {
+    testsupport::TempFolder temp;
+    testsupport::WriteFile(temp.path() / "grande.bin", std::string(101, 'x'));
+    const auto fila = temp.path() / "fila";
+    ASSERT_EQ(mkfifo(fila.c_str(), 0600), 0);  // opening it would wait for a writer for ever
+    for (const std::string& caminho : {(temp.path() / "grande.bin").string(), std::string("/dev/zero"), fila.string(),
+                                      temp.folder()}) {
+        try {
+            FileToBase64(caminho, 100);
+            ADD_FAILURE() << caminho << " read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(platform::ExcludeTrailingPathDelimiter(caminho)), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(CriptografaByte, LowBytesXoredWithTheKeyInLowerCaseHex) {
@@ -266,15 +287,14 @@ TEST(ExtraiZip, ARestoresExtractionWritesOverNothingAndTakesBackWhatItWroteWhenI
     EXPECT_THROW(ExtraiZip(mentiroso.string(), outro.string(), false, files,
                            {.SemSobrescrever = true, .LimitaTamanho = true, .Extraidos = &extraidos}),
                  std::runtime_error);
-    EXPECT_EQ(std::distance(fs::directory_iterator(outro), fs::directory_iterator()), 0);
+    EXPECT_FALSE(fs::exists(outro));  // nor the folder made for it
     EXPECT_TRUE(extraidos.empty());
-    // Where files may be written over (an update), the entries before stay; the one that
-    // lied leaves nothing of itself.
+    // Where files may be written over (an update), a refused package leaves nothing
+    // either: not the entries before, not the folder made for it.
     const auto atualizacao = temp.path() / "atualizacao";
     EXPECT_THROW(ExtraiZip(mentiroso.string(), atualizacao.string(), false, files, {.LimitaTamanho = true}),
                  std::runtime_error);
-    EXPECT_TRUE(fs::exists(atualizacao / "a.txt"));
-    EXPECT_FALSE(fs::exists(atualizacao / "b.bin"));
+    EXPECT_FALSE(fs::exists(atualizacao));
 
     // A good archive: the files written, in archive order.
     const auto bom = temp.path() / "bom.zip";
@@ -282,6 +302,63 @@ TEST(ExtraiZip, ARestoresExtractionWritesOverNothingAndTakesBackWhatItWroteWhenI
     EXPECT_TRUE(ExtraiZip(bom.string(), outro.string(), false, files,
                           {.SemSobrescrever = true, .LimitaTamanho = true, .Extraidos = &extraidos}));
     EXPECT_EQ(extraidos, (std::vector<std::string>{(outro / "b.txt").string(), (outro / "x" / "a.txt").string()}));
+}
+
+TEST(ExtraiZip, DeclaredSizesThatWrapOrPassTheFreeSpaceRefuseTheArchiveBeforeAnyByte) {
+    testsupport::TempFolder temp;
+    const std::string zeros(1024 * 1024, '\0');  // about a kilobyte deflated
+    constexpr std::uint64_t quarto = std::uint64_t{1} << 62;
+    const auto quatro = temp.path() / "quatro.zip";  // 4 x 2^62 sums to 0 in 64 bits
+    testsupport::WriteZipDeclaring(quatro, {{"a.bin", zeros, quarto}, {"b.bin", zeros, quarto},
+                                            {"c.bin", zeros, quarto}, {"d.bin", zeros, quarto}});
+    const auto um = temp.path() / "um.zip";
+    testsupport::WriteZipDeclaring(um, {{"a.bin", zeros, quarto}});
+    struct Caso { fs::path zip; std::string erro; };
+    for (const auto& [zip, erro] : {Caso{quatro, "Tamanhos declarados no arquivo zip"},
+                                   Caso{um, "Espaço livre insuficiente em "}}) {
+        for (const TOpcoesExtracao& opcoes : {TOpcoesExtracao{.LimitaTamanho = true},
+                                              TOpcoesExtracao{.SemSobrescrever = true, .LimitaTamanho = true}}) {
+            const auto destino = temp.path() / "novo" / "destino";
+            std::vector<std::string> files;
+            try {
+                ExtraiZip(zip.string(), destino.string(), false, files, opcoes);
+                ADD_FAILURE() << zip << " extracted";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(erro), std::string::npos) << e.what();
+            }
+            EXPECT_FALSE(fs::exists(temp.path() / "novo")) << zip;
+        }
+    }
+    // Sizes told truly extract as ever.
+    const auto certo = temp.path() / "certo.zip";
+    testsupport::WriteZipDeclaring(certo, {{"a.bin", zeros, zeros.size()}, {"b.txt", "b", 1}});
+    std::vector<std::string> files;
+    EXPECT_TRUE(ExtraiZip(certo.string(), temp.folder() + "certo", false, files, {.LimitaTamanho = true}));
+    EXPECT_EQ(testsupport::ReadFile(temp.path() / "certo" / "a.bin"), zeros);
+}
+
+TEST(ExtraiZip, TwoEntriesThatNameOneFileRefuseTheArchiveBeforeAnyByte) {
+    testsupport::TempFolder temp;
+    const std::vector<std::vector<testsupport::EntryDeclaring>> arquivos = {
+        {{"LEIAME.txt", "a", 1}, {"DADOS.FBK", "primeiro", 8}, {"DADOS.FBK", "segundo", 7}},
+        {{"sub/x.txt", "1", 1}, {"sub\\x.txt", "2", 1}},
+        {{"sub/x.txt", "1", 1}, {"sub/./x.txt", "2", 1}},
+    };
+    for (const auto& entradas : arquivos) {
+        const auto zip = temp.path() / "repetido.zip";
+        testsupport::WriteZipDeclaring(zip, entradas);
+        const auto destino = temp.path() / "destino";
+        std::vector<std::string> files;
+        try {
+            ExtraiZip(zip.string(), destino.string(), false, files, {.SemSobrescrever = true, .LimitaTamanho = true});
+            ADD_FAILURE() << entradas.back().name << " extracted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Entrada repetida no arquivo zip: " + entradas.back().name);
+        }
+        EXPECT_FALSE(fs::exists(destino)) << entradas.back().name;
+        EXPECT_FALSE(ExtraiZip(zip.string(), destino.string(), false));
+        EXPECT_FALSE(fs::exists(destino)) << entradas.back().name;
+    }
 }
 
 TEST(ExtraiZip, UnreadableOrEmptyArchives) {

@@ -136,6 +136,18 @@ TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
         const char* linha;
         fs::path naoDeixa;  // what the package would leave, were it taken
     };
+    // Four entries of 2^62 bytes each: their sizes sum to 0 in 64 bits.
+    const std::string quebraSoma = [this] {
+        const std::string zeros(1024 * 1024, '\0');
+        constexpr std::uint64_t quarto = std::uint64_t{1} << 62;
+        const fs::path arquivo = Exec() / "quebra-soma.zip";
+        testsupport::WriteZipDeclaring(arquivo, {{"Leia-me.txt", "x", 1}, {"a.bin", zeros, quarto},
+                                                 {"b.bin", zeros, quarto}, {"c.bin", zeros, quarto},
+                                                 {"Doravel.exe", Programa({9, 0, 0, 0}), quarto}});
+        std::string bytes = testsupport::ReadFile(arquivo);
+        fs::remove(arquivo);
+        return bytes;
+    }();
     const Caso casos[] = {
         // Taken, the swap would keep the installed program aside as Doravel.old.
         {"program without version", Pacote({{"Doravel.exe", testsupport::BuildPeImage(semVersao)}}),
@@ -147,6 +159,10 @@ TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
         {"entry larger than it declares",
          testsupport::WithDeclaredSize(Pacote({{"Doravel.exe", Programa({9, 0, 0, 0})}}), 0, 100),
          "-Não foi possível extrair o arquivo baixado;", Dest() / "Doravel.exe"},
+        {"declared sizes that wrap", quebraSoma, "Tamanhos declarados no arquivo zip", Dest() / "Leia-me.txt"},
+        {"entry larger than it declares after a good one",
+         testsupport::WithDeclaredSize(Pacote({{"Leia-me.txt", "x"}, {"Doravel.exe", Programa({9, 0, 0, 0})}}), 1, 100),
+         "-Não foi possível extrair o arquivo baixado;", Dest() / "Leia-me.txt"},
     };
     for (const auto& caso : casos) {
         fs::remove_all(Exec() / "Temp");

@@ -91,6 +91,13 @@ TEST_F(PostTelefoneTest, FailuresLeaveTheRowsAsTheyWere) {
              return a.Set("RESULT", true);
          },
          "=Erro no retorno da requisição (Empresa sem registro);"},
+        {"server error result forging a line",
+         [](const fakes::CloudCall&) {
+             fakes::CloudAnswer a;
+             a.eventResult = R"("Falha\r\n2000-01-01 00:00:00.000: -RegistraFonesRetorno = OK;\u0000")";
+             return a.Set("RESULT", true);
+         },
+         "=Erro no retorno da requisição (Falha\\r\\n2000-01-01 00:00:00.000: -RegistraFonesRetorno = OK;\\x00);"},
         {"not JSON",
          [](const fakes::CloudCall&) {
              fakes::CloudAnswer a;
@@ -123,6 +130,7 @@ TEST_F(PostTelefoneTest, FailuresLeaveTheRowsAsTheyWere) {
         const std::string log = LogNovo();
         EXPECT_NE(log.find(c.logLine), std::string::npos) << c.name << "\n" << log.substr(0, 4000);
         EXPECT_LT(log.size(), 2 * kTamanhoMaximoValorLog) << c.name << ": the answer reached the log whole";
+        LinhasInteiras();
         EXPECT_NE(log.find("PostTelefone;"), std::string::npos) << c.name;
         EXPECT_EQ(Tipos(), (TiposPorFone{{1, 1}, {2, 1}})) << c.name;
     }

@@ -1,5 +1,6 @@
 #include "maintenance/UnitDataClientBrelixID.h"
 
+#include <chrono>
 #include <optional>
 
 #include "ElfImage.h"
@@ -149,6 +150,20 @@ TEST_F(EnviaComandoTest, AnErrorStatusOrNoAnswerFailsAndKeepsTheRequestInTheJour
     EXPECT_NE(log.find("-Não foi possível transmitir a requisição;"), std::string::npos);
     EXPECT_EQ(Conta("SELECT COUNT(*) FROM WEB_REQUISICAO"), 2);
     EXPECT_EQ(Conta("SELECT COUNT(*) FROM WEB_RESPOSTA"), 0);
+}
+
+TEST_F(EnviaComandoTest, AnAnswerThatKeepsComingIsReadPastTheReadTimeOut) {
+    GravaParametroIni("API_WEB", "TempoLimite", "200");
+    api.Answer([](const fakes::WebApiCall&) {
+        fakes::WebApiAnswer resposta = fakes::FakeWebApi::Reply("006", "{}", 7);
+        resposta.trickleMs = 10;  // a byte every 10 ms, about a second in all
+        return resposta;
+    });
+    const auto inicio = std::chrono::steady_clock::now();
+    std::string resposta;
+    EXPECT_TRUE(Envia(resposta));
+    EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(500));
+    EXPECT_EQ(resposta, fakes::FakeWebApi::Reply("006", "{}", 7).body);
 }
 
 TEST_F(EnviaComandoTest, AnUnreadableAnswerIsAFailedTransmission) {

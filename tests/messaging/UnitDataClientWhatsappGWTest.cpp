@@ -8,6 +8,7 @@
 #include "FakeWhatsappGW.h"
 #include "foundation/uAuxVCL.h"
 #include "messaging/UnitDataClientWhatsappGW.h"
+#include "platform/Base64.h"
 #include "platform/DateTime.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST_F(WhatsappGWTest, AnExchangeThatCannotBeMadeOrIsTooSlowIsNotSent) {
     EXPECT_FALSE(EnviaTexto("devagar"));
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_LT(duracao, std::chrono::milliseconds(6500));
-    EXPECT_NE(LogNovo().find("=Erro: Operation timed out after "), std::string::npos) << LogNovo();
+    EXPECT_NE(LogNovo().find("=Erro: Operation timed out"), std::string::npos) << LogNovo();
     EXPECT_NE(LogNovo().find("=Requisição não enviada;"), std::string::npos);
 
     int portaFechada = 0;
@@ -175,6 +176,56 @@ TEST_F(WhatsappGWTest, AnExchangeThatCannotBeMadeOrIsTooSlowIsNotSent) {
         EXPECT_NE(LogNovo().find("=Requisição não enviada;"), std::string::npos) << host;
     }
     EXPECT_EQ(gateway.Requests().size(), 1u);
+}
+
+TEST_F(WhatsappGWTest, AnAnswerHoldingLineBreaksAndControlBytesWritesNoLineOfItsOwn) {
+    const std::string forjada = "2000-01-01 00:00:00.000: -EnviaTexto = OK;";
+    struct Caso {
+        std::string resposta;
+        bool enviado;
+    };
+    const Caso casos[] = {
+        {R"({"result":"FAIL\r\n)" + forjada + R"("})", true},  // in the result text: not "FAIL"
+        {R"({"result":"FAIL"})" + std::string("\r\n") + forjada + "\r\n-ComandoEnviaMensagem = OK;\r\n", false},
+        {std::string("\0\x01\x02lixo\x1B[2J\r\n\x7F", 14), false},  // garbage
+    };
+    for (const auto& caso : casos) {
+        gateway.Answer({200, caso.resposta, 0});
+        MarcaLog();
+        EXPECT_EQ(EnviaTexto("oi"), caso.enviado);
+        LinhasInteiras();
+        const std::string log = LogNovo();
+        for (const char* forjada : {"\r\n2000-01-01", "\r\n-ComandoEnviaMensagem", "\r\nlixo"})
+            EXPECT_EQ(log.find(forjada), std::string::npos) << log;
+        EXPECT_TRUE(log.ends_with(": EnviaTexto;\r\n")) << log;
+    }
+}
+
+TEST_F(WhatsappGWTest, AFileOnASlowUplinkIsSentWhileItsBytesMove) {
+    GravaParametroIni("WHATSAPP", "TempoLimite", "300");
+    Prepara(gateway.Host());
+    gateway.Answer({.readBytesPerSecond = 2'000'000 / 8});  // a 2 Mbit/s uplink
+    const std::string base64 = platform::Base64Encode(std::string(300 * 1024, '\x5A'));  // 1.6 s at that pace
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cliente->EnviaArquivo(kChave, "556199990000", "556188880000", "43", "document", "Boleto",
+                                      "application/pdf", "boleto.pdf", base64));
+    EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));  // far past the time-out
+    const auto pedidos = gateway.Requests();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].Text("message_body"), base64);
+}
+
+TEST_F(WhatsappGWTest, AGatewayThatTricklesItsAnswerIsCutAtTheRequestsDeadline) {
+    GravaParametroIni("WHATSAPP", "TempoLimite", "50");
+    Prepara(gateway.Host());
+    // A byte every 5 ms: never silent for the time-out, 25 s for the whole answer.
+    gateway.Answer({.body = R"({"result":"OK"})" + std::string(5000, ' '), .trickleMs = 5});
+    MarcaLog();
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(EnviaTexto("oi"));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(4));
+    EXPECT_NE(LogNovo().find("=Erro: Operation timed out"), std::string::npos) << LogNovo();
+    EXPECT_NE(LogNovo().find("=Requisição não enviada;"), std::string::npos);
 }
 
 } // namespace

@@ -310,6 +310,28 @@ TEST_F(WhatsappTest, AFileTravelsAsItsBytesInBase64) {
     EXPECT_EQ(gateway.Requests().size(), 1u);
 }
 
+TEST_F(WhatsappTest, AFileThatIsNoRegularFileOrPastTheLimitIsNotSent) {
+    // Sparse: the size is there, the disk blocks are not.
+    const auto grande = install.Root() / "C" / "Docs" / "grande.pdf";
+    testsupport::WriteFile(grande, "");
+    std::filesystem::resize_file(grande, kTamanhoMaximoArquivoWhatsapp + 1);
+    struct Caso { std::string caminho, causa; };
+    for (const auto& [caminho, causa] : {Caso{"C:\\Docs\\grande.pdf", "Arquivo maior que o permitido"},
+                                        Caso{"/dev/zero", "não é um arquivo comum"},
+                                        Caso{"C:\\Docs", "não é um arquivo comum"}}) {
+        TAux::TArquivo arquivo;
+        arquivo.Nome = "Anexo";
+        arquivo.Caminho = caminho;
+        ASSERT_TRUE(whatsapp->WhatsappRegistraMensagem(arquivo, "556188887777"));
+        MarcaLog();
+        EXPECT_FALSE(whatsapp->ComandoEnviaMensagem(whatsapp->FWhatsappMesgId)) << caminho;
+        EXPECT_NE(LogNovo().find("=Erro: "), std::string::npos) << LogNovo();
+        EXPECT_NE(LogNovo().find(causa), std::string::npos) << LogNovo();
+        EXPECT_EQ(Enviado(whatsapp->FWhatsappMesgId), 0) << caminho;
+    }
+    EXPECT_TRUE(gateway.Requests().empty());
+}
+
 class ChecaNumerosTest : public WhatsappTest {
 protected:
     void Telefone(int id, const std::string& numero) {

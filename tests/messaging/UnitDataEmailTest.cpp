@@ -422,8 +422,10 @@ TEST_F(EmailTest, TheAccountsPasswordIsMaskedWhereverItAppearsOnceRead) {
     Executa({"INSERT INTO CONFIG_MAIL (ID_CONFIGMAIL, FROMMAIL, HOST, FPASSWORD, PORT, USERNAME) VALUES (1, "
              "'conta@loja.test', 'smtp.loja.test', '" + std::string(kSenhaConta) + "', 587, 'conta@loja.test')"});
     const std::string texto = std::string("conta ") + kSenhaConta + ", padrão " + kSenhaPadrao;
+    // The default account's password may be known already (the registry is the process's),
+    // so only the account's own is looked at before the fallback is read.
     ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
-    EXPECT_EQ(MascaraSegredos(texto), std::string("conta ***, padrão ") + kSenhaPadrao);
+    EXPECT_EQ(MascaraSegredos(std::string("conta ") + kSenhaConta), "conta ***");
     Executa({"DELETE FROM CONFIG_MAIL"});
     ASSERT_TRUE(Modulo()->ConfiguraEmail(true));
     EXPECT_EQ(MascaraSegredos(texto), "conta ***, padrão ***");

@@ -137,3 +137,10 @@ TEST(Base64, EncodesWithPaddingAndDecodesBack) {
     EXPECT_EQ(Base64Decode("Zm9v\r\nYmFy"), "foobar");
     EXPECT_THROW(Base64Decode("Zm9"), std::invalid_argument);
 }
+
+TEST(Base64, RefusesPaddingInsideTheTextAndImpossibleLengths) {
+    for (const std::string bad :
+         {"====", "A===", "AA=A", "Zg==Zg==", "Zm8=\r\nZm9v", "Zg=\r\n=Zm8=", "=Zm8", "Zm9v=", "Zm9vY", "Zm*v"})
+        EXPECT_THROW(Base64Decode(bad), std::invalid_argument) << bad;
+    EXPECT_EQ(Base64Decode("Zm9v\r\nZg=\r\n=\r\n"), "foof");  // line breaks around the padding are no text
+}

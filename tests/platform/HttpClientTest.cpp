@@ -1,8 +1,11 @@
-// A request body produced while it goes out, against a server on 127.0.0.1.
+// A request body produced while it goes out, and the limits on silence and on the whole
+// request, against a server on 127.0.0.1.
 #include "platform/HttpClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include "PeerPace.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,10 +13,22 @@
 
 namespace {
 
-// A server whose handler reads the body, or leaves it unread for a while.
+// A server whose handler reads the body, leaves it unread for a while, reads it at
+// 2 Mbit/s, or trickles its answer (for five seconds at most).
 class Servidor {
 public:
     Servidor() {
+        fakes::SmallReceiveBuffer(server_);
+        server_.Post("/devagar", [this](const httplib::Request&, httplib::Response& response,
+                                        const httplib::ContentReader& reader) {
+            recebidos_ = fakes::ReadPaced(reader, 2'000'000 / 8).size();
+            response.set_content("ok", "text/plain");
+        });
+        server_.Get("/gotejado", [](const httplib::Request&, httplib::Response& response) {
+            const auto inicio = std::chrono::steady_clock::now();
+            fakes::AnswerTrickling(response, std::string(100000, 'x'), "text/plain", std::chrono::milliseconds(10),
+                                   [inicio] { return std::chrono::steady_clock::now() - inicio > std::chrono::seconds(5); });
+        });
         server_.Post("/lido", [this](const httplib::Request& request, httplib::Response& response) {
             recebidos_ = request.body.size();
             response.set_content("ok", "text/plain");
@@ -83,4 +98,45 @@ TEST(HttpBodySource, APeerThatStopsReadingEndsTheRequestAfterTheSilence) {
         EXPECT_NE(std::string(e.what()).find("no data sent or received for 500 milliseconds"), std::string::npos)
             << e.what();
     }
+}
+
+TEST(HttpDeadline, APeerThatReadsSlowlyIsNoSilence) {
+    Servidor servidor;
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = servidor.Url("/devagar");
+    request.body = std::string(400 * 1024, 'x');  // 1.6 s at 2 Mbit/s
+    request.idleTimeoutMs = 300;
+    const platform::HttpResponse response = platform::SendHttp(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(servidor.Recebidos(), 400u * 1024u);
+}
+
+TEST(HttpDeadline, APeerThatTricklesMeetsTheDeadline) {
+    Servidor servidor;
+    platform::HttpRequest request;
+    request.url = servidor.Url("/gotejado");
+    request.connectTimeoutMs = 100;
+    request.idleTimeoutMs = 200;
+    request.maxResponseBytes = 1024 * 1024;
+    // 100 ms to connect, then 200 ms for each 512 KiB of the answer it may bring, and one more.
+    EXPECT_EQ(platform::TransferDeadlineMs(request), 100 + 3 * 200);
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        platform::SendHttp(request);
+        ADD_FAILURE() << "the trickle ended the request";
+    } catch (const platform::HttpTransportError& e) {
+        EXPECT_NE(std::string(e.what()).find("timed out after"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(3));
+
+    request.timeoutMs = 250;  // a deadline the caller names is the one that counts
+    EXPECT_EQ(platform::TransferDeadlineMs(request), 100 + 3 * 200);
+    const auto outro = std::chrono::steady_clock::now();
+    EXPECT_THROW(platform::SendHttp(request), platform::HttpTransportError);
+    EXPECT_LT(std::chrono::steady_clock::now() - outro, std::chrono::milliseconds(700));
+
+    request.idleTimeoutMs = 0;
+    request.timeoutMs = 0;
+    EXPECT_EQ(platform::TransferDeadlineMs(request), 0);  // no read time-out, no deadline of its own
 }

@@ -236,6 +236,18 @@ TEST_F(ReportConsultasTest, Report3ZeroesTheValuesOfDocumentsNotAuthorised) {
 
 }
 
+// An operation's CFOP is its first item's that has one (by the items' keys, whatever order
+// they were written in), else its nature's.
+TEST_F(ReportConsultasTest, TheOperationsCfopIsItsFirstItemsThatHasOne) {
+    Operacao(300, "10.02.2024 10:00:00", 1, 2, 10);
+    Operacao(301, "10.02.2024 11:00:00", 3, 2, 10);
+    for (const char* item : {"(305, 300, 5405)", "(303, 300, 5102)", "(302, 300, NULL)", "(304, 301, NULL)"})
+        Executa({std::string("INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, CFOP) VALUES ") + item});
+    auto modulo = Modulo();
+    ASSERT_TRUE(Roda(*modulo, 1, "ORDER BY ID_OPERACAO "));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "CFOP"), (std::vector<std::string>{"5102", "5912"}));
+}
+
 // ---- Reports with statements of their own ----
 
 TEST_F(ReportConsultasTest, Report55WithoutOrdersRunsItsTotalsOnAnEmptyList) {
@@ -265,6 +277,33 @@ TEST_F(ReportConsultasTest, Report55CountsTwoEqualPaymentsOfOneFormTwice) {
     EXPECT_EQ(Coluna(modulo->cdsRelatorio02, "VALOR"), std::vector<std::string>{"130"});
     EXPECT_EQ(Coluna(modulo->cdsRelatorio03, "FMAPGTO"), (std::vector<std::string>{"Dinheiro", "Pix"}));
     EXPECT_EQ(Coluna(modulo->cdsRelatorio03, "VALOR"), (std::vector<std::string>{"100", "30"}));
+}
+
+TEST_F(ReportConsultasTest, Report55TotalsAnyNumberOfOrders) {
+    // More orders than Firebird takes values in one IN list (1,500): each with a payment
+    // of 1 in cash and an instalment of 2 by Pix.
+    constexpr int pedidos = 3100;
+    Executa({"EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(pedidos) +
+             ") DO BEGIN "
+             "INSERT INTO OPERACAO (ID_OPERACAO, NUMERO, DATAHORA, ID_NATUREZA, ID_EMITENTE, ID_PARTICIPANTE) "
+             "VALUES (1000 + :I, :I, '12.02.2024 09:00:00', 1, 1, 2); "
+             "INSERT INTO OPERACAO_TOTAL (ID_OPERACAO, V_MERCADORIA, V_DESCACRE, V_OPERACAO) VALUES (1000 + :I, 3, 0, 3); "
+             "INSERT INTO PEDIDO_DE_VENDA (ID_PEDIDO, ID_OPERACAO, NUMERO, DH_ABERTURA) VALUES (:I, 1000 + :I, :I, "
+             "'12.02.2024 09:00:00'); "
+             "INSERT INTO FINANCEIRO_RECEITAS (ID_RECEITA, ID_OPERACAO, ID_FMAPGTO, DATAHORA, VALOR) VALUES (:I, "
+             "1000 + :I, 1, '12.02.2024 09:05:00', 1); "
+             "INSERT INTO FINANCEIRO_CTA_RECEBER (ID_CTARECEBER, ID_OPERACAO, ID_FMAPGTO, VENCIMENTO, VALOR) VALUES "
+             "(:I, 1000 + :I, 2, '12.03.2024', 2); "
+             "I = I + 1; END END"});
+    auto modulo = Modulo();
+    ASSERT_TRUE(Roda(*modulo, 55));
+    EXPECT_EQ(modulo->cdsRelatorio01.RecordCount(), pedidos);
+    EXPECT_TRUE(modulo->Dataset01SQL.starts_with("(-1,1001,1002,"));
+    EXPECT_TRUE(modulo->Dataset01SQL.ends_with(",4100)"));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio02, "VALOR"), std::vector<std::string>{std::to_string(3 * pedidos)});
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio03, "FMAPGTO"), (std::vector<std::string>{"Dinheiro", "Pix"}));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio03, "VALOR"),
+              (std::vector<std::string>{std::to_string(pedidos), std::to_string(2 * pedidos)}));
 }
 
 TEST_F(ReportConsultasTest, Report19WithoutInputsOrdersByDescriptionOverDay0) {

@@ -281,6 +281,23 @@ TEST_F(AgendaTarefas, AScheduleAndItsParametersAreStoredTogetherOrNotAtAll) {
     EXPECT_EQ(contagem("TAREFA_AGENDAMENTO_PARAMETRO"), 1);
 }
 
+TEST_F(AgendaTarefas, AWithdrawnScheduleTakesItsParametersAndAttemptsAlong) {
+    const int retirado = Registra(ttaFechamentoMensal, cmdFechamentoMensalEnviarEmail, agora);
+    const int mantido = Registra(ttaFechamentoMensal, cmdFechamentoMensalEnviarEmail, agora);
+    for (const int id : {retirado, mantido}) {
+        ASSERT_TRUE(tarefa.RegistraAgendamentoParametroInteger(id, "ID_FECHAMENTO", id));
+        TTarefa tentativa;
+        tentativa.Agendamento.Id = id;
+        tarefa.AdicionarTentativaExecucao(tentativa);
+    }
+    EXPECT_TRUE(tarefa.RetiraAgendamentos({retirado}));
+    EXPECT_TRUE(tarefa.RetiraAgendamentos({}));
+    for (const char* tabela : {"TAREFA_AGENDAMENTO", "TAREFA_AGENDAMENTO_PARAMETRO", "TAREFA_AGENDAMENTO_EXECUCAO"})
+        EXPECT_EQ(Abre(std::string("SELECT LIST(ID_AGENDAMENTO) AS IDS FROM ") + tabela).FieldByName("IDS").AsString(),
+                  std::to_string(mantido))
+            << tabela;
+}
+
 TEST_F(AgendaTarefas, EachAttemptAddsARowThatTheViewCounts) {
     const int id = Registra(ttaRegistro, cmdRegistroRegistrarNumero, agora);
     TTarefa tentativa;

@@ -5,9 +5,11 @@
 // brelix_foundation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,21 @@ protected:
     // Log lines written from here on.
     void MarcaLog() { logStart = install.LogText().size(); }
     std::string LogNovo() const { return install.LogText().substr(logStart); }
+    // Every line written since MarcaLog is one whole entry: its time stamp first, no
+    // control character inside, CR LF only at its end.
+    void LinhasInteiras() const {
+        static const std::regex carimbo(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3}: )");
+        const std::string log = LogNovo();
+        std::size_t inicio = 0;
+        for (std::size_t fim; (fim = log.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2) {
+            const std::string linha = log.substr(inicio, fim - inicio);
+            EXPECT_TRUE(std::regex_search(linha, carimbo)) << linha;
+            EXPECT_TRUE(std::none_of(linha.begin(), linha.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+                << linha;
+        }
+        EXPECT_EQ(inicio, log.size()) << "the log ends with CR LF";
+    }
     // The lines, in this order, among the log lines written since MarcaLog.
     void EmOrdem(const std::vector<std::string>& linhas) const {
         const std::string log = LogNovo();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
+
+#include <fstream>
 
 namespace testsupport {
 
@@ -33,6 +36,81 @@ std::string WithDeclaredSize(std::string zipBytes, std::size_t entry, std::uint3
         for (int byte = 0; byte < 4; ++byte) zipBytes[field + byte] = static_cast<char>((size >> (8 * byte)) & 0xFF);
     }
     return zipBytes;
+}
+
+namespace {
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte) out += static_cast<char>((value >> (8 * byte)) & 0xFF);
+}
+
+std::string Deflated(const std::string& content) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, content.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+void WriteZipDeclaring(const std::filesystem::path& file, const std::vector<EntryDeclaring>& entries) {
+    std::string zip, directory;
+    for (const auto& entry : entries) {
+        const std::string data = Deflated(entry.content);
+        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()),
+                               static_cast<uInt>(entry.content.size()));
+        // Sizes in the Zip64 extra field: uncompressed, then compressed.
+        std::string zip64;
+        Put(zip64, 0x0001, 2);
+        Put(zip64, 16, 2);
+        Put(zip64, entry.declaredSize, 8);
+        Put(zip64, data.size(), 8);
+        const std::uint64_t offset = zip.size();
+        // version 4.5, no flags, deflate, a fixed time, sizes in the extra field
+        const auto common = [&](std::string& out) {
+            Put(out, 45, 2);
+            Put(out, 0, 2);
+            Put(out, 8, 2);
+            Put(out, 0x0000, 2);
+            Put(out, 0x5821, 2);
+            Put(out, crc, 4);
+            Put(out, 0xFFFFFFFF, 4);
+            Put(out, 0xFFFFFFFF, 4);
+            Put(out, entry.name.size(), 2);
+            Put(out, zip64.size(), 2);
+        };
+        zip += std::string("PK\x03\x04", 4);
+        common(zip);
+        zip += entry.name + zip64 + data;
+
+        directory += std::string("PK\x01\x02", 4);
+        Put(directory, 45, 2);  // made by
+        common(directory);
+        Put(directory, 0, 2);   // comment
+        Put(directory, 0, 2);   // disk
+        Put(directory, 0, 2);   // internal attributes
+        Put(directory, 0, 4);   // external attributes
+        Put(directory, offset, 4);
+        directory += entry.name + zip64;
+    }
+    const std::uint64_t start = zip.size();
+    zip += directory;
+    zip += std::string("PK\x05\x06", 4);
+    Put(zip, 0, 2);
+    Put(zip, 0, 2);
+    Put(zip, entries.size(), 2);
+    Put(zip, entries.size(), 2);
+    Put(zip, directory.size(), 4);
+    Put(zip, start, 4);
+    Put(zip, 0, 2);
+    std::ofstream(file, std::ios::binary) << zip;
 }
 
 std::vector<std::pair<std::string, std::string>> ReadZip(const std::filesystem::path& file) {

@@ -15,6 +15,15 @@ void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std
 // `size` in both of the entry's headers: an archive that lies about what it holds.
 std::string WithDeclaredSize(std::string zipBytes, std::size_t entry, std::uint32_t size);
 
+// A zip whose entries, deflated, declare sizes of their own choosing in Zip64 fields: an
+// archive that claims 2^62 bytes an entry, or nothing, whatever it inflates to.
+struct EntryDeclaring {
+    std::string name;
+    std::string content;
+    std::uint64_t declaredSize;
+};
+void WriteZipDeclaring(const std::filesystem::path& file, const std::vector<EntryDeclaring>& entries);
+
 // The entries of a zip as libzip reads them, in the archive's order: name and bytes.
 // Empty (with a test failure) when the file is no readable zip.
 std::vector<std::pair<std::string, std::string>> ReadZip(const std::filesystem::path& file);
