@@ -275,10 +275,10 @@ std::string Session::FromDatabase(const std::string& bytes) const {
 }
 
 StatementResult Session::Run(std::unique_ptr<PreparedStatement>& kept, const std::string& sql,
-                             const std::vector<const Param*>& params, bool fetchRows) {
+                             const std::vector<const Param*>& params, bool fetchRows, bool countAffected) {
     const auto run = [&](Firebird::ITransaction* transaction) {
         if (!kept || !kept->PreparedOn(*this)) kept = Prepare(transaction, sql);
-        return Execute(*kept, transaction, params, fetchRows);
+        return Execute(*kept, transaction, params, fetchRows, countAffected);
     };
     if (explicit_) return run(explicit_);
     auto* transaction = Begin();
@@ -661,6 +661,14 @@ PreparedStatement::~PreparedStatement() {
     Free();
 }
 
+int PreparedStatement::AffectedRecords() const {
+    if (!engine_) return 0;
+    return Guarded([&] {
+        Status status;
+        return static_cast<int>(engine_->statement.ptr->getAffectedRecords(&status));
+    });
+}
+
 void PreparedStatement::Free() noexcept {
     session_ = nullptr;
     engine_.reset();
@@ -688,7 +696,7 @@ std::unique_ptr<PreparedStatement> Session::Prepare(Firebird::ITransaction* tran
 }
 
 StatementResult Session::Execute(PreparedStatement& prepared, Firebird::ITransaction* transaction,
-                                 const std::vector<const Param*>& params, bool fetchRows) {
+                                 const std::vector<const Param*>& params, bool fetchRows, bool countAffected) {
     return Guarded([&] {
         Status status;
         PreparedStatement::Engine& engine = *prepared.engine_;
@@ -710,7 +718,7 @@ StatementResult Session::Execute(PreparedStatement& prepared, Firebird::ITransac
                                output.Empty() ? nullptr : output.Metadata(),
                                output.Empty() ? nullptr : output.Buffer());
             if (fetchRows && !output.Empty()) result.rows.push_back(output.Row(attachment_, transaction));
-            result.rowsAffected = static_cast<int>(statement->getAffectedRecords(&status));
+            if (countAffected) result.rowsAffected = static_cast<int>(statement->getAffectedRecords(&status));
         }
         if (fetchRows) result.defs = output.Defs();
         return result;

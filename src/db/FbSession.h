@@ -40,6 +40,9 @@ public:
     PreparedStatement& operator=(const PreparedStatement&) = delete;
 
     bool PreparedOn(const Session& session) const { return session_ == &session; }
+    // Rows changed by the statement's last execution, asked of the engine (one more call
+    // to it, so only when someone wants the figure); 0 once the statement was freed.
+    int AffectedRecords() const;
 
 private:
     friend class Session;
@@ -71,9 +74,10 @@ public:
     // fetchRows: keep the rows (and column descriptions) of a statement that gives any.
     // `kept` holds the statement prepared for `sql` between runs: it is prepared when
     // it holds none prepared on this session, and reused as it is otherwise (the caller
-    // drops it when its text changes).
+    // drops it when its text changes). countAffected: fill rowsAffected (else the kept
+    // statement tells it later, see PreparedStatement::AffectedRecords).
     StatementResult Run(std::unique_ptr<PreparedStatement>& kept, const std::string& sql,
-                        const std::vector<const Param*>& params, bool fetchRows);
+                        const std::vector<const Param*>& params, bool fetchRows, bool countAffected = true);
     // A statement that runs once: prepared, run and freed.
     StatementResult Run(const std::string& sql, const std::vector<const Param*>& params, bool fetchRows);
 
@@ -91,7 +95,7 @@ private:
     void End(bool commit);
     std::unique_ptr<PreparedStatement> Prepare(Firebird::ITransaction* transaction, const std::string& sql);
     StatementResult Execute(PreparedStatement& statement, Firebird::ITransaction* transaction,
-                            const std::vector<const Param*>& params, bool fetchRows);
+                            const std::vector<const Param*>& params, bool fetchRows, bool countAffected = true);
     // The engine refuses to alter or drop an object that a prepared statement uses
     // ("object ... is in use"): before a statement changes metadata, the session lets go
     // of the others it keeps, and their queries prepare them again.

@@ -111,13 +111,13 @@ Param& Query::ParamByName(std::string_view name) {
     throw DatabaseError(Name() + ": Parameter '" + std::string(name) + "' not found");
 }
 
-detail::StatementResult Query::Run(bool fetchRows) {
+detail::StatementResult Query::Run(bool fetchRows, bool countAffected) {
     if (!connection_) throw DatabaseError(Name() + ": No connection assigned");
     if (sql_.find_first_not_of(" \t\r\n;") == std::string::npos) throw DatabaseError(Name() + ": No SQL statement");
     std::vector<const Param*> positional;
     positional.reserve(marks_.size());
     for (const auto index : marks_) positional.push_back(&params_[index]);
-    return connection_->Session().Run(KeptStatement(), engineText_, positional, fetchRows);
+    return connection_->Session().Run(KeptStatement(), engineText_, positional, fetchRows, countAffected);
 }
 
 std::unique_ptr<detail::PreparedStatement>& Query::KeptStatement() {
@@ -140,7 +140,18 @@ void Query::Open() {
 
 void Query::ExecSQL() {
     Close();
-    rowsAffected_ = Run(false).rowsAffected;
+    affectedBy_ = nullptr;
+    rowsAffected_ = 0;
+    Run(false, false);
+    affectedBy_ = prepared_.front().statement.get();
+}
+
+int Query::RowsAffected() const {
+    const bool kept = std::any_of(prepared_.begin(), prepared_.end(),
+                                  [&](const Kept& k) { return k.statement.get() == affectedBy_; });
+    if (affectedBy_ && kept) rowsAffected_ = affectedBy_->AffectedRecords();
+    affectedBy_ = nullptr;
+    return rowsAffected_;
 }
 
 } // namespace db

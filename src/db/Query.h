@@ -69,8 +69,9 @@ public:
     void Open();
     // Runs a statement; a result set, if any, is discarded.
     void ExecSQL();
-    // Rows changed by the last ExecSQL.
-    int RowsAffected() const { return rowsAffected_; }
+    // Rows changed by the last ExecSQL (asked of the engine only here: a loop of updates
+    // that never asks does not pay for it).
+    int RowsAffected() const;
 
 protected:
     Query(DataModule* owner, std::string name, Layer kind);
@@ -79,7 +80,7 @@ protected:
 private:
     // Runs the statement on the connection (connecting it first), preparing it when it
     // is not prepared there yet.
-    detail::StatementResult Run(bool fetchRows);
+    detail::StatementResult Run(bool fetchRows, bool countAffected = true);
     // The kept statement of the current text (empty when it is new), made the latest.
     std::unique_ptr<detail::PreparedStatement>& KeptStatement();
 
@@ -96,7 +97,9 @@ private:
         std::unique_ptr<detail::PreparedStatement> statement;
     };
     std::vector<Kept> prepared_;  // the latest first, at most kKeptTexts
-    int rowsAffected_ = 0;
+    // The kept statement the last ExecSQL ran, until RowsAffected asks it for its count.
+    mutable const detail::PreparedStatement* affectedBy_ = nullptr;
+    mutable int rowsAffected_ = 0;
 };
 
 // A query of the FireDAC kind; only FireDAC connections fit it.

@@ -153,6 +153,29 @@ TEST_F(QueryTest, RowsAffectedCountsTheRowsTheStatementChanged) {
     EXPECT_EQ(Exec("DELETE FROM T WHERE ID = 1; "), 1);
 }
 
+// The count is the last ExecSQL's, asked for later: after other statements of the same
+// query ran, a kept statement run again, and inside a transaction.
+TEST_F(QueryTest, RowsAffectedIsTheLastExecSqlsWhenAskedLater) {
+    Exec("INSERT INTO T (ID) VALUES (1)");
+    Exec("INSERT INTO T (ID) VALUES (2)");
+    query.SetConnection(&fd);
+    fd.StartTransaction();
+    query.SetSQL("UPDATE T SET NOME = 'x' WHERE ID <= :ID");
+    query.ParamByName("ID").SetAsInteger(2);
+    query.ExecSQL();
+    query.SetSQL("SELECT ID FROM T");
+    query.Open();
+    EXPECT_EQ(query.RowsAffected(), 2);
+    query.SetSQL("UPDATE T SET NOME = 'x' WHERE ID <= :ID");
+    query.ParamByName("ID").SetAsInteger(1);
+    query.ExecSQL();
+    fd.Commit();
+    EXPECT_EQ(query.RowsAffected(), 1);
+    query.SetSQL("DELETE FROM T WHERE ID = 5");
+    query.ExecSQL();
+    EXPECT_EQ(query.RowsAffected(), 0);
+}
+
 TEST_F(QueryTest, AStatementOutsideATransactionIsCommittedAtOnce) {
     Exec("INSERT INTO T (ID) VALUES (1)");
     fd.Disconnect();  // a lost connection must not lose the row
