@@ -3,7 +3,8 @@
 // in the same rounds without our layers: on bare attachments, in one transaction per
 // database, one SELECT of the month's NFC-e with their archive keys and one prepared
 // SELECT of each archived file, the files written with plain streams, the four folders
-// zipped by the same zip.
+// zipped by the same zip, and the lines the closing logs written by a plain
+// open/write/close per line.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "BareFirebird.h"
 #include "Comparison.h"
+#include "PlainLog.h"
 #include "Conexoes.h"
 #include "NotaTeste.h"
 #include "TestDatabase.h"
@@ -172,6 +174,7 @@ int main() {
     const fs::path pasta = instalacao.ExecFolder() / "Temp" / "202402";
     std::size_t arquivos = 0;
     std::uintmax_t bytes = 0;
+    std::size_t linhasDeLog = 0;
     bool falhou = false;
     const auto fechamento = [&] {
         TDataSuporte modulo;
@@ -183,13 +186,23 @@ int main() {
     try {
         const bare::Attachment dados(instalacao.Database("DADOS").string(), "SYSDBA", testsupport::kSenhaBanco);
         const bare::Attachment xml(instalacao.Database("XML").string(), "SYSDBA", testsupport::kSenhaBanco);
+        // The lines one closing logs (a run before the rounds, like each of theirs): the floor
+        // writes them as the daily log is written.
+        const auto linhas = bench::LinhasNovas(instalacao.LogFile(), fechamento);
+        fs::remove_all(pasta);
+        linhasDeLog = linhas.size();
+        const std::string arquivoDireto = (instalacao.ExecFolder() / "Log" / "direto.log").string();
         rodadas = bench::Alternate(
             kRodadas,
             [&] {
                 fechamento();
                 bytes = Bytes(pasta);
             },
-            [&] { Piso(dados, xml, pasta); }, [&] { fs::remove_all(pasta); });
+            [&] {
+                Piso(dados, xml, pasta);
+                bench::EscreveLinhas(arquivoDireto, linhas);
+            },
+            [&] { fs::remove_all(pasta); });
     } catch (const Firebird::FbException& falha) {
         std::fprintf(stderr, "floor failed: %s\n", bare::Describe(falha).c_str());
         return 1;
@@ -203,9 +216,10 @@ int main() {
     }
 
     std::printf("NFC-e %d (%d cancelled, %d voided)\n", kNotas, kCanceladas, kCanceladas);
-    std::printf("package: %zu files, %.1f MB in the closing folder\n", arquivos, static_cast<double>(bytes) / 1e6);
+    std::printf("package: %zu files, %.1f MB in the closing folder; %zu log lines\n", arquivos,
+                static_cast<double>(bytes) / 1e6, linhasDeLog);
     bench::PrintTimes("closing (ComandoExecutaFechamentoMensal: NFC-e part, report 21, records) against the floor "
-                      "(bare SELECTs, files written, zip)",
+                      "(bare SELECTs, files written, zip, the same log lines written plainly)",
                       rodadas, 1, "s");
     return 0;
 }

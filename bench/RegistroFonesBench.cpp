@@ -14,21 +14,18 @@
 // the clock starts. Left to the engine, that collection lands inside whichever run comes
 // next.
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <ibase.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BareFirebird.h"
 #include "Comparison.h"
+#include "PlainLog.h"
 #include "FakeCloud.h"
 #include "Conexoes.h"
 #include "TestDatabase.h"
@@ -54,23 +51,6 @@ fakes::CloudAnswer Responde(const fakes::CloudCall& call) {
     auto numeros = nlohmann::json::parse(call.Param("JSONDATA").Text());
     for (auto& elemento : numeros) elemento["whatsapp"] = Whatsapp(elemento["numero"].get<std::string>()) ? 1 : 0;
     return fakes::CloudAnswer().Set("JSONDATA", numeros.dump()).Set("RESULT", true);
-}
-
-std::string ConteudoDe(const std::filesystem::path& arquivo) {
-    std::ifstream entrada(arquivo, std::ios::binary);
-    return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
-}
-
-// Each line with its CRLF.
-std::vector<std::string> Linhas(const std::string& texto) {
-    std::vector<std::string> linhas;
-    for (std::size_t inicio = 0; inicio < texto.size();) {
-        const auto fim = texto.find("\r\n", inicio);
-        const auto proximo = fim == std::string::npos ? texto.size() : fim + 2;
-        linhas.push_back(texto.substr(inicio, proximo - inicio));
-        inicio = proximo;
-    }
-    return linhas;
 }
 
 using Fones = std::vector<std::pair<std::int32_t, std::string>>;  // key and number, as read
@@ -120,14 +100,6 @@ void BancoDireto(const bare::Attachment& base) {
     }
     atualizacao->free(&status);
     transacao->commit(&status);
-}
-
-void LogDireto(const std::string& arquivo, const std::vector<std::string>& linhas) {
-    for (const auto& linha : linhas) {
-        const int fd = open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0 || write(fd, linha.data(), linha.size()) != static_cast<ssize_t>(linha.size())) std::abort();
-        close(fd);
-    }
 }
 
 std::size_t Guarda(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) {
@@ -231,14 +203,14 @@ int main() {
             reinicia();
             TDataClientBrelixDW cliente;
             cliente.PreparaModulo(&fd, &fdXml, &dbx, &dbxXml);
-            const auto logAntes = ConteudoDe(instalacao.LogFile()).size();
             bool ok = false;
-            registro.ours.push_back(bench::Seconds([&] { ok = cliente.OnePostTelefone(); }));
+            const auto linhas = bench::LinhasNovas(instalacao.LogFile(), [&] {
+                registro.ours.push_back(bench::Seconds([&] { ok = cliente.OnePostTelefone(); }));
+            });
             if (!ok) {
                 std::fprintf(stderr, "registration failed, see %s\n", instalacao.LogFile().c_str());
                 return 1;
             }
-            const auto linhas = Linhas(ConteudoDe(instalacao.LogFile()).substr(logAntes));
             linhasDeLog = linhas.size();
 
             reinicia();
@@ -268,7 +240,7 @@ int main() {
 
             reinicia();
             bancoDireto.push_back(bench::Seconds([&] { BancoDireto(base); }));
-            logDireto.push_back(bench::Seconds([&] { LogDireto(arquivoDireto, linhas); }));
+            logDireto.push_back(bench::Seconds([&] { bench::EscreveLinhas(arquivoDireto, linhas); }));
             const fakes::CloudCall chamada = nuvem.Calls().back();
             httpDireto.push_back(bench::Seconds([&] { HttpDireto(nuvem.Port(), chamada); }));
             registro.floor.push_back(bancoDireto.back() + logDireto.back() + httpDireto.back());
