@@ -198,9 +198,15 @@ bool TDataClientBrelixDW::OnePostTelefone() {
         std::set<std::string> numeros;
         for (const auto& [numero, ids] : fones)
             if (numero.size() >= 8) numeros.insert(numero);
-        auto lista = nlohmann::ordered_json::array();
-        for (const auto& numero : numeros) lista.push_back({{"numero", numero}, {"whatsapp", 0}});
-        params.ByName("JsonData").SetString(lista.dump());
+        // The numbers are digits only, so the request is written as it stands; a JSON
+        // document per number cost more than the rest of the request's making.
+        std::string lista = "[";
+        for (const auto& numero : numeros) {
+            if (lista.size() > 1) lista += ',';
+            lista += R"({"numero":")" + numero + R"(","whatsapp":0})";
+        }
+        lista += ']';
+        params.ByName("JsonData").SetString(lista);
 
         if (ExecutaEvento(EventosOne, params, {"JsonData"})) {
             AdicionaLog("-Verifica: Dados de retorno;");
@@ -300,6 +306,7 @@ TDataClientBrelixDW::TFonesPorNumero TDataClientBrelixDW::LeFones(const TChaveNu
         throw std::runtime_error("Fones não consultados");
     TFonesPorNumero fones;
     db::SQLQuery& qryAux = FDataBase->qryAux;
+    fones.reserve(static_cast<std::size_t>(qryAux.RecordCount()));
     db::Field& id = qryAux.FieldByName("ID_PESFONE");
     db::Field& numero = qryAux.FieldByName("NUMERO");
     for (qryAux.First(); !qryAux.Eof(); qryAux.Next())
