@@ -365,7 +365,15 @@ namespace {
 // OR, all in brackets.
 constexpr std::size_t kIdsPorLista = 1400;
 
-std::string Pertence(const std::string& FCampo, const std::vector<std::string>& FIds) {
+// Past this many orders the statements below, which carry the list up to four times, would
+// outgrow the largest request the engine takes (480 KB was taken, 960 KB refused); the
+// orders are then selected again by the report's own selection.
+constexpr std::size_t kIdsNoTexto = 10000;
+
+// FCampo among the orders FIds, found by the report's selection FSelecao.
+std::string Pertence(const std::string& FCampo, const std::vector<std::string>& FIds, const std::string& FSelecao) {
+    if (FIds.size() > kIdsNoTexto)
+        return FCampo + " IN (SELECT ID_OPERACAO FROM VIEW_GRID_VENDA_PEDIDOS " + FSelecao + ")";
     std::string texto;
     for (std::size_t i = 0; i < FIds.size(); ++i) {
         if (i % kIdsPorLista != 0) texto += ",";
@@ -381,7 +389,8 @@ std::string Pertence(const std::string& FCampo, const std::vector<std::string>& 
 // Sales orders, then the totals of the orders found by payment description and by form
 // of payment.
 bool TDataReport::ExecutaConsulta055() {
-    if (!ConsultaRelatorio(1, "SELECT * FROM VIEW_GRID_VENDA_PEDIDOS " + Dataset01SQL + ";")) return false;
+    const std::string selecao = Dataset01SQL;  // it becomes the list of the orders found
+    if (!ConsultaRelatorio(1, "SELECT * FROM VIEW_GRID_VENDA_PEDIDOS " + selecao + ";")) return false;
     std::vector<std::string> ids = {"-1"};
     std::string lista = "(-1";
     for (cdsRelatorio01.First(); !cdsRelatorio01.Eof(); cdsRelatorio01.Next()) {
@@ -391,20 +400,20 @@ bool TDataReport::ExecutaConsulta055() {
     cdsRelatorio01.First();
     Dataset01SQL = lista + ")";
     if (!ConsultaRelatorio(2, "SELECT PGTO_DESCRICAO,SUM(V_PAGAMENTO) AS VALOR FROM VIEW_GRID_VENDA_PEDIDOS WHERE (" +
-                                  Pertence("ID_OPERACAO", ids) + ") AND (V_PAGAMENTO <> 0) GROUP BY 1;"))
+                                  Pertence("ID_OPERACAO", ids, selecao) + ") AND (V_PAGAMENTO <> 0) GROUP BY 1;"))
         return false;
     return ConsultaRelatorio(
         3, "SELECT fin.ID_FMAPGTO, fma.DESCRICAO AS FMAPGTO, SUM(fin.VALOR) AS VALOR FROM  (SELECT rec.ID_FMAPGTO, "
            "rec.VALOR FROM FINANCEIRO_RECEITAS    rec WHERE " +
-               Pertence("rec.ID_OPERACAO", ids) +
+               Pertence("rec.ID_OPERACAO", ids, selecao) +
                " AND rec.ID_CTARECEBER IS NULL UNION ALL   SELECT dsp.ID_FMAPGTO, dsp.VALOR FROM FINANCEIRO_DESPESAS  "
                "  dsp WHERE " +
-               Pertence("dsp.ID_OPERACAO", ids) +
+               Pertence("dsp.ID_OPERACAO", ids, selecao) +
                " AND dsp.ID_CTAPAGAR   IS NULL UNION ALL   SELECT ctr.ID_FMAPGTO, ctr.VALOR FROM "
                "FINANCEIRO_CTA_RECEBER ctr WHERE " +
-               Pertence("ctr.ID_OPERACAO", ids) +
+               Pertence("ctr.ID_OPERACAO", ids, selecao) +
                " UNION ALL   SELECT ctp.ID_FMAPGTO, ctp.VALOR FROM FINANCEIRO_CTA_PAGAR   ctp WHERE " +
-               Pertence("ctp.ID_OPERACAO", ids) +
+               Pertence("ctp.ID_OPERACAO", ids, selecao) +
                ") fin LEFT JOIN FINANCEIRO_FORMAS_PAGAMENTO fma ON fma.ID_FMAPGTO = fin.ID_FMAPGTO GROUP BY 1,2 ORDER "
                "BY 2;");
 }

@@ -279,10 +279,13 @@ TEST_F(ReportConsultasTest, Report55CountsTwoEqualPaymentsOfOneFormTwice) {
     EXPECT_EQ(Coluna(modulo->cdsRelatorio03, "VALOR"), (std::vector<std::string>{"100", "30"}));
 }
 
-TEST_F(ReportConsultasTest, Report55TotalsAnyNumberOfOrders) {
-    // More orders than Firebird takes values in one IN list (1,500): each with a payment
-    // of 1 in cash and an instalment of 2 by Pix.
-    constexpr int pedidos = 3100;
+// Each order with a payment of 1 in cash and an instalment of 2 by Pix: more orders than
+// Firebird takes values in one IN list (1,500), and more than the statements can carry as
+// lists at all (their text would pass the engine's largest request).
+class Report55Pedidos : public ReportConsultasTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Report55Pedidos, TotalsAnyNumberOfOrders) {
+    const int pedidos = GetParam();
     Executa({"EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(pedidos) +
              ") DO BEGIN "
              "INSERT INTO OPERACAO (ID_OPERACAO, NUMERO, DATAHORA, ID_NATUREZA, ID_EMITENTE, ID_PARTICIPANTE) "
@@ -296,15 +299,17 @@ TEST_F(ReportConsultasTest, Report55TotalsAnyNumberOfOrders) {
              "(:I, 1000 + :I, 2, '12.03.2024', 2); "
              "I = I + 1; END END"});
     auto modulo = Modulo();
-    ASSERT_TRUE(Roda(*modulo, 55));
+    ASSERT_TRUE(Roda(*modulo, 55, "WHERE ID_OPERACAO > 1000 ORDER BY NUMERO"));
     EXPECT_EQ(modulo->cdsRelatorio01.RecordCount(), pedidos);
     EXPECT_TRUE(modulo->Dataset01SQL.starts_with("(-1,1001,1002,"));
-    EXPECT_TRUE(modulo->Dataset01SQL.ends_with(",4100)"));
+    EXPECT_TRUE(modulo->Dataset01SQL.ends_with("," + std::to_string(1000 + pedidos) + ")"));
     EXPECT_EQ(Coluna(modulo->cdsRelatorio02, "VALOR"), std::vector<std::string>{std::to_string(3 * pedidos)});
     EXPECT_EQ(Coluna(modulo->cdsRelatorio03, "FMAPGTO"), (std::vector<std::string>{"Dinheiro", "Pix"}));
     EXPECT_EQ(Coluna(modulo->cdsRelatorio03, "VALOR"),
               (std::vector<std::string>{std::to_string(pedidos), std::to_string(2 * pedidos)}));
 }
+
+INSTANTIATE_TEST_SUITE_P(ReportConsultasTest, Report55Pedidos, ::testing::Values(3100, 30000));
 
 TEST_F(ReportConsultasTest, Report19WithoutInputsOrdersByDescriptionOverDay0) {
     auto modulo = Modulo();

@@ -374,13 +374,16 @@ void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const 
             std::string esperado, visto;
             for (std::string palavra; texto >> palavra;) {
                 esperado += (esperado.empty() ? "" : " ") + palavra;
-                if (inteiro)
+                if (inteiro) {
                     EXPECT_TRUE(std::find(vistas.begin(), vistas.end(), palavra) != vistas.end())
                         << caso << " p" << p + 1 << " " << nome << ": \"" << palavra << "\" of \"" << item.text
                         << "\" not printed whole";
+                }
             }
             for (const std::string& palavra : vistas) visto += (visto.empty() ? "" : " ") + palavra;
-            if (!inteiro) EXPECT_EQ(visto, esperado) << caso << " p" << p + 1 << " " << nome;
+            if (!inteiro) {
+                EXPECT_EQ(visto, esperado) << caso << " p" << p + 1 << " " << nome;
+            }
         }
     }
 }
@@ -465,8 +468,9 @@ TEST_F(PaginaGradeTest, EveryPrintedValueIsWholeInsideItsColumnInBothOrientation
             for (const std::string& pagina : testsupport::PdfPages(pdf)) texto += pagina;
             for (const char* valor : {"1.234.567,89", "999.999,99", "01/11/2024", "30/11/2024"})
                 EXPECT_TRUE(Tem(texto, valor)) << caso << ": " << valor;
-            if (orientacao == 0)  // a portrait page has no room for the long description
+            if (orientacao == 0) {  // a portrait page has no room for the long description
                 EXPECT_TRUE(TemReticencias(pdf, 1)) << caso << ": the long description is cut with an ellipsis";
+            }
 
             // The page's furniture reaches across the page in both orientations.
             const report::PageSetup& pagina = relatorio->design.page;
