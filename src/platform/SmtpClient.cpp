@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -156,22 +159,51 @@ bool ServerNotReached(CURLcode code) {
     return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
 }
 
-curl_off_t Microseconds(CURL* handle, CURLINFO info) {
-    curl_off_t value = 0;
-    curl_easy_getinfo(handle, info, &value);
-    return value;
-}
-
 // Which limit ran out, told by libcurl's own text: an unanswered command and a stalled
-// upload are silence; any other time-out comes from the connect limit.
+// upload are silence; any other time-out comes from the connect limit. A connection
+// has its local port once the server took the call, also when the TLS handshake that
+// follows never ends (the connect time stays unset then).
 std::string TimeOutText(CURL* handle, const SmtpAccount& account, std::string_view curlText) {
     if (curlText.starts_with("server response timeout") || curlText.starts_with("Operation too slow"))
         return "Operation timed out: the server was silent for " + std::to_string(account.silenceTimeoutMs) +
                " milliseconds";
-    const bool connected = Microseconds(handle, CURLINFO_CONNECT_TIME_T) > 0;
-    return std::string("Connection timed out: the server did not ") + (connected ? "answer" : "accept the connection") +
+    long localPort = 0;
+    curl_easy_getinfo(handle, CURLINFO_LOCAL_PORT, &localPort);
+    return std::string("Connection timed out: the server did not ") + (localPort != 0 ? "answer" : "accept the connection") +
            " within " + std::to_string(account.connectTimeoutMs) + " milliseconds";
 }
+
+// libcurl ends every session with QUIT, a failed one too, and waits for its answer as
+// long as for any command: a server that fell silent would hold the send for a second
+// silence limit. Nothing depends on that answer, so it gets a moment only. While it
+// waits, libcurl asks the progress callback about once a second.
+class QuitWait {
+public:
+    void Attach(CURL* handle) {
+        curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, NoteCommand);
+        curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);  // the debug callback sees commands only so
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, EndsWait);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
+    void Reset() { quitSent_.reset(); }
+
+private:
+    static constexpr std::chrono::milliseconds kAnswerTime{500};
+
+    static int NoteCommand(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        if (type == CURLINFO_HEADER_OUT && std::string_view(data, size).starts_with("QUIT"))
+            static_cast<QuitWait*>(self)->quitSent_ = std::chrono::steady_clock::now();
+        return 0;
+    }
+    static int EndsWait(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        const auto& sent = static_cast<QuitWait*>(self)->quitSent_;
+        return sent && std::chrono::steady_clock::now() - *sent >= kAnswerTime ? 1 : 0;
+    }
+
+    std::optional<std::chrono::steady_clock::time_point> quitSent_;
+};
 
 } // namespace
 
@@ -267,9 +299,13 @@ void SendMail(const SmtpAccount& account, const MailMessage& message) {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
 
+    QuitWait quitWait;
+    quitWait.Attach(handle);
+
     CURLcode code = CURLE_OK;
     for (int attempt = 0; attempt < std::max(1, account.attempts); ++attempt) {
         errorText[0] = '\0';
+        quitWait.Reset();
         code = curl_easy_perform(handle);
         if (!ServerNotReached(code)) break;
     }

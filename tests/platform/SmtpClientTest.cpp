@@ -232,23 +232,28 @@ TEST_F(SmtpClientTest, MissingAttachmentOrUnreachableServerRaise) {
 TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
     struct Case {
         const char* what;
+        SmtpSecurity security;
         long connectMs, silenceMs;
         std::string error;
     };
     const Case cases[] = {
-        {"silent after the call, connect limit first", 500, 5000,
+        {"silent after the call, connect limit first", SmtpSecurity::Plain, 500, 5000,
          "Connection timed out: the server did not answer within 500 milliseconds"},
-        {"silent after the call, silence limit first", 5000, 1000,
+        {"silent after the call, silence limit first", SmtpSecurity::Plain, 5000, 1000,
          "Operation timed out: the server was silent for 1000 milliseconds"},
-        {"call not taken", 500, 5000, "Connection timed out: the server did not accept the connection within 500 milliseconds"},
-        {"silent at MAIL", 500, 1000, "Operation timed out: the server was silent for 1000 milliseconds"},
+        {"TLS on connect, silent after the call", SmtpSecurity::ImplicitTls, 500, 5000,
+         "Connection timed out: the server did not answer within 500 milliseconds"},
+        {"call not taken", SmtpSecurity::Plain, 500, 5000,
+         "Connection timed out: the server did not accept the connection within 500 milliseconds"},
+        {"silent at MAIL", SmtpSecurity::Plain, 5000, 3000,
+         "Operation timed out: the server was silent for 3000 milliseconds"},
     };
     for (const auto& c : cases) {
         fakes::SilentListener listener;
         auto options = ServerOptions(FakeSmtp::Security::Plain);
         options.silentAtCommand = "MAIL";
         FakeSmtp server(options);
-        auto account = Account(server, SmtpSecurity::Plain);
+        auto account = Account(server, c.security);
         if (std::string(c.what) != "silent at MAIL") account.port = listener.port();
         if (std::string(c.what) == "call not taken") listener.Fill();
         account.connectTimeoutMs = c.connectMs;
@@ -260,8 +265,10 @@ TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
         } catch (const SmtpError& e) {
             EXPECT_EQ(std::string(e.what()), c.error) << c.what;
         }
-        // libcurl's own default would have held the session for two minutes.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(std::min(c.connectMs, c.silenceMs) + 3000))
+        // libcurl's own default would have held the session for two minutes, and a QUIT
+        // left unanswered for the whole silence limit again: the send ends within its
+        // limit and a moment for the QUIT.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(std::min(c.connectMs, c.silenceMs) + 2000))
             << c.what;
         EXPECT_TRUE(server.mails().empty()) << c.what;
     }
