@@ -232,29 +232,32 @@ TEST_F(SmtpClientTest, MissingAttachmentOrUnreachableServerRaise) {
 TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
     struct Case {
         const char* what;
+        const char* silentAt;  // the fake server's first unanswered command; "": a listener that never speaks
         SmtpSecurity security;
         long connectMs, silenceMs;
         std::string error;
     };
     const Case cases[] = {
-        {"silent after the call, connect limit first", SmtpSecurity::Plain, 500, 5000,
+        {"silent after the call, connect limit first", "", SmtpSecurity::Plain, 500, 5000,
          "Connection timed out: the server did not answer within 500 milliseconds"},
-        {"silent after the call, silence limit first", SmtpSecurity::Plain, 5000, 1000,
+        {"silent after the call, silence limit first", "", SmtpSecurity::Plain, 5000, 1000,
          "Operation timed out: the server was silent for 1000 milliseconds"},
-        {"TLS on connect, silent after the call", SmtpSecurity::ImplicitTls, 500, 5000,
+        {"TLS on connect, silent after the call", "", SmtpSecurity::ImplicitTls, 500, 5000,
          "Connection timed out: the server did not answer within 500 milliseconds"},
-        {"call not taken", SmtpSecurity::Plain, 500, 5000,
+        {"call not taken", "", SmtpSecurity::Plain, 500, 5000,
          "Connection timed out: the server did not accept the connection within 500 milliseconds"},
-        {"silent at MAIL", SmtpSecurity::Plain, 5000, 3000,
+        {"silent after the greeting", "EHLO", SmtpSecurity::Plain, 1000, 5000,
+         "Connection timed out: the server did not answer within 1000 milliseconds"},
+        {"silent at MAIL", "MAIL", SmtpSecurity::Plain, 5000, 3000,
          "Operation timed out: the server was silent for 3000 milliseconds"},
     };
     for (const auto& c : cases) {
         fakes::SilentListener listener;
         auto options = ServerOptions(FakeSmtp::Security::Plain);
-        options.silentAtCommand = "MAIL";
+        options.silentAtCommand = c.silentAt;
         FakeSmtp server(options);
         auto account = Account(server, c.security);
-        if (std::string(c.what) != "silent at MAIL") account.port = listener.port();
+        if (*c.silentAt == '\0') account.port = listener.port();
         if (std::string(c.what) == "call not taken") listener.Fill();
         account.connectTimeoutMs = c.connectMs;
         account.silenceTimeoutMs = c.silenceMs;
