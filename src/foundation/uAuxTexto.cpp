@@ -395,10 +395,6 @@ std::string JsonTratado(const std::string& FJson) {
 }
 
 std::string FileToBase64(const std::string& FFilePath, std::size_t FTamanhoMaximo) {
-    // A device (/dev/zero) or a pipe would be read without end, or never answer.
-    std::error_code erro;
-    if (!fs::is_regular_file(FFilePath, erro))
-        throw std::runtime_error("Não foi possível abrir o arquivo " + FFilePath + ": não é um arquivo comum");
     return platform::Base64Encode(platform::ReadWholeFile(FFilePath, FTamanhoMaximo));
 }
 

@@ -2,6 +2,12 @@
 
 #include "platform/FileReplacement.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -18,24 +24,68 @@ std::runtime_error Failure(const std::string& what, const std::string& path, int
     return std::runtime_error(what + " " + path + " (" + std::strerror(error) + ")");
 }
 
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile() { close(fd_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+private:
+    int fd_;
+};
+
+// The kernel's interfaces dressed as files: stat calls many of them empty regular files,
+// yet a read may wait for ever (/proc/kmsg waits for kernel messages) or hand out what
+// belongs in no document. No document the modules keep or hand on lies there.
+bool KernelInterface(int fd) {
+    struct statfs fileSystem {};
+    if (fstatfs(fd, &fileSystem) != 0) return false;
+    switch (static_cast<unsigned long>(fileSystem.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BINFMTFS_MAGIC:
+    case BPF_FS_MAGIC: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure("Não foi possível ler o arquivo", path, errno);
+    // Without waiting: a pipe or a device named in place of a document would hold the
+    // open (a pipe without writer) or the read for ever.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw Failure("Não foi possível ler o arquivo", path, errno);
+    const OpenFile file(fd);
+    struct stat status {};
+    if (fstat(fd, &status) != 0) throw Failure("Não foi possível ler o arquivo", path, errno);
+    if (!S_ISREG(status.st_mode) || KernelInterface(fd))
+        throw std::runtime_error("Não foi possível ler o arquivo " + path + ": não é um arquivo comum");
     std::string bytes;
     // Room for the whole file at once: growing step by step would hold it twice.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error) bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, maxBytes)));
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(status.st_size), maxBytes)));
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        if (bytes.size() + static_cast<std::size_t>(in.gcount()) > maxBytes)
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0) return bytes;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw Failure("Falha ao ler o arquivo", path, errno);
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > maxBytes)
             throw std::runtime_error("Arquivo maior que o permitido (" + std::to_string(maxBytes) + " bytes): " + path);
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    if (in.bad()) throw Failure("Falha ao ler o arquivo", path, errno);
-    return bytes;
 }
 
 void CopyFileNew(const std::string& source, const std::string& target) {

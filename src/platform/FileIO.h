@@ -6,8 +6,10 @@
 
 namespace platform {
 
-// The file's bytes. Raises std::runtime_error (with the cause) when it cannot be read or
-// holds more than maxBytes, before reading more than that.
+// The file's bytes, read without ever waiting on the file. Raises std::runtime_error
+// (with the cause) when it cannot be read, is no regular file of a disk's file system (a
+// pipe, a device, a folder, a kernel interface such as /proc/kmsg: "não é um arquivo
+// comum") or holds more than maxBytes, before reading more than that.
 std::string ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
 // Writes the file through a new file in the same folder that is renamed over it: a

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -315,10 +317,14 @@ TEST_F(WhatsappTest, AFileThatIsNoRegularFileOrPastTheLimitIsNotSent) {
     const auto grande = install.Root() / "C" / "Docs" / "grande.pdf";
     testsupport::WriteFile(grande, "");
     std::filesystem::resize_file(grande, kTamanhoMaximoArquivoWhatsapp + 1);
+    // stat calls /proc/kmsg an empty regular file, and a read waits for kernel messages;
+    // only root may open it, any other process meets the same refusal in its own status.
+    const std::string kmsg = access("/proc/kmsg", R_OK) == 0 ? "/proc/kmsg" : "/proc/self/status";
     struct Caso { std::string caminho, causa; };
     for (const auto& [caminho, causa] : {Caso{"C:\\Docs\\grande.pdf", "Arquivo maior que o permitido"},
                                         Caso{"/dev/zero", "não é um arquivo comum"},
-                                        Caso{"C:\\Docs", "não é um arquivo comum"}}) {
+                                        Caso{"C:\\Docs", "não é um arquivo comum"},
+                                        Caso{kmsg, "não é um arquivo comum"}}) {
         TAux::TArquivo arquivo;
         arquivo.Nome = "Anexo";
         arquivo.Caminho = caminho;

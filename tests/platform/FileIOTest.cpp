@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,23 @@ TEST(FileIO, ReadsUpToTheLimitAndRefusesMore) {
     EXPECT_EQ(platform::ReadWholeFile(file, 100000).size(), 100000u);
     EXPECT_THROW(platform::ReadWholeFile(file, 99999), std::runtime_error);
     EXPECT_THROW(platform::ReadWholeFile((folder.path() / "none").string(), 10), std::runtime_error);
+}
+
+TEST(FileIO, WhatIsNoDocumentIsRefusedWithoutWaitingOnIt) {
+    TempFolder folder;
+    const fs::path pipe = folder.path() / "fila";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);  // opened for reading, it waits for a writer
+    // stat calls /proc/kmsg an empty regular file, and a read waits for kernel messages;
+    // only root may open it, any other process meets the same refusal in its own status.
+    const std::string kernelFile = access("/proc/kmsg", R_OK) == 0 ? "/proc/kmsg" : "/proc/self/status";
+    for (const std::string& path : {pipe.string(), std::string("/dev/zero"), folder.path().string(), kernelFile}) {
+        try {
+            platform::ReadWholeFile(path, 1000);
+            ADD_FAILURE() << path << " read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Não foi possível ler o arquivo " + path + ": não é um arquivo comum");
+        }
+    }
 }
 
 TEST(FileIO, ACopyTakesANewNameOnlyWholeAndNeverReplaces) {
