@@ -30,7 +30,7 @@ bool CriaPasta(const std::string& FPasta) {
 
 bool GravaArquivo(const std::string& FDestino, const std::string& FBytes) {
     try {
-        platform::WriteWholeFile(FDestino, FBytes);
+        platform::WriteWholeFile(FDestino, FBytes, platform::FileAccess::OwnerAndGroup);
         return ArquivoExiste(FDestino);
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));

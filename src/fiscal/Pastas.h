@@ -13,8 +13,9 @@ bool CriaPasta(const std::string& FPasta);
 // as "?", so it cannot start a line of its own.
 std::string Visivel(const std::string& FTexto, std::size_t FLimite = 128);
 
-// Writes a document's bytes (to a new name, renamed into place); a write that fails
-// leaves its cause in the log and no file, and gives false.
+// Writes a document's bytes (to a new name, renamed into place), readable by the owner
+// and the group only, as the logs; a write that fails leaves its cause in the log and no
+// file, and gives false.
 bool GravaArquivo(const std::string& FDestino, const std::string& FBytes);
 
 // Keys name the archive's rows and become file and folder names: digits only (at most

@@ -351,7 +351,7 @@ bool TDataOperacao::ConfiguraCTe() {
                 // by the service's account only: it holds the private key.
                 const std::string pfx = Texto(cdsCertificado, "ARQUIVO_PFX");
                 if (!MesmoConteudo(arquivo, pfx) && fiscal::CriaPasta(pasta))
-                    platform::WriteWholeFile(arquivo, pfx, true);
+                    platform::WriteWholeFile(arquivo, pfx, platform::FileAccess::OwnerOnly);
             }
             if (fiscal::ArquivoExiste(arquivo)) certificados.ArquivoPFX = arquivo;
         }

@@ -132,7 +132,7 @@ std::string TDataOperacao::StringToXML(const std::string& FString) {
         // Checked, not rewritten: a signed document must reach the archive byte for byte.
         fiscal::XmlDocument::Parse(FString);
         if (fiscal::CriaPasta(pasta)) {
-            platform::WriteWholeFile(arquivo, FString);
+            platform::WriteWholeFile(arquivo, FString, platform::FileAccess::OwnerAndGroup);
             if (fiscal::ArquivoExiste(arquivo)) {
                 resultado = arquivo;
                 AdicionaLog("-StringToXML = " + arquivo + ";");

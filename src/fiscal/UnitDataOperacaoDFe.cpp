@@ -168,12 +168,12 @@ bool GuardaItemDFe(const TDocZipDFe& FItem, std::size_t FIndice) {
     const std::string pasta = PastaItensGuardados();
     const std::int64_t nsu = fiscal::NumeroNSU(FItem.NSU);
     // A number names the file: nothing from the peer goes into a path.
-    const std::string arquivo =
+    const std::string nome =
         pasta + (nsu >= 0 ? fiscal::TextoNSU(nsu)
                           : "NSU-invalido-" + platform::FormatDateTime("yyyyMMddhhnnsszzz", platform::Now()) + "-" +
-                                std::to_string(FIndice)) +
-        ".xml";
+                                std::to_string(FIndice));
     const std::string conteudo = fiscal::DocZipComoRecebido(FItem);
+    std::string arquivo;
     try {
         if (!fiscal::CriaPasta(pasta)) return false;
         if (BytesNaPasta(pasta) + conteudo.size() > kMaxItensGuardadosBytes) {
@@ -181,7 +181,9 @@ bool GuardaItemDFe(const TDocZipDFe& FItem, std::size_t FIndice) {
                         " bytes: item de NSU " + fiscal::Visivel(FItem.NSU, 32) + " não guardado;");
             return false;
         }
-        platform::WriteWholeFile(arquivo, conteudo);
+        // Two items may carry one NSU (a service that repeats one, a page asked for
+        // again): each is kept, the later beside the earlier.
+        arquivo = platform::WriteNewFile(nome, ".xml", conteudo, platform::FileAccess::OwnerAndGroup);
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
         return false;
@@ -211,7 +213,9 @@ void TDataOperacao::SalvaDocumentosBaixados() {
             continue;
         const std::string pasta = PastaDownloadDFe(item.resDFe.dhEmi);
         try {
-            if (fiscal::CriaPasta(pasta)) platform::WriteWholeFile(pasta + item.resDFe.chNFe + "-nfe.xml", item.XML);
+            if (fiscal::CriaPasta(pasta))
+                platform::WriteWholeFile(pasta + item.resDFe.chNFe + "-nfe.xml", item.XML,
+                                         platform::FileAccess::OwnerAndGroup);
         } catch (const std::exception& e) {
             AdicionaLog(LinhaErro("=Erro: ", e));
         }
@@ -452,8 +456,10 @@ TDescanso Descanso(TDataAux& FAux, int FIdEmpresa) {
     descanso.consumoIndevido = status == kConsumoIndevido;
     const bool semNovos =
         status == 137 || (status == 138 && descanso.nsuRespondido >= q.FieldByName("NSU_MAXIMO").AsLargeInt());
-    descanso.emCurso =
-        (semNovos || descanso.consumoIndevido) && q.FieldByName("DECORRIDO").AsLargeInt() < kDescansoServicoSegundos;
+    // An answer time ahead of the clock (the clock was set back since) tells nothing of
+    // when the answer came: it rests nothing, so a rest never lasts past an hour from now.
+    const std::int64_t decorrido = q.FieldByName("DECORRIDO").AsLargeInt();
+    descanso.emCurso = (semNovos || descanso.consumoIndevido) && decorrido >= 0 && decorrido < kDescansoServicoSegundos;
     return descanso;
 }
 

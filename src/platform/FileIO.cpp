@@ -24,6 +24,15 @@ std::runtime_error Failure(const std::string& what, const std::string& path, int
     return std::runtime_error(what + " " + path + " (" + std::strerror(error) + ")");
 }
 
+unsigned Mode(FileAccess access) {
+    switch (access) {
+    case FileAccess::OwnerAndGroup: return 0640;
+    case FileAccess::OwnerOnly: return 0600;
+    case FileAccess::Everyone: break;
+    }
+    return 0644;
+}
+
 class OpenFile {
 public:
     explicit OpenFile(int fd) : fd_(fd) {}
@@ -101,10 +110,34 @@ void CopyFileNew(const std::string& source, const std::string& target) {
     copy.CommitNew();
 }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes, bool ownerOnly) {
-    FileReplacement file(path, ownerOnly ? 0600 : 0644);
+namespace {
+
+bool HoldsBytes(const std::string& path, std::string_view bytes) {
+    try {
+        return ReadWholeFile(path, bytes.size()) == bytes;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void WriteWholeFile(const std::string& path, std::string_view bytes, FileAccess access) {
+    FileReplacement file(path, Mode(access));
     file.Write(bytes.data(), bytes.size());
     file.Commit();
+}
+
+std::string WriteNewFile(const std::string& stem, const std::string& extension, std::string_view bytes,
+                         FileAccess access) {
+    FileReplacement file(stem + extension, Mode(access));
+    file.Write(bytes.data(), bytes.size());
+    std::string path = stem + extension;
+    for (int number = 2; !file.CommitNewAs(path); ++number) {
+        if (HoldsBytes(path, bytes)) return path;
+        path = stem + "-" + std::to_string(number) + extension;
+    }
+    return path;
 }
 
 } // namespace platform

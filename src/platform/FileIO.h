@@ -12,12 +12,25 @@ namespace platform {
 // comum") or holds more than maxBytes, before reading more than that.
 std::string ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
+// Who may read a file the modules write; it has that mode from the moment it exists,
+// before any byte is in it.
+enum class FileAccess {
+    Everyone,       // 0644: what holds nothing of the customers (a logo, a program)
+    OwnerAndGroup,  // 0640, the logs' mode: customer and fiscal data
+    OwnerOnly,      // 0600: keys
+};
+
 // Writes the file through a new file in the same folder that is renamed over it: a
 // reader never meets half a file, and a write that fails leaves the old file (or none).
-// ownerOnly makes the file readable and writable by its owner only (mode 0600) from the
-// moment it exists, before any byte is in it. The folder must exist. Raises
-// std::runtime_error with the cause.
-void WriteWholeFile(const std::string& path, std::string_view bytes, bool ownerOnly = false);
+// The folder must exist. Raises std::runtime_error with the cause.
+void WriteWholeFile(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::Everyone);
+
+// Writes a file that replaces none: under stem + extension, or, while a file has that
+// name, under stem + "-2" + extension, "-3" and so on. A file met there that holds the
+// same bytes is taken as this one: the same content received again is kept once. Whole
+// or absent, as above. The path it took; raises std::runtime_error with the cause.
+std::string WriteNewFile(const std::string& stem, const std::string& extension, std::string_view bytes,
+                         FileAccess access);
 
 // Copies the file `source` to `target`, a path where no file may be: the copy is written
 // under a temporary name in the target's folder and takes the target's name only when

@@ -108,15 +108,31 @@ void FileReplacement::Commit() {
 }
 
 void FileReplacement::CommitNew() {
+    if (!CommitNewAs(path_)) throw Failure("Não foi possível gravar o arquivo", path_, EEXIST);
+}
+
+bool FileReplacement::CommitNewAs(const std::string& path) {
     if (temporary_.empty()) {
-        if (!NameUnnamed(path_)) throw Failure("Não foi possível gravar o arquivo", path_, error_);
-        return CommitNamed();
+        if (!NameUnnamed(path)) {
+            if (error_ != EEXIST) throw Failure("Não foi possível gravar o arquivo", path, error_);
+            error_ = 0;
+            return false;
+        }
+        path_ = path;
+        CommitNamed();
+        return true;
     }
     // A second name for the complete file: link() refuses a path that exists.
-    if (Close() && link(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
-    if (error_ != 0) throw Failure("Não foi possível gravar o arquivo", path_, error_);
+    if (fd_ >= 0) Close();
+    if (error_ == 0 && link(temporary_.c_str(), path.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        error_ = errno;
+    }
+    if (error_ != 0) throw Failure("Não foi possível gravar o arquivo", path, error_);
+    path_ = path;
     std::remove(temporary_.c_str());
     committed_ = true;
+    return true;
 }
 
 void FileReplacement::CommitNamed() {

@@ -30,6 +30,9 @@ public:
     // The same, but the file gets its final path only while no file is there; a file
     // that is there stays as it was and the failure says so.
     void CommitNew();
+    // CommitNew under `path` in place of the one given at creation; false, the new file
+    // left uncommitted for another name, when a file has that path.
+    bool CommitNewAs(const std::string& path);
 
     const std::string& Path() const { return path_; }
 

@@ -107,6 +107,11 @@ TEST_F(ArquivoXmlTest, ExtractsToTheFolderOfTheKeysModelOrToTheGivenFile) {
     const std::string dado = (pasta.path() / "202403 NFe Autorizadas" / "sub" / (Chave("55") + "-NFe.xml")).string();
     EXPECT_EQ(modulo->ChaveToArquivoXML(Chave("55"), dado), dado);
     EXPECT_EQ(testsupport::ReadFile(dado), "<nfe55/>");
+    // Fiscal documents: readable by the owner and the group only, as the logs.
+    for (const auto& arquivo : {nfe, nfce, dado})
+        EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << arquivo;
 }
 
 TEST_F(ArquivoXmlTest, AKeyNotArchivedOrWithoutAFolderGivesNoFile) {

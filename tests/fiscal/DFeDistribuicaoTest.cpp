@@ -384,6 +384,24 @@ TEST_F(DFeDistribuicao, AfterARefusalForExcessiveUseTheServiceIsLeftAloneForAnHo
     EXPECT_EQ(servico.Pedidos().size(), 2u);
 }
 
+TEST_F(DFeDistribuicao, AnAnswerTimeAheadOfTheClockRestsTheServiceNoLongerThanAnHourFromNow) {
+    fakes::PaginaDFe recusa = Pagina(0, 0);
+    recusa.cStat = 656;
+    recusa.xMotivo = "Rejeicao: Consumo Indevido";
+    for (const auto& resposta : {dfe::Nada(130), recusa}) {
+        Executa({"DELETE FROM DFE_CONSULTA"});
+        servico.Responde({resposta});
+        Baixa();
+        // The database's clock was set back a day since that answer.
+        Executa({"UPDATE DFE_CONSULTA SET DATAHORA = DATEADD(1 DAY TO CURRENT_TIMESTAMP)"});
+        const auto pedidos = servico.Pedidos().size();
+        servico.Responde({dfe::Nada(130)});
+        MarcaLog();
+        EXPECT_TRUE(Baixa()) << resposta.cStat << "\n" << LogNovo();
+        EXPECT_EQ(servico.Pedidos().size(), pedidos + 1) << resposta.cStat;
+    }
+}
+
 TEST_F(DFeDistribuicao, AnArchiveFailingMidPageHoldsTheNSUAndARerunStoresThePageOnce) {
     ExecutaXml("CREATE EXCEPTION E_ARQUIVO_RECUSADO 'Arquivo recusado pelo teste'");
     ExecutaXml("CREATE TRIGGER XML_RECUSA FOR XML ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS BEGIN "
@@ -510,6 +528,11 @@ TEST_F(DFeDistribuicao, AnItemThatCannotBeStoredIsKeptAsItCameAndTheRunSaysSo) {
     const auto mantido = fiscal::XmlDocument::Parse(platform::ReadWholeFile((pasta / (NSU(105) + ".xml")).string(), 4096));
     EXPECT_EQ(mantido.Find("docZip").Text(), "H4sIAAAA");
     EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 7);
+    // Fiscal documents: readable by the owner and the group only, as the logs.
+    for (const auto& guardado : fs::directory_iterator(pasta))
+        EXPECT_EQ(guardado.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << guardado.path();
 
     // An item that cannot be kept either holds its page's NSU: the page is asked for again.
     fs::remove_all(pasta);
@@ -521,6 +544,37 @@ TEST_F(DFeDistribuicao, AnItemThatCannotBeStoredIsKeptAsItCameAndTheRunSaysSo) {
     EXPECT_FALSE(Baixa());
     EsperaLinhas({"=Documento(s) da consulta não gravado(s): o NSU registrado continua " + NSU(100) + ";"});
     EXPECT_EQ(UltimoNSURegistrado(), NSU(100));
+}
+
+TEST_F(DFeDistribuicao, TwoUnreadableItemsOfOneNSUAreBothKeptAndKeptOnceWhenReceivedAgain) {
+    fakes::DocumentoDFe primeiro = Item(105, "resNFe_v1.01.xsd", "");
+    primeiro.conteudo = "H4sIAAAA";  // gzip cut short
+    fakes::DocumentoDFe segundo = Item(105, "resEvento_v1.01.xsd", "");
+    segundo.conteudo = "bm90IGd6aXA=";  // not gzip
+    const fs::path pasta = install.ExecFolder() / "Arquivos" / "DFeNaoGravados";
+    const auto conteudos = [&] {
+        std::vector<std::string> textos;
+        for (const char* nome : {"000000000000105.xml", "000000000000105-2.xml"})
+            textos.push_back(fiscal::XmlDocument::Parse(platform::ReadWholeFile((pasta / nome).string(), 4096))
+                                 .Find("docZip")
+                                 .Text());
+        return textos;
+    };
+    servico.Responde({Pagina(105, 105, {primeiro, segundo})});
+    MarcaLog();
+    EXPECT_FALSE(Baixa());
+    EsperaLinhas({"=Item não gravado, guardado como recebido = " + (pasta / NSU(105)).string() + ".xml;",
+                  "=Item não gravado, guardado como recebido = " + (pasta / NSU(105)).string() + "-2.xml;",
+                  "=2 item(ns) recebido(s) e não gravado(s), guardado(s) como recebido(s) em " + pasta.string() + "/;"});
+    EXPECT_EQ(conteudos(), (std::vector<std::string>{"H4sIAAAA", "bm90IGd6aXA="}));
+
+    // The same page again (every later run of a day starts from NSU 0): nothing more to keep.
+    PassaUmaHora();
+    UltimoNSU(100);
+    servico.Responde({Pagina(105, 105, {primeiro, segundo})});
+    EXPECT_FALSE(Baixa());
+    EXPECT_EQ(conteudos(), (std::vector<std::string>{"H4sIAAAA", "bm90IGd6aXA="}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 2);
 }
 
 TEST_F(DFeDistribuicao, FifteenDigitNSUsAreStoredAndComparedWhole) {

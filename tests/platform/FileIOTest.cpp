@@ -29,14 +29,45 @@ TEST(FileIO, WritesTheWholeFileInPlaceOfTheOldOneAndLeavesNothingBeside) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
-TEST(FileIO, APrivateFileIsTheOwnersOnlyAlsoWhenItReplacesAReadableOne) {
+TEST(FileIO, AFileHasTheModeOfItsAccessAlsoWhenItReplacesAReadableOne) {
+    using platform::FileAccess;
+    const struct {
+        FileAccess access;
+        fs::perms mode;
+    } cases[] = {
+        {FileAccess::Everyone, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+        {FileAccess::OwnerAndGroup, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {FileAccess::OwnerOnly, fs::perms::owner_read | fs::perms::owner_write},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string file = (folder.path() / "doc.xml").string();
+        WriteFile(file, "old");
+        fs::permissions(file, fs::perms::all);
+        platform::WriteWholeFile(file, "customer data", c.access);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.mode) << static_cast<int>(c.access);
+        EXPECT_EQ(ReadFile(file), "customer data");
+        const std::string fresh = platform::WriteNewFile((folder.path() / "new").string(), ".xml", "x", c.access);
+        EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, c.mode) << static_cast<int>(c.access);
+    }
+}
+
+TEST(FileIO, ANewFileReplacesNoneAndTheSameBytesAreKeptOnce) {
     TempFolder folder;
-    const std::string file = (folder.path() / "cert.pfx").string();
-    WriteFile(file, "old");
-    fs::permissions(file, fs::perms::all);
-    platform::WriteWholeFile(file, "key material", true);
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ReadFile(file), "key material");
+    const std::string stem = (folder.path() / "000000000000105").string();
+    const auto keep = [&](const std::string& bytes) {
+        return platform::WriteNewFile(stem, ".xml", bytes, platform::FileAccess::OwnerAndGroup);
+    };
+    EXPECT_EQ(keep("first"), stem + ".xml");
+    EXPECT_EQ(keep("second"), stem + "-2.xml");
+    EXPECT_EQ(keep("third, longer than the others"), stem + "-3.xml");
+    EXPECT_EQ(keep("second"), stem + "-2.xml");  // received again: already kept
+    EXPECT_EQ(keep("seco"), stem + "-4.xml");    // a part of a kept file is no copy of it
+    EXPECT_EQ(ReadFile(stem + ".xml"), "first");
+    EXPECT_EQ(ReadFile(stem + "-2.xml"), "second");
+    EXPECT_EQ(ReadFile(stem + "-3.xml"), "third, longer than the others");
+    EXPECT_EQ(ReadFile(stem + "-4.xml"), "seco");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 4);
 }
 
 TEST(FileIO, AFailedWriteKeepsTheOldFileAndSaysWhy) {
