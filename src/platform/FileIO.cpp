@@ -68,6 +68,14 @@ bool KernelInterface(int fd) {
     }
 }
 
+bool HoldsBytes(const std::string& path, std::string_view bytes) {
+    try {
+        return ReadWholeFile(path, bytes.size()) == bytes;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 } // namespace
 
 std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
@@ -109,18 +117,6 @@ void CopyFileNew(const std::string& source, const std::string& target) {
     if (in.bad()) throw Failure("Falha ao ler o arquivo", source, errno);
     copy.CommitNew();
 }
-
-namespace {
-
-bool HoldsBytes(const std::string& path, std::string_view bytes) {
-    try {
-        return ReadWholeFile(path, bytes.size()) == bytes;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
-} // namespace
 
 void WriteWholeFile(const std::string& path, std::string_view bytes, FileAccess access) {
     FileReplacement file(path, Mode(access));
