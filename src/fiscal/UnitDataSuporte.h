@@ -55,7 +55,7 @@ private:
     // One document's XML from the archive into FPasta as FChave + FSufixo, and, when
     // FImprime, its printout beside it. A key that is not all digits is logged and
     // skipped, as is a document without XML or printout. False when the folder cannot be
-    // created.
+    // created; raises when an archived XML cannot be written (the package would lack it).
     bool ExportaDocumento(const std::string& FChave, const std::string& FPasta, const std::string& FSufixo,
                           bool FImprime);
     void AdicionaArquivo(const std::string& FCaminho);
