@@ -640,8 +640,8 @@ bool TDataSuporte::ComandoEnviaEmailFechamentoMensal(int FIdFechamento) {
                 continue;
             }
             if (arquivo != registrado)
-                AdicionaLog("-Arquivo " + fiscal::Visivel(registrado, 1024) + " procurado em " + fiscal::Visivel(arquivo, 1024) +
-                            ";");
+                AdicionaLog("-Arquivo " + fiscal::Visivel(registrado, 1024) + " procurado em " +
+                            fiscal::Visivel(arquivo, 1024) + ";");
             if (!fiscal::ArquivoExiste(arquivo)) {
                 AdicionaLog("=Arquivo do fechamento não encontrado: " + fiscal::Visivel(arquivo, 1024) + ";");
                 completo = false;

@@ -131,13 +131,14 @@ TEST_F(ArquivoXmlTest, AnArchivedDocumentThatCannotBeWrittenIsAnErrorNotAMissing
     auto modulo = Modulo();
     Arquiva(*modulo, Chave("55"), "<nfe55/>");
     const std::string arquivo = Arquivo("arquivo", "ocupa o nome");
-    fs::create_directories(pasta.path() / "pasta.xml");
+    const std::string umaPasta = (pasta.path() / "pasta.xml").string();
+    fs::create_directories(umaPasta);
     const struct {
         std::string destino;
         std::string erro;
     } casos[] = {
         {arquivo + "/doc.xml", "Não foi possível criar a pasta " + arquivo},
-        {(pasta.path() / "pasta.xml").string(), "Não foi possível gravar o arquivo " + (pasta.path() / "pasta.xml").string()},
+        {umaPasta, "Não foi possível gravar o arquivo " + umaPasta},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.destino);
@@ -149,7 +150,7 @@ TEST_F(ArquivoXmlTest, AnArchivedDocumentThatCannotBeWrittenIsAnErrorNotAMissing
         }
     }
     EXPECT_EQ(testsupport::ReadFile(arquivo), "ocupa o nome");
-    EXPECT_TRUE(fs::is_empty(pasta.path() / "pasta.xml"));
+    EXPECT_TRUE(fs::is_empty(umaPasta));
 }
 
 TEST_F(ArquivoXmlTest, ASignedDocumentReachesTheArchiveByteForByte) {

@@ -37,13 +37,18 @@ protected:
         return opcoes;
     }
 
+    // The closing of February 2024 with one NF-e, by the closing command: its identifier.
+    int FechamentoDeFevereiro() {
+        NFe(1, "10.02.2024 10:00:00");
+        EXPECT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+        return Conta("SELECT ID_FECHAMENTO FROM SISTEMA_FECHAMENTO");
+    }
+
     FakeSmtp servidor{Opcoes()};
 };
 
 TEST_F(FechamentoEmailTest, TheClosingGoesToTheCompanyAndItsAccountantWithItsFiles) {
-    NFe(1, "10.02.2024 10:00:00");
-    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
-    const int id = Conta("SELECT ID_FECHAMENTO FROM SISTEMA_FECHAMENTO");
+    const int id = FechamentoDeFevereiro();
     const auto arquivos = ArquivosRegistrados(id);
     ASSERT_EQ(arquivos.size(), 2u);
 
@@ -109,9 +114,7 @@ TEST_F(FechamentoEmailTest, AFileOutsideTheClosingsFolderFailsTheEmail) {
 }
 
 TEST_F(FechamentoEmailTest, AMovedInstallationsPendingEmailTakesItsFilesFromTheClosingsFolderHere) {
-    NFe(1, "10.02.2024 10:00:00");
-    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
-    const int id = Conta("SELECT ID_FECHAMENTO FROM SISTEMA_FECHAMENTO");
+    const int id = FechamentoDeFevereiro();
     const auto aqui = ArquivosRegistrados(id);
     ASSERT_EQ(aqui.size(), 2u);
     // Recorded by the installation at its former place.

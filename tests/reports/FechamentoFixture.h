@@ -48,8 +48,9 @@ inline std::string Documentos(int primeiro, int quantos, int tipo, int itens = 1
     std::string outrosItens;
     for (int k = 1; k < itens; ++k)
         outrosItens += "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, ID_PRODUTO, CFOP, QUANTIDADE, "
-                       "VL_PRODUTO, VL_TOTALITEM) VALUES (:i + " + std::to_string(k * 1000000) + ", :i, 10 + MOD(:i + " +
-                       std::to_string(k) + ", 3), " + (k % 2 == 1 ? "5102" : "5405") + ", 1, :v, :v); ";
+                       "VL_PRODUTO, VL_TOTALITEM) VALUES (:i + " + std::to_string(k * 1000000) +
+                       ", :i, 10 + MOD(:i + " + std::to_string(k) + ", 3), " + (k % 2 == 1 ? "5102" : "5405") +
+                       ", 1, :v, :v); ";
     return "EXECUTE BLOCK AS DECLARE i INTEGER = " + std::to_string(primeiro) +
            "; DECLARE dh TIMESTAMP; DECLARE v NUMERIC(15,2); BEGIN WHILE (i < " +
            std::to_string(primeiro + quantos) +

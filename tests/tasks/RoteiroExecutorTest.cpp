@@ -113,7 +113,8 @@ TEST_F(RoteiroExecutor, AnExecutedScheduleHandedOverAgainIsNotRunAgain) {
         MarcaLog();
         EXPECT_TRUE(modulo->ExecutaAgendamento(kSemLinhasDeEtapa, agenda));
         EXPECT_EQ(TDataEnsaio::arquivoRecebido, "");  // the command did not run
-        EmOrdem({"ExecutaAgendamentoEnsaio:", "-Identificador do agendamento = " + std::to_string(agenda.Agendamento.Id),
+        EmOrdem({"ExecutaAgendamentoEnsaio:",
+                 "-Identificador do agendamento = " + std::to_string(agenda.Agendamento.Id) + ";",
                  "=Agendamento já executado em ", ". Tarefa não executada;", "ExecutaAgendamentoEnsaio;"});
         const std::string log = LogNovo();
         for (const char* linha : {"-Comando = ", "-Tentativa:", "executado com sucesso"})
