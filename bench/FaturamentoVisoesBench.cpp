@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kRodadas = 3;
 constexpr int kTamanhos[] = {5000, 20000};
+// Items per operation: the first without a CFOP, so that the billing lists' CFOP is the
+// first item's that has one, and each item is a row of the movement reports.
+constexpr int kItens = 3;
 
 const std::string kPeriodo = " BETWEEN '01.02.2024' AND '29.02.2024' ";
 
@@ -36,7 +39,8 @@ std::string Faturamento(const TabelaDocumento& t) {
            t.protocolo +
            ", tot.V_MERCADORIA, tot.V_SERVICO, tot.V_FRETE, tot.V_SEGURO, tot.V_OUTROS, tot.V_DESCACRE, "
            "tot.V_OPERACAO, opr.ID_USUARIO, usr.XNOME, "
-           "COALESCE(itm.CFOP, CAST(NULLIF(ONLYNUMBER(nat.CFOPD), '') AS INTEGER)) "
+           "COALESCE((SELECT FIRST 1 i.CFOP FROM OPERACAO_ITEM i WHERE i.ID_OPERACAO = opr.ID_OPERACAO "
+           "AND i.CFOP IS NOT NULL ORDER BY i.ID_OPERITEM + 0), CAST(NULLIF(ONLYNUMBER(nat.CFOPD), '') AS INTEGER)) "
            "FROM " + t.tabela + " d "
            "LEFT JOIN OPERACAO opr ON opr.ID_OPERACAO = d.ID_OPERACAO "
            "LEFT JOIN FISCAL_NATUREZAS nat ON nat.ID_NATUREZA = opr.ID_NATUREZA "
@@ -45,11 +49,10 @@ std::string Faturamento(const TabelaDocumento& t) {
            "LEFT JOIN OPERACAO_PARTICIPANTE opp ON opp.ID_OPERACAO = opr.ID_OPERACAO "
            "LEFT JOIN PESSOAS usr ON usr.ID_PESSOA = opr.ID_USUARIO "
            "LEFT JOIN OPERACAO_TOTAL tot ON tot.ID_OPERACAO = opr.ID_OPERACAO "
-           "LEFT JOIN OPERACAO_ITEM itm ON itm.ID_OPERACAO = opr.ID_OPERACAO AND itm.CFOP IS NOT NULL "
            "WHERE " + t.filtro + " ORDER BY " + t.ordem;
 }
 
-// The operations' items with their document (the data has one per operation), from
+// The operations' items with their document (the data has one document per operation), from
 // whichever table holds it.
 const std::string kItensComDocumento =
     "FROM OPERACAO_ITEM itm JOIN OPERACAO opr ON opr.ID_OPERACAO = itm.ID_OPERACAO "
@@ -145,7 +148,8 @@ bool Mede(int documentos) {
     testsupport::Conexoes conexoes;
     auto& [fd, fdXml, dbx, dbxXml] = conexoes;
     for (const std::string& sql : fechamento::Cadastros()) conexoes.Executa(sql);
-    for (int tipo : {2, 1, 3}) conexoes.Executa(fechamento::Documentos(1 + (tipo - 1) * 100000, documentos, tipo));
+    for (int tipo : {2, 1, 3})
+        conexoes.Executa(fechamento::Documentos(1 + (tipo - 1) * 100000, documentos, tipo, kItens));
 
     const bare::Attachment dados(instalacao.Database("DADOS").string(), "SYSDBA", testsupport::kSenhaBanco);
     bench::Rounds todas;

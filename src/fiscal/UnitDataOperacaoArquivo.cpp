@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <stdexcept>
 #include <utility>
 
 #include "fiscal/UnitDataOperacao.h"
@@ -84,38 +85,41 @@ bool TDataOperacao::ArquivaXML(const std::string& FChave, const std::string& FPa
 }
 
 std::string TDataOperacao::ChaveToArquivoXML(const std::string& FChave, const std::string& FArquivoXML) {
-    std::string resultado;
+    std::string arquivo, destino;
     try {
         AdicionaLog("-Chave = " + fiscal::Visivel(FChave) + ";");
         AdicionaLog("-ArquivoXML = " + FArquivoXML + ";");
-        if (fiscal::ChaveRecusada(FChave)) return resultado;
+        if (fiscal::ChaveRecusada(FChave)) return {};
         AdicionaLog("-Consulta: Registro;");
-        std::string arquivo;
         if (!LeArquivado(FChave, arquivo)) {
             AdicionaLog("-Registro não encontrado;");
-            return resultado;
+            return {};
         }
-        std::string destino = FArquivoXML;
+        destino = FArquivoXML;
         if (platform::Trim(destino).empty()) {
             AdicionaLog("-Prepara: Componente;");
             const int modelo = DFeTipoFromChave(FChave);
-            if ((modelo == 55 || modelo == 0) && !ConfiguraNFe(0, 1)) return resultado;
-            if (modelo == 65 && !ConfiguraNFCe(0)) return resultado;
+            if ((modelo == 55 || modelo == 0) && !ConfiguraNFe(0, 1)) return {};
+            if (modelo == 65 && !ConfiguraNFCe(0)) return {};
             if (NFe.Configuracoes.Arquivos.PathNFe.empty()) {
                 AdicionaLog("=Pasta de documentos do componente não configurada;");
-                return resultado;
+                return {};
             }
             destino = WithDelim(NFe.Configuracoes.Arquivos.PathNFe) + FChave + "-nfe.xml";
             AdicionaLog("-ArquivoXML = " + destino + ";");
         }
-        if (fiscal::CriaPasta(fs::path(destino).parent_path().string())) {
-            if (fiscal::GravaArquivo(destino, arquivo)) resultado = destino;
-            AdicionaLog("-Chave = " + FChave + ";");
-            AdicionaLog("-Arquivo XML = " + resultado + ";");
-        }
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
+        return {};
     }
+    // An archived document that cannot be written is not a document without XML: the
+    // error passes to the caller, whose package would otherwise go out without it.
+    const std::string pasta = fs::path(destino).parent_path().string();
+    if (!fiscal::CriaPasta(pasta)) throw std::runtime_error("Não foi possível criar a pasta " + pasta);
+    platform::WriteWholeFile(destino, arquivo);
+    const std::string resultado = fiscal::ArquivoExiste(destino) ? destino : std::string();
+    AdicionaLog("-Chave = " + FChave + ";");
+    AdicionaLog("-Arquivo XML = " + resultado + ";");
     return resultado;
 }
 

@@ -64,6 +64,21 @@ bool DentroDaPasta(const std::string& FArquivo, const std::string& FPasta) {
            fimArquivo != arquivo.end();
 }
 
+// The file a closing's row names, inside the closings' folder FPastaFechamentos: where
+// the row says, or, when the installation has moved since the closing was recorded in
+// FPastaFechamento, at the same place inside that month's folder here. Empty when it is
+// neither.
+std::string ArquivoDoFechamento(const std::string& FArquivo, const std::string& FPastaFechamento,
+                                const std::string& FPastaFechamentos) {
+    if (DentroDaPasta(FArquivo, FPastaFechamentos)) return FArquivo;
+    const fs::path pasta = fs::path(platform::ExcludeTrailingPathDelimiter(FPastaFechamento)).lexically_normal();
+    const fs::path lugar = fs::path(FArquivo).lexically_normal().lexically_relative(pasta);
+    const fs::path mes = pasta.filename();
+    if (lugar.empty() || *lugar.begin() == ".." || mes.empty() || mes == "..") return {};
+    const std::string aqui = (fs::path(FPastaFechamentos) / mes / lugar).string();
+    return DentroDaPasta(aqui, FPastaFechamentos) ? aqui : std::string();
+}
+
 // One transaction for a run of reads on a connection, committed when the run ends. Outside
 // an explicit transaction every statement runs in one of its own, and starting each one
 // writes the database's header: thousands of documents would cost thousands of writes.
@@ -601,6 +616,7 @@ bool TDataSuporte::ComandoEnviaEmailFechamentoMensal(int FIdFechamento) {
             AdicionaLog("--");
             return false;
         }
+        const std::string pastaFechamento = platform::NativePath(consulta.FieldByName("ARQUIVO").AsString());
         // "052024" is "05/2024".
         const std::string referencia = OnlyNumber(consulta.FieldByName("REFERENCIA").AsString());
         const std::string mes = referencia.substr(0, 2) + "/" + (referencia.size() > 2 ? referencia.substr(2, 4) : "");
@@ -611,14 +627,22 @@ bool TDataSuporte::ComandoEnviaEmailFechamentoMensal(int FIdFechamento) {
             return false;
         }
         // The rows name files by path: only files of the closings' own folder leave by e-mail.
-        // A package that lost a file is not sent: the accountant would take it for the whole.
+        // A package that lost a file, or names one it may not send, is not sent: the
+        // accountant would take it for the whole.
         std::vector<std::string> anexos;
         bool completo = true;
         for (consulta.First(); !consulta.Eof(); consulta.Next()) {
-            const std::string arquivo = platform::NativePath(consulta.FieldByName("ARQUIVO").AsString());
-            if (!DentroDaPasta(arquivo, TempDir())) {
-                AdicionaLog("=Arquivo fora da pasta dos fechamentos: " + fiscal::Visivel(arquivo, 1024) + ";");
-            } else if (!fiscal::ArquivoExiste(arquivo)) {
+            const std::string registrado = platform::NativePath(consulta.FieldByName("ARQUIVO").AsString());
+            const std::string arquivo = ArquivoDoFechamento(registrado, pastaFechamento, TempDir());
+            if (arquivo.empty()) {
+                AdicionaLog("=Arquivo fora da pasta dos fechamentos: " + fiscal::Visivel(registrado, 1024) + ";");
+                completo = false;
+                continue;
+            }
+            if (arquivo != registrado)
+                AdicionaLog("-Arquivo " + fiscal::Visivel(registrado, 1024) + " procurado em " +
+                            fiscal::Visivel(arquivo, 1024) + ";");
+            if (!fiscal::ArquivoExiste(arquivo)) {
                 AdicionaLog("=Arquivo do fechamento não encontrado: " + fiscal::Visivel(arquivo, 1024) + ";");
                 completo = false;
             } else {

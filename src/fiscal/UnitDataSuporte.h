@@ -29,8 +29,11 @@ public:
     // not at all. False (the cause logged) when any part fails.
     bool ComandoExecutaFechamentoMensal(const std::string& FMes, bool FEnviarEmail);
     // E-mails the files of closing FIdFechamento: to the company's first address, copies
-    // to its other addresses and to every address of its accountant. False (logged) when
-    // the closing is missing or the e-mail is not sent.
+    // to its other addresses and to every address of its accountant. A file recorded in the
+    // closings' folder of an installation that has moved since is taken from the same
+    // place in this one's. False (logged), with nothing sent, when the closing is missing,
+    // a recorded file is missing or lies outside the closings' folder; False when the
+    // e-mail is not sent.
     bool ComandoEnviaEmailFechamentoMensal(int FIdFechamento);
 
     // The package built by this module so far: Nome the file's name, Caminho its full path.
@@ -55,7 +58,7 @@ private:
     // One document's XML from the archive into FPasta as FChave + FSufixo, and, when
     // FImprime, its printout beside it. A key that is not all digits is logged and
     // skipped, as is a document without XML or printout. False when the folder cannot be
-    // created.
+    // created; raises when an archived XML cannot be written (the package would lack it).
     bool ExportaDocumento(const std::string& FChave, const std::string& FPasta, const std::string& FSufixo,
                           bool FImprime);
     void AdicionaArquivo(const std::string& FCaminho);

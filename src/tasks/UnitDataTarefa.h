@@ -84,7 +84,8 @@ public:
 
     // ---- Executors ----
     // Each runs its task's command on the frame below; True only when the command
-    // succeeded and the schedule was marked executed. Every run records one attempt.
+    // succeeded and the schedule was marked executed. Every run of a pending schedule
+    // records one attempt; a schedule executed already is not run again.
 
     bool ExecutaAgendamentoRegistro(TTarefa& FTarefa);
     bool ExecutaAgendamentoOne(TTarefa& FTarefa);
@@ -120,6 +121,8 @@ public:
     // FTarefa's schedule on a fresh worker module prepared on this module's connections
     // (a failed preparation fails the command); on success the execution mark; in any
     // case one attempt row after it, also for a refused command and after an exception.
+    // A schedule that carries its execution mark already is refused before its worker is
+    // made, without an attempt row, and gives True: its work was done.
     template <typename TModulo>
     bool ExecutaAgendamento(const TExecutor<TModulo>& FExecutor, TTarefa& FTarefa);
 

@@ -15,6 +15,7 @@ bool TDataTarefa::ExecutaRoteiro(const TRoteiroExecutor& FRoteiro, TTarefa& FTar
         if (!FLinha.empty()) AdicionaLog(FLinha);
     };
     const TAgendamento& agendamento = FTarefa.Agendamento;
+    bool tentativa = true;
 
     const auto executa = [&]() -> bool {
         if (FRoteiro.SomenteServidorWeb) {
@@ -26,6 +27,20 @@ bool TDataTarefa::ExecutaRoteiro(const TRoteiroExecutor& FRoteiro, TTarefa& FTar
         }
         AdicionaLog("-Identificador do agendamento = " + std::to_string(agendamento.Id) + ";");
         AdicionaLog("-Agendada para = " + FormatDateTime("dd/MM/yyyy hh:mm", agendamento.Agendamento) + ";");
+        // A schedule runs once: handed over again after its execution mark, its work stands
+        // done (True) and is not repeated, and no attempt is recorded, as none was made.
+        if (!FDataBase->ConsultaAux("SELECT EXECUCAO FROM TAREFA_AGENDAMENTO WHERE ID_AGENDAMENTO = " +
+                                    std::to_string(agendamento.Id) + "; ")) {
+            AdicionaLog(recusa + "Execução anterior não verificada. Tarefa não executada;");
+            return false;
+        }
+        if (!FDataBase->qryAux.IsEmpty() && !FDataBase->qryAux.Fields(0).IsNull()) {
+            AdicionaLog(recusa + "Agendamento já executado em " +
+                        FormatDateTime("dd/MM/yyyy hh:mm", FDataBase->qryAux.Fields(0).AsDateTime()) +
+                        ". Tarefa não executada;");
+            tentativa = false;
+            return true;
+        }
         linha(FRoteiro.LinhaExecuta);
         AdicionaLog(std::string(FRoteiro.PrefixoComando) + ComandoToStr(agendamento.Comando) + ";");
         switch (FComando(agendamento)) {
@@ -56,16 +71,16 @@ bool TDataTarefa::ExecutaRoteiro(const TRoteiroExecutor& FRoteiro, TTarefa& FTar
     AdicionaLog(nome + ":");
     bool resultado = false;
     try {
-        // Every run leaves its attempt row, after the execution mark, refusals and
-        // failures included: the retry rule spaces a schedule's runs out by its attempts
-        // only, so a schedule without them would be taken again at every phase.
+        // Every run of a pending schedule leaves its attempt row, after the execution mark,
+        // refusals and failures included: the retry rule spaces a schedule's runs out by
+        // its attempts only, so a schedule without them would be taken again at every phase.
         try {
             resultado = executa();
         } catch (...) {
             AdicionarTentativaExecucao(FTarefa);
             throw;
         }
-        AdicionarTentativaExecucao(FTarefa);
+        if (tentativa) AdicionarTentativaExecucao(FTarefa);
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
         resultado = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "OperacaoFixture.h"
 
@@ -129,6 +130,32 @@ TEST_F(ArquivoXmlTest, AKeyNotArchivedOrWithoutAFolderGivesNoFile) {
     EXPECT_EQ(modulo->ChaveToArquivoXML(Chave("57"), ""), "");
     EsperaLinhas({"=Pasta de documentos do componente não configurada;"});
     EXPECT_FALSE(fs::exists(Chave("57") + "-nfe.xml"));
+}
+
+TEST_F(ArquivoXmlTest, AnArchivedDocumentThatCannotBeWrittenIsAnErrorNotAMissingOne) {
+    auto modulo = Modulo();
+    Arquiva(*modulo, Chave("55"), "<nfe55/>");
+    const std::string arquivo = Arquivo("arquivo", "ocupa o nome");
+    const std::string umaPasta = (pasta.path() / "pasta.xml").string();
+    fs::create_directories(umaPasta);
+    const struct {
+        std::string destino;
+        std::string erro;
+    } casos[] = {
+        {arquivo + "/doc.xml", "Não foi possível criar a pasta " + arquivo},
+        {umaPasta, "Não foi possível gravar o arquivo " + umaPasta},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.destino);
+        try {
+            modulo->ChaveToArquivoXML(Chave("55"), caso.destino);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(caso.erro, 0), 0u) << e.what();
+        }
+    }
+    EXPECT_EQ(testsupport::ReadFile(arquivo), "ocupa o nome");
+    EXPECT_TRUE(fs::is_empty(umaPasta));
 }
 
 TEST_F(ArquivoXmlTest, ASignedDocumentReachesTheArchiveByteForByte) {

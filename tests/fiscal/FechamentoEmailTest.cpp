@@ -37,13 +37,18 @@ protected:
         return opcoes;
     }
 
+    // The closing of February 2024 with one NF-e, by the closing command: its identifier.
+    int FechamentoDeFevereiro() {
+        NFe(1, "10.02.2024 10:00:00");
+        EXPECT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+        return Conta("SELECT ID_FECHAMENTO FROM SISTEMA_FECHAMENTO");
+    }
+
     FakeSmtp servidor{Opcoes()};
 };
 
 TEST_F(FechamentoEmailTest, TheClosingGoesToTheCompanyAndItsAccountantWithItsFiles) {
-    NFe(1, "10.02.2024 10:00:00");
-    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
-    const int id = Conta("SELECT ID_FECHAMENTO FROM SISTEMA_FECHAMENTO");
+    const int id = FechamentoDeFevereiro();
     const auto arquivos = ArquivosRegistrados(id);
     ASSERT_EQ(arquivos.size(), 2u);
 
@@ -86,7 +91,7 @@ TEST_F(FechamentoEmailTest, AMissingClosingSendsNothing) {
     EXPECT_EQ(servidor.sessions(), 0);
 }
 
-TEST_F(FechamentoEmailTest, OnlyFilesOfTheClosingsFolderAreAttached) {
+TEST_F(FechamentoEmailTest, AFileOutsideTheClosingsFolderFailsTheEmail) {
     const std::string pasta = Exec() + "Temp/202402/";
     fs::create_directories(pasta);
     testsupport::WriteFile(pasta + "pacote.zip", "PK-pacote");
@@ -100,14 +105,46 @@ TEST_F(FechamentoEmailTest, OnlyFilesOfTheClosingsFolderAreAttached) {
              "INSERT INTO SISTEMA_FECHAMENTO_ARQUIVO (ID_FECHAMENTO, ARQUIVO) VALUES (5, '" + pasta +
                  "../../Config.ini')"});
     MarcaLog();
-    ASSERT_TRUE(Suporte()->ComandoEnviaEmailFechamentoMensal(5));
+    EXPECT_FALSE(Suporte()->ComandoEnviaEmailFechamentoMensal(5));
     EsperaLinhas({"=Arquivo fora da pasta dos fechamentos: " + (fora.path() / "segredo.txt").string() + ";",
-                  "=Arquivo fora da pasta dos fechamentos: " + pasta + "../../Config.ini;"});
+                  "=Arquivo fora da pasta dos fechamentos: " + pasta + "../../Config.ini;", "-Email não enviado;",
+                  "--"});
+    EXPECT_EQ(LogNovo().find("procurado em"), std::string::npos);
+    EXPECT_EQ(servidor.sessions(), 0);
+}
+
+TEST_F(FechamentoEmailTest, AMovedInstallationsPendingEmailTakesItsFilesFromTheClosingsFolderHere) {
+    const int id = FechamentoDeFevereiro();
+    const auto aqui = ArquivosRegistrados(id);
+    ASSERT_EQ(aqui.size(), 2u);
+    // Recorded by the installation at its former place.
+    const std::string antiga = "/antiga/instalacao/";
+    for (const char* tabela : {"SISTEMA_FECHAMENTO", "SISTEMA_FECHAMENTO_ARQUIVO"})
+        Executa({std::string("UPDATE ") + tabela + " SET ARQUIVO = REPLACE(ARQUIVO, '" + Exec() + "', '" + antiga +
+                 "')"});
+    const std::string relatorio = antiga + "Temp/202402/202402 Relatórios/002 - Resumo de NFCe 2024-02.pdf";
+    ASSERT_EQ(ArquivosRegistrados(id)[0], relatorio);
+
+    MarcaLog();
+    ASSERT_TRUE(Suporte()->ComandoEnviaEmailFechamentoMensal(id));
+    EsperaLinhas({"-Arquivo " + relatorio + " procurado em " + aqui[0] + ";",
+                  "-Arquivo " + antiga + "Temp/202402/202402 NFe Autorizadas.zip procurado em " + aqui[1] + ";",
+                  "=\"ComandoEnviaEmailFechamentoMensal\" executado com sucesso;"});
     const auto mails = servidor.mails();
     ASSERT_EQ(mails.size(), 1u);
-    ASSERT_EQ(mails[0].attachments.size(), 1u);
-    EXPECT_EQ(mails[0].attachments[0].name, "pacote.zip");
-    EXPECT_EQ(mails[0].attachments[0].bytes, "PK-pacote");
+    const auto& anexos = mails[0].attachments;
+    ASSERT_EQ(anexos.size(), 2u);
+    for (std::size_t i = 0; i < aqui.size(); ++i) {
+        EXPECT_EQ(anexos[i].name, fs::path(aqui[i]).filename().string());
+        EXPECT_EQ(anexos[i].bytes, testsupport::ReadFile(aqui[i]));
+    }
+
+    // A file that is not here either: nothing goes.
+    fs::remove(aqui[1]);
+    MarcaLog();
+    EXPECT_FALSE(Suporte()->ComandoEnviaEmailFechamentoMensal(id));
+    EsperaLinhas({"=Arquivo do fechamento não encontrado: " + aqui[1] + ";", "-Email não enviado;"});
+    EXPECT_EQ(servidor.mails().size(), 1u);
 }
 
 TEST_F(FechamentoEmailTest, ANewerClosingOfTheMonthTakesThePlaceOfTheOlderOnesPendingEmail) {

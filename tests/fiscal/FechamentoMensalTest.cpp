@@ -7,6 +7,7 @@
 
 #include "PdfReadBack.h"
 #include "ScopedEnv.h"
+#include "SmallFileSystem.h"
 #include "SuporteFixture.h"
 
 namespace {
@@ -261,6 +262,49 @@ TEST_F(FechamentoMensalTest, AnArchiverThatCannotRunOrFailsEndsTheClosingBeforeI
         EXPECT_EQ(Fechamentos(), 0);
         EXPECT_EQ(Marcadores("NFE202402"), 0);
         EXPECT_EQ(Marcadores("EXECFECHAMENTOMENSAL202402"), 0);
+        EXPECT_EQ(AgendamentosEmail(), 0);
+    }
+}
+
+TEST_F(FechamentoMensalTest, ADocumentWhoseXmlCannotBeWrittenFailsTheClosing) {
+    // The closings' folder on a file system with room for the month's report, not for a
+    // document of a megabyte.
+    const testsupport::SmallFileSystem disco(Exec() + "Temp", 512 * 1024);
+    if (!disco.Mounted()) GTEST_SKIP() << "a small file system cannot be mounted here: " << disco.Error();
+    const std::string grande = "<nfeProc>" + std::string(1024 * 1024, ' ') + "</nfeProc>";
+    const std::string nfe = NFe(1, "10.02.2024 10:00:00");
+    Arquiva(nfe, grande);
+    const std::string nfce = NFCe(2, "10.02.2024 11:00:00", 100);
+    Arquiva(nfce, grande);
+    const struct {
+        const char* parte;
+        const char* mensalNFe;
+        const char* mensalNFCe;
+        const char* marcador;
+        std::string arquivo;
+    } casos[] = {
+        {"NFe", "True", "False", "NFE202402", Pasta("202402") + "202402 NFe Autorizadas/" + nfe + "-NFe.xml"},
+        {"NFCe", "False", "True", "NFCE202402", Pasta("202402") + "202402 NFCe Autorizadas/" + nfce + "-nfce.xml"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.parte);
+        Parametro("MensalNFe", caso.mensalNFe);
+        Parametro("MensalNFCe", caso.mensalNFCe);
+        MarcaLog();
+        EXPECT_FALSE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+        const std::string parte = std::string("DataSuporte.GeraFechamento") + caso.parte;
+        EsperaLinhas({"GeraFechamentoPDF = OK;", parte + ":",
+                      "-Erro = Não foi possível gravar o arquivo " + caso.arquivo, "(No space left on device);",
+                      parte + ";", "ComandoExecutaFechamentoMensal;"});
+        for (const std::string& linha : {std::string("-Arquivo xml não encontrado;"), "-" + parte + " = OK;",
+                                         std::string("-Registra: Fechamento;")})
+            EXPECT_EQ(LogNovo().find(linha), std::string::npos) << linha;
+        // No half-written document, no zip, no marker.
+        EXPECT_FALSE(fs::exists(caso.arquivo));
+        EXPECT_FALSE(fs::exists(Pasta("202402") + "202402 " + caso.parte + " Autorizadas.zip"));
+        EXPECT_EQ(Marcadores(caso.marcador), 0);
+        EXPECT_EQ(Marcadores("EXECFECHAMENTOMENSAL202402"), 0);
+        EXPECT_EQ(Fechamentos(), 0);
         EXPECT_EQ(AgendamentosEmail(), 0);
     }
 }

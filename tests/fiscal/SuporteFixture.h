@@ -44,11 +44,11 @@ protected:
         return modulo;
     }
 
-    // A document file's bytes in the XML database under its key.
+    // A document file's bytes in the XML database under its key, in place of any before.
     void Arquiva(const std::string& chave, const std::string& bytes) {
         db::SQLQuery query(nullptr, "qryXmlFixture");
         query.SetConnection(&dbxXml);
-        query.SetSQL("INSERT INTO XML (CHAVE, ARQUIVO) VALUES (:C, :A)");
+        query.SetSQL("UPDATE OR INSERT INTO XML (CHAVE, ARQUIVO) VALUES (:C, :A) MATCHING (CHAVE)");
         query.ParamByName("C").SetAsString(chave);
         query.ParamByName("A").SetAsBlob(bytes);
         query.ExecSQL();

@@ -1,16 +1,13 @@
 #include "maintenance/UnitDataBackup.h"
 
-#include <sys/mount.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
 
 #include "ConexoesFixture.h"
 #include "PastaDocumentos.h"
+#include "SmallFileSystem.h"
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
 #include "platform/DateTime.h"
@@ -409,17 +406,11 @@ TEST_F(VolumesTest, ThePreviousSetStaysWholeUntilTheNewOneIsCompleteThenMovesToO
 TEST_F(VolumesTest, ASetThatFillsTheDiskLeavesNothingOfItself) {
     // The run's folder on a file system of its own: room for the backup file, not for the set.
     const fs::path disco = casa / "disco";
-    fs::create_directories(disco);
     TDataBackup medida;
     ASSERT_TRUE(medida.PreparaModulo(&fd, &fdXml, &dbx, &dbxXml));
     ASSERT_TRUE(medida.GbakBackup(install.Database("DADOS").string(), (casa / "medida.fbk").string()));
-    const auto tamanho = fs::file_size(casa / "medida.fbk") + 150 * 1024;
-    if (mount("tmpfs", disco.c_str(), "tmpfs", 0, ("size=" + std::to_string(tamanho)).c_str()) != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
-    struct Desmonta {
-        const fs::path& pasta;
-        ~Desmonta() { umount2(pasta.c_str(), MNT_DETACH); }
-    } desmonta{disco};
+    const testsupport::SmallFileSystem pequeno(disco, fs::file_size(casa / "medida.fbk") + 150 * 1024);
+    if (!pequeno.Mounted()) GTEST_SKIP() << "a small file system cannot be mounted here: " << pequeno.Error();
 
     MarcaLog();
     EXPECT_FALSE(Roda({.caminho = disco.string(), .arquivo = "vol"}));

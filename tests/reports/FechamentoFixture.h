@@ -27,11 +27,12 @@ inline std::vector<std::string> Cadastros() {
             "INSERT INTO PRODUTOS (ID_PRODUTO, XPROD, UN) VALUES (12, 'OLEO', 'UN')"};
 }
 
-// `quantos` operations from `primeiro` on, each with one item and a fiscal document of
-// kind `tipo` (1 NF-e, 2 NFC-e, both in the fiscal module's tables, 3 purchase) in
+// `quantos` operations from `primeiro` on, each with `itens` items and a fiscal document
+// of kind `tipo` (1 NF-e, 2 NFC-e, both in the fiscal module's tables, 3 purchase) in
 // February 2024: situations 100, 101 and 102 in turn, amounts with cents that do not add
-// up evenly, purchases with nature 2.
-inline std::string Documentos(int primeiro, int quantos, int tipo) {
+// up evenly, purchases with nature 2. The first item has no CFOP of its own (the
+// nature's applies); the others, keyed from 1,000,000 up, carry 5102 and 5405 in turn.
+inline std::string Documentos(int primeiro, int quantos, int tipo, int itens = 1) {
     const std::string natureza = tipo == 3 ? "2" : "1";
     const std::string retorno =
         "DECODE(MOD(:i, 3), 0, '100 - Autorizado o uso', 1, '101 - Cancelamento homologado', "
@@ -44,6 +45,12 @@ inline std::string Documentos(int primeiro, int quantos, int tipo) {
                     : "INSERT INTO DOCUMENTO_FISCAL (ID_DOCUMENTO, TP_DOCUMENTO, ID_OPERACAO, ID_EMITENTE, NUMERO, "
                       "SERIE, DATAHORA, DATAHORA_ENTRADA, ID_RETORNO, RETORNO) VALUES (:i, " + std::to_string(tipo) +
                           ", :i, 1, :i, 1, :dh, :dh, 100 + MOD(:i, 3), " + retorno + "); ";
+    std::string outrosItens;
+    for (int k = 1; k < itens; ++k)
+        outrosItens += "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, ID_PRODUTO, CFOP, QUANTIDADE, "
+                       "VL_PRODUTO, VL_TOTALITEM) VALUES (:i + " + std::to_string(k * 1000000) +
+                       ", :i, 10 + MOD(:i + " + std::to_string(k) + ", 3), " + (k % 2 == 1 ? "5102" : "5405") +
+                       ", 1, :v, :v); ";
     return "EXECUTE BLOCK AS DECLARE i INTEGER = " + std::to_string(primeiro) +
            "; DECLARE dh TIMESTAMP; DECLARE v NUMERIC(15,2); BEGIN WHILE (i < " +
            std::to_string(primeiro + quantos) +
@@ -56,7 +63,7 @@ inline std::string Documentos(int primeiro, int quantos, int tipo) {
            "VALUES (:i, :v, -MOD(:i, 7), :v - MOD(:i, 7)); "
            "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, ID_PRODUTO, QUANTIDADE, VL_PRODUTO, VL_TOTALITEM) "
            "VALUES (:i, :i, 10 + MOD(:i, 3), 1.5 + MOD(:i, 4), :v, :v); " +
-           documento + "i = i + 1; END END";
+           outrosItens + documento + "i = i + 1; END END";
 }
 
 // The selection, grouping and file the monthly closing of February 2024 gives report

@@ -102,3 +102,24 @@ TEST_F(RoteiroExecutor, AFailedOrBrokenCommandLeavesTheSchedulePendingWithItsAtt
         EXPECT_EQ(log.find("executado com sucesso"), std::string::npos) << log;
     }
 }
+
+TEST_F(RoteiroExecutor, AnExecutedScheduleHandedOverAgainIsNotRunAgain) {
+    ASSERT_TRUE(tarefa.ExecutaAgendamento(kSemLinhasDeEtapa, agenda));
+    // Handed over again, by the same task module and by another.
+    TDataTarefa outro;
+    outro.PreparaModulo(&fd, &fdXml, &dbx, &dbxXml);
+    for (TDataTarefa* modulo : {&tarefa, &outro}) {
+        TDataEnsaio::arquivoRecebido.clear();
+        MarcaLog();
+        EXPECT_TRUE(modulo->ExecutaAgendamento(kSemLinhasDeEtapa, agenda));
+        EXPECT_EQ(TDataEnsaio::arquivoRecebido, "");  // the command did not run
+        EmOrdem({"ExecutaAgendamentoEnsaio:",
+                 "-Identificador do agendamento = " + std::to_string(agenda.Agendamento.Id) + ";",
+                 "=Agendamento já executado em ", ". Tarefa não executada;", "ExecutaAgendamentoEnsaio;"});
+        const std::string log = LogNovo();
+        for (const char* linha : {"-Comando = ", "-Tentativa:", "executado com sucesso"})
+            EXPECT_EQ(log.find(linha), std::string::npos) << linha << "\n" << log;
+        EXPECT_EQ(Executados(), 1);
+        EXPECT_EQ(Tentativas(), 1);
+    }
+}

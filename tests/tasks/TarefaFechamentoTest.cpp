@@ -79,6 +79,14 @@ TEST_F(TarefaFechamento, TheClosingOfTheCreatorsMonthThenItsEmail) {
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].subject, "02/2024 - LOJA EXEMPLO LTDA");
     EXPECT_EQ(mails[0].attachments.size(), 2u);
+
+    // Handed over again: the e-mail went once.
+    MarcaLog();
+    EXPECT_TRUE(ModuloTarefa()->ExecutaAgendamentoFechamentoMensal(email));
+    EsperaLinhas({"=Agendamento já executado em ", ". Tarefa não executada;", "ExecutaAgendamentoFechamentoMensal;"});
+    EXPECT_EQ(LogNovo().find("ComandoEnviaEmailFechamentoMensal:"), std::string::npos);
+    EXPECT_EQ(servidor.mails().size(), 1u);
+    EXPECT_EQ(Tentativas(email), 1);
 }
 
 TEST_F(TarefaFechamento, AFailedClosingOrAnotherCommandLeavesTheSchedulePending) {
