@@ -158,6 +158,8 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
     // The transfer ends well, but with only the bytes announced.
     servidor.Excess("/excesso/Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}));
     servidor.Serve("/manutencao/Doravel.zip", "<html>Em manutenção</html>");
+    // Its directory reads; its program's bytes do not match their CRC.
+    servidor.Serve("/crc/Doravel.zip", testsupport::WithFlippedCrc(Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}), 0));
     struct Caso {
         const char* nome;
         std::string arquivo;
@@ -173,6 +175,7 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
          "-Erro = Não foi possível abrir o arquivo zip ", true},
         {"a page for a package", "Doravel.exe", servidor.Url("/manutencao/Doravel.zip"),
          "-Erro = Não foi possível abrir o arquivo zip ", true},
+        {"an entry that fails its CRC", "Doravel.exe", servidor.Url("/crc/Doravel.zip"), "-Erro = Doravel.exe: CRC", true},
         {"name with a folder", "../x.exe", "", "-Nome de arquivo não aceito: ../x.exe;", false},
         {"not a web address", "Doravel.exe", "file:///etc/passwd",
          "-Endereço não aceito (somente http e https): file:///etc/passwd;", false},
