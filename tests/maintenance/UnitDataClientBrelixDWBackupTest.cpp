@@ -41,15 +41,16 @@ protected:
     }
     bool Envia(const std::string& arquivo) { return Cliente()->EnviaBackupNuvemParticionado(arquivo); }
     // A backup of archive kind 2: DADOS.FBK split by Info-ZIP into volumes of `kb` KB, as
-    // the backup run writes them; its last volume NOME.zip.
-    std::string Conjunto(const std::string& nome, const std::string& fbk, int kb) {
+    // the backup run writes them; its last volume NOME.zip. With zip64, in the form
+    // Info-ZIP gives a backup past 4 GB (zip64 sizes and end records).
+    std::string Conjunto(const std::string& nome, const std::string& fbk, int kb, bool zip64 = false) {
         const fs::path origem = pasta.path() / (nome + ".origem") / "DADOS.FBK";
         testsupport::WriteFile(origem, fbk);
         const fs::path zip = pasta.path() / nome / (nome + ".zip");
         fs::create_directories(zip.parent_path());
-        EXPECT_EQ(platform::RunProcess("zip", {"-q", "-j", "-s", std::to_string(kb) + "k", zip.string(), origem.string()},
-                                       {}),
-                  0);
+        std::vector<std::string> argumentos = {"-q", "-j", "-s", std::to_string(kb) + "k", zip.string(), origem.string()};
+        if (zip64) argumentos.insert(argumentos.begin(), "-fz");
+        EXPECT_EQ(platform::RunProcess("zip", argumentos, {}), 0);
         return zip.string();
     }
     // Sends the backup and then every later volume its calls schedule, as the executor
@@ -293,10 +294,11 @@ TEST_F(BackupNuvemTest, AVolumeSetOfAnySizeIsJoinedWholeAndReachesTheCloud) {
     // Info-ZIP's own join cuts the archive short for some of these sizes.
     Parametro("BackupNuvemTamanho", "1");
     const std::string fbk = Aleatorios(4500 * 1024, 3);
-    for (const int kb : {64, 1000, 1024, 2048}) {
-        SCOPED_TRACE(kb);
-        const std::string nome = "Semana" + std::to_string(kb);
-        const std::string backup = Conjunto(nome, fbk, kb);
+    const std::pair<int, bool> casos[] = {{64, false}, {1000, false}, {1024, false}, {2048, false}, {64, true}};
+    for (const auto& [kb, zip64] : casos) {
+        SCOPED_TRACE(std::to_string(kb) + (zip64 ? " KB, zip64" : " KB"));
+        const std::string nome = "Semana" + std::to_string(kb) + (zip64 ? "z" : "");
+        const std::string backup = Conjunto(nome, fbk, kb, zip64);
         ASSERT_GE(volumes::Total(backup), 2);
         MarcaLog();
 
