@@ -377,8 +377,9 @@ struct TOpcoesExtracao {
 bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete,
                std::vector<std::string>& FFiles, const TOpcoesExtracao& FOpcoes);
 
-// Whether the archive opens as a whole zip: its central directory reads, agrees with the
-// entries' local headers, and names at least one entry. False with the cause in FErro.
+// Whether the archive reads as a whole zip: its central directory reads, agrees with the
+// entries' local headers and names at least one entry, and every entry reads through to
+// its end and matches its CRC. False with the cause in FErro.
 bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro);
 
 std::string NameOnly(const std::string& FFileName);  // the path without its extension

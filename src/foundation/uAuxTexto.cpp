@@ -461,7 +461,18 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
 bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro) {
     try {
         const ZipArchive archive = OpenZip(FArquivoZip, ZIP_CHECKCONS);
-        if (EntryNames(archive.get()).empty()) throw std::runtime_error(ZipSemArquivos(FArquivoZip));
+        const std::vector<std::string> names = EntryNames(archive.get());
+        if (names.empty()) throw std::runtime_error(ZipSemArquivos(FArquivoZip));
+        // A directory that reads says nothing of the data: each entry is inflated to its
+        // end, where libzip checks it against its CRC.
+        char buffer[65536];
+        for (zip_uint64_t i = 0; i < names.size(); ++i) {
+            std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), i, 0));
+            if (!entry) throw std::runtime_error(names[i] + ": " + zip_strerror(archive.get()));
+            zip_int64_t read = 0;
+            while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {}
+            if (read < 0) throw std::runtime_error(names[i] + ": " + zip_file_strerror(entry.get()));
+        }
         return true;
     } catch (const std::exception& e) {
         FErro = e.what();

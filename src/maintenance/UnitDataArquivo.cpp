@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
@@ -68,18 +70,18 @@ std::unique_ptr<Modulo> ModuloPreparado(TDataModuloConexoes& origem) {
     return modulo;
 }
 
-bool RegistraAgendamentoArquivo(TDataModuloConexoes& origem, int FIdEquipamento, TComando FComando,
-                                const std::string& FNome1, const std::string& FValor1, const std::string& FNome2,
-                                const std::string& FValor2) {
-    const auto tarefa = ModuloPreparado<TDataAgendamento>(origem);
-    if (!tarefa) return false;
+// A one-shot schedule of the file task for this machine, set by the command's hour
+// setting, with the string parameters FParametros (name, value): all of it or nothing.
+bool RegistraAgendamentoArquivo(TDataAgendamento& FAgenda, int FIdEquipamento, TComando FComando,
+                                const std::vector<std::pair<std::string, std::string>>& FParametros) {
     int id = 0;
-    return tarefa->RegistraAgendamentoComParametros(id, FIdEquipamento, ttaArquivo, tagUnico, FComando, {}, {},
+    return FAgenda.RegistraAgendamentoComParametros(id, FIdEquipamento, ttaArquivo, tagUnico, FComando, {}, {},
                                                     [&](int FIdAgendamento) {
-                                                        return tarefa->RegistraAgendamentoParametroString(
-                                                                   FIdAgendamento, FNome1, FValor1) &&
-                                                               tarefa->RegistraAgendamentoParametroString(
-                                                                   FIdAgendamento, FNome2, FValor2);
+                                                        for (const auto& [nome, valor] : FParametros)
+                                                            if (!FAgenda.RegistraAgendamentoParametroString(
+                                                                    FIdAgendamento, nome, valor))
+                                                                return false;
+                                                        return true;
                                                     });
 }
 
@@ -233,9 +235,22 @@ bool TDataArquivo::ComandoVerificaAtualizacaoArquivo(const std::string& FArquivo
                 AdicionaLog("-Agendar download;");
                 AdicionaLog("-Execução = " + instalado + " | " + VersaoExe(instalado, true) + ";");
                 AdicionaLog("-Atual = " + atual.FArquivo + " | " + atual.FVersao + ";");
-                if (!RegistraAgendamentoArquivo(*this, FDataBase->FEquipamento.IdEquipamento, cmdArquivoBaixar,
-                                                "ARQUIVO", atual.FArquivo, "URL", atual.FURL))
+                const auto agenda = ModuloPreparado<TDataAgendamento>(*this);
+                if (!agenda) return false;
+                // One download of a file and version waits at a time: the execution step
+                // takes today's schedules, and each would fetch the package again.
+                if (agenda->AgendamentoExistente(
+                        ttaArquivo, cmdArquivoBaixar, tagUnico,
+                        TDataAgendamento::CondicaoDia(platform::Now()) + "AND   (agd.EXECUCAO IS NULL) " +
+                            TDataAgendamento::CondicaoParametroTexto("ARQUIVO", atual.FArquivo) +
+                            TDataAgendamento::CondicaoParametroTexto("VERSAO", atual.FVersao),
+                        false)) {
+                    AdicionaLog("-Download já agendado para esta versão;");
+                } else if (!RegistraAgendamentoArquivo(
+                               *agenda, FDataBase->FEquipamento.IdEquipamento, cmdArquivoBaixar,
+                               {{"ARQUIVO", atual.FArquivo}, {"URL", atual.FURL}, {"VERSAO", atual.FVersao}})) {
                     return false;
+                }
             }
             AdicionaLog("-Registra: Execução;");
             FDataBase->ExecutaAux("INSERT INTO SISTEMA_REGISTRO (REGISTRO) VALUES (" +
@@ -304,8 +319,9 @@ bool TDataArquivo::ComandoExecutaDownloadArquivo(const std::string& FArquivo, co
                     resultado = true;
                 } else {
                     AdicionaLog("-Verifica: Agendamento de instalação do arquivo baixado;");
-                    if (RegistraAgendamentoArquivo(*this, FDataBase->FEquipamento.IdEquipamento, cmdArquivoInstalar,
-                                                   "ARQUIVO", FArquivo, "VERSAO", "")) {
+                    const auto agenda = ModuloPreparado<TDataAgendamento>(*this);
+                    if (agenda && RegistraAgendamentoArquivo(*agenda, FDataBase->FEquipamento.IdEquipamento,
+                                                             cmdArquivoInstalar, {{"ARQUIVO", FArquivo}, {"VERSAO", ""}})) {
                         AdicionaLog("-DataArquivo.ComandoExecutaDownloadArquivo = OK;");
                         resultado = true;
                     }

@@ -129,11 +129,12 @@ bool TDataArquivo::ExtraiPacote(const std::string& FArquivoZip, std::string& FAr
         }
     }
     AdicionaLog("-Extrai conteudo do arquivo \"zip\";");
+    std::vector<std::string> extraidos;
     try {
         // The package comes from outside: an entry may not grow past the size it declares,
         // nor the whole past the disk's free space.
         std::vector<std::string> entradas;
-        ExtraiZip(zip, destino, false, entradas, {.LimitaTamanho = true});
+        ExtraiZip(zip, destino, false, entradas, {.LimitaTamanho = true, .Extraidos = &extraidos});
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
         AdicionaLog("-Não foi possível extrair o arquivo baixado;");
@@ -160,6 +161,10 @@ bool TDataArquivo::ExtraiPacote(const std::string& FArquivoZip, std::string& FAr
     AdicionaLog("-Versão arquivo execucao = " + VersaoExe(instalado, true) + ";");
     if (versao.empty()) {
         AdicionaLog("-Versão do arquivo extraído não identificada. Instalação recusada;");
+        // A refused package leaves nothing of itself (an entry named like the program
+        // would otherwise wait there as its download).
+        for (const auto& extraido : extraidos)
+            if (!arquivo::ApagaArquivo(extraido, erro)) AdicionaLog("-Erro = " + erro + ";");
         return false;
     }
     if (ComparaVersao(VersaoExe(instalado, false), versao) < 0) {

@@ -57,7 +57,8 @@ public:
     // (UnitDataClientBrelixDWBackup.cpp). FFile is the backup archive (a zip holding
     // DADOS.FBK), which the first call packs again and splits with Info-ZIP into volumes
     // of BackupNuvemTamanho MB in a folder of its own under Temp/BackupNuvem; or a later
-    // volume of such a set. True when the server accepted the volume and, unless it was
+    // volume of such a set (a relative path lies below the program folder, as the next
+    // volume's schedule names it). True when the server accepted the volume and, unless it was
     // the last, the schedule for the next one is registered; the set's folder goes after
     // the last volume, and after a first call that failed.
     bool EnviaBackupNuvemParticionado(const std::string& FFile);

@@ -67,6 +67,20 @@ void RemovePastaEnvio(const std::string& FPasta) {
     if (erro) AdicionaLog("-Não foi possível remover a pasta " + pasta.string() + ": " + erro.message() + ";");
 }
 
+// A later volume's path as its schedule carries it: below the program folder, relative
+// to it, so that it fits the schedule's parameter (128 characters) however long the
+// folder the program was installed in.
+std::string CaminhoAgendado(const std::string& FVolume) {
+    const std::string programa = PastaExec();
+    return FVolume.starts_with(programa) ? FVolume.substr(programa.size()) : FVolume;
+}
+
+// The volume a call names: a relative path (a schedule's) lies below the program folder.
+std::string CaminhoDoVolume(const std::string& FFile) {
+    const std::string caminho = platform::NativePath(FFile);
+    return fs::path(caminho).is_relative() ? PastaExec() + caminho : caminho;
+}
+
 std::string Juntos(const std::vector<std::string>& FPartes) {
     std::string texto;
     for (const auto& parte : FPartes) texto += (texto.empty() ? "" : " ") + parte;
@@ -79,8 +93,9 @@ std::string TDataClientBrelixDW::JuntaVolumes(const std::string& FArquivo, const
     std::vector<std::string> arquivos;
     if (!volumes::ArquivosDoConjunto(FArquivo, arquivos)) return {};
     if (arquivos.size() == 1) return FArquivo;
-    // Info-ZIP joins the set into one archive in a folder of the upload's own, which the
-    // upload's folder takes with it.
+    // The set is joined here, not by Info-ZIP: its "-s 0" ends well but writes a cut archive
+    // for some volume sizes (64, 1024 and 2048 KB). The joined archive lies in a folder of
+    // the upload's own, which the upload's folder takes with it.
     const std::string unido = FPastaEnvio + "conjunto" + platform::PathDelim + arquivo::NomeDoArquivo(FArquivo);
     AdicionaLog("-Junta: " + std::to_string(arquivos.size()) + " volumes em " + unido + ";");
     std::error_code erro;
@@ -89,9 +104,13 @@ std::string TDataClientBrelixDW::JuntaVolumes(const std::string& FArquivo, const
         AdicionaLog("-Não foi possível criar o diretório temporário. (" + unido + "): " + erro.message() + ";");
         return {};
     }
-    const std::vector<std::string> argumentos = {"-q", "-s", "0", FArquivo, "--out", unido};
-    if (!volumes::EscreveConjunto(FDataBase->CaminhoExecWinRAR(), argumentos, unido, "=Erro ao executar comando WinRAR"))
+    volumes::JuntaConjunto(arquivos, unido);
+    // Read whole, every entry against its CRC, before anything of it goes out.
+    std::string falha;
+    if (!ZipLegivel(unido, falha)) {
+        AdicionaLog("-Conjunto de volumes não legível: " + falha + ";");
         return {};
+    }
     return unido;
 }
 
@@ -149,8 +168,8 @@ std::string TDataClientBrelixDW::DivideEmVolumes(const std::string& FArquivo, co
 bool TDataClientBrelixDW::AgendaProximoVolume(const std::string& FProximo) {
     return RegistraSeguimentoBackup(*this, FDataBase->FEquipamento.IdEquipamento, cmdBackupEnviarNuvem,
                                     [&](TDataAgendamento& FAgenda, int FIdAgendamento) {
-                                        return FAgenda.RegistraAgendamentoParametroString(FIdAgendamento, "ARQUIVO",
-                                                                                          FProximo);
+                                        return FAgenda.RegistraAgendamentoParametroString(
+                                            FIdAgendamento, "ARQUIVO", CaminhoAgendado(FProximo));
                                     });
 }
 
@@ -174,7 +193,7 @@ bool TDataClientBrelixDW::EnviaBackupNuvemParticionado(const std::string& FFile)
 bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPastaEnvio) {
     const std::string nomeEvento = kNomeEvento;
     AdicionaLog("-File = " + FFile + ";");
-    const std::string arquivo = platform::NativePath(FFile);
+    const std::string arquivo = CaminhoDoVolume(FFile);
     if (!Existe(arquivo)) {
         AdicionaLog("=Arquivo não encontrado;");
         return false;

@@ -33,6 +33,11 @@ int Discos(const std::string& FArquivoZip);
 // and then itself. False, with FArquivos empty, after the line that names what is
 // missing ("-Arquivo X não encontrado;") or what does not read as a zip.
 bool ArquivosDoConjunto(const std::string& FArquivoZip, std::vector<std::string>& FArquivos);
+// Writes the set FVolumes (.z01 upwards, then the .zip; as ArquivosDoConjunto gives them)
+// as the one archive FDestino: the volumes' bytes one after the other without the split
+// marker, and a directory whose entries count their offsets from its start. Raises
+// std::runtime_error when the set does not read as one (and leaves no FDestino).
+void JuntaConjunto(const std::vector<std::string>& FVolumes, const std::string& FDestino);
 // Runs Info-ZIP (FPrograma) with FArgumentos, which write the set FArquivoZip, and waits
 // for it. Started is not done: true only when it ended with exit code 0 and left the
 // whole set; else false after the line that says why (FLinhaFalha + ";" when it could

@@ -365,6 +365,38 @@ bool TDataAgendamento::RetiraAgendamentos(const std::vector<int>& FIdsAgendament
     return false;
 }
 
+int TDataAgendamento::IdEquipamentoAgendamento() {
+    return FDataBase->IdEquipamentoAgendamento(FDataBase->FEquipamento.IdEquipamento);
+}
+
+std::string TDataAgendamento::CondicaoDia(TDateTime FDia) {
+    // The program's day, the one the schedules are set by and the execution step takes.
+    return "AND   (CAST(agd.AGENDAMENTO AS DATE) = DATE " + QuotedStr(FormatDateTime("dd.MM.yyyy", FDia)) + ") ";
+}
+
+std::string TDataAgendamento::CondicaoParametroTexto(const std::string& FNome, const std::string& FValor) {
+    return "AND   ((SELECT prm.VSTRING FROM TAREFA_AGENDAMENTO_PARAMETRO prm WHERE prm.ID_AGENDAMENTO = "
+           "agd.ID_AGENDAMENTO AND prm.NOME = " + QuotedStr(FNome) + ") = " + QuotedStr(FValor) + ") ";
+}
+
+bool TDataAgendamento::AgendamentoExistente(TTipoTarefa FTipoTarefa, TComando FComando, TTipoAgendamento FTipoAgendamento,
+                                       const std::string& FCondicao, bool FDiario, std::string_view FPrefixo) {
+    db::SQLQuery& qryAux = FDataBase->qryAux;
+    const std::string sql =
+        std::string(FDiario ? "SELECT agd.ID_AGENDAMENTO, AGENDAMENTO FROM" : "SELECT agd.ID_AGENDAMENTO FROM") +
+        " TAREFA_AGENDAMENTO agd LEFT JOIN TAREFA tar ON tar.ID_TAREFA = agd.ID_TAREFA WHERE (agd.ID_EQUIPAMENTO = " +
+        std::to_string(IdEquipamentoAgendamento()) + ") " + "AND   (tar.TIPO = " +
+        QuotedStr(TipoTarefaToStr(FTipoTarefa)) + ") " + "AND   (agd.COMANDO = " + QuotedStr(ComandoToStr(FComando)) +
+        ") " + "AND   (agd.TIPO = " + QuotedStr(TipoAgendamentoToStr(FTipoAgendamento)) + ") " + FCondicao + "; ";
+    if (!FDataBase->ConsultaAux(sql) || qryAux.IsEmpty()) return false;
+    const std::string prefixo(FPrefixo);
+    AdicionaLog(prefixo + "Agendamento já existente;");
+    AdicionaLog(prefixo + "Identificador do agendamento = " + qryAux.FieldByName("ID_AGENDAMENTO").AsString() + ";");
+    if (FDiario)
+        AdicionaLog("-Diário: " + DataHoraAgendamentoLog(qryAux.FieldByName("AGENDAMENTO").AsDateTime()) + " (existente);");
+    return true;
+}
+
 std::string TDataAgendamento::HoraComando(TComando FComando) {
     const std::string chave = "TarefaAgendamentoHoraComando" + std::to_string(static_cast<int>(FComando));
     const std::string hora = FDataBase->Parametro(chave, "0").AsString();

@@ -233,9 +233,21 @@ public:
     bool RetiraAgendamentos(const std::vector<int>& FIdsAgendamento);
     // Records one attempt of the task's schedule.
     void AdicionarTentativaExecucao(TTarefa& FTarefa);
+    // This machine's schedule of the task type, command and kind that FCondicao (SQL
+    // conditions on agd, each beginning with "AND") selects. A row is logged as existing,
+    // with its "-Diário:" line when FDiario. Whether one exists.
+    bool AgendamentoExistente(TTipoTarefa FTipoTarefa, TComando FComando, TTipoAgendamento FTipoAgendamento,
+                              const std::string& FCondicao, bool FDiario, std::string_view FPrefixo = "-");
+    // Conditions for AgendamentoExistente: set for the day FDia; with the text parameter
+    // FNome equal to FValor.
+    static std::string CondicaoDia(platform::TDateTime FDia);
+    static std::string CondicaoParametroTexto(const std::string& FNome, const std::string& FValor);
 
 protected:
     std::string_view FormaErroPreparacao() const override { return "-Erro = "; }
+    // The machine whose schedules are looked for and registered: this one, or the central
+    // machine for a machine not in the register, as RegistraAgendamento files it.
+    int IdEquipamentoAgendamento();
     // The command's hour setting ("TarefaAgendamentoHoraComando" + its ordinal; stored as
     // "0" when missing), logged; a setting outside 00:00 to 23:59 is refused with a line
     // and gives "0", the default.

@@ -148,18 +148,6 @@ private:
     // (its lines and, when present, the refusal); RegistraVerificacao writes it.
     bool SemVerificacaoNoDia(const std::string& FMarcador);
     void RegistraVerificacao(const std::string& FMarcador);
-    // The machine whose schedules the creators look for and register: this one, or the
-    // central machine for a machine not in the register, as RegistraAgendamento files it.
-    int IdEquipamentoAgendamento();
-    // This machine's schedule of the task type, command and kind that FCondicao (SQL
-    // conditions on agd, each beginning with "AND") selects. A row is logged as existing,
-    // with its "-Diário:" line when FDiario. Whether one exists.
-    bool AgendamentoExistente(TTipoTarefa FTipoTarefa, TComando FComando, TTipoAgendamento FTipoAgendamento,
-                              const std::string& FCondicao, bool FDiario, std::string_view FPrefixo = "-");
-    // Conditions for AgendamentoExistente: set for the day FDia; with the text parameter
-    // FNome equal to FValor.
-    static std::string CondicaoDia(platform::TDateTime FDia);
-    static std::string CondicaoParametroTexto(const std::string& FNome, const std::string& FValor);
     // Registers this machine's schedule with the parameters FParametros writes, all of it
     // or nothing; FIdAgendamento gets its identifier.
     bool RegistraAgendamentoEquipamento(int& FIdAgendamento, TTipoTarefa FTipoTarefa, TTipoAgendamento FTipoAgendamento,

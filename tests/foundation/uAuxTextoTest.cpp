@@ -195,6 +195,7 @@ TEST(ZipLegivel, OnlyAWholeZipWithEntriesReads) {
         {"short of its last byte", inteiro.substr(0, inteiro.size() - 1)},
         {"cut in half", inteiro.substr(0, inteiro.size() / 2)},
         {"a damaged entry header", adulterado},
+        {"an entry whose data fails its CRC", testsupport::WithFlippedCrc(inteiro, 1)},
         {"no entries", std::string("PK\x05\x06", 4) + std::string(18, '\0')},
         {"a page", "<html>Em manutenção</html>"},
     };

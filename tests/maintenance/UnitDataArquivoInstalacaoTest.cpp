@@ -148,7 +148,20 @@ TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
         fs::remove(arquivo);
         return bytes;
     }();
+    // Info-ZIP keeps a link as a link: the entry's content is the 38-byte path it points to.
+    const std::string ligacao = [this] {
+        const fs::path pasta = pacotes.path() / "ligacao";
+        fs::create_directories(pasta);
+        fs::create_symlink("/opt/outro/programa/Doravel-antigo.exe", pasta / "Doravel.exe");
+        EXPECT_EQ(platform::RunProcess("zip", {"-q", "-y", "-j", (pasta / "pacote.zip").string(),
+                                               (pasta / "Doravel.exe").string()},
+                                       {}),
+                  0);
+        return testsupport::ReadFile(pasta / "pacote.zip");
+    }();
     const Caso casos[] = {
+        {"a link named like the program", ligacao,
+         "-Versão do arquivo extraído não identificada. Instalação recusada;", Dest() / "Doravel.exe"},
         // Taken, the swap would keep the installed program aside as Doravel.old.
         {"program without version", Pacote({{"Doravel.exe", testsupport::BuildPeImage(semVersao)}}),
          "-Versão do arquivo extraído não identificada. Instalação recusada;", Dest() / "Doravel.old"},
@@ -172,6 +185,10 @@ TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
         EXPECT_NE(LogNovo().find(caso.linha), std::string::npos) << caso.nome;
         EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4") << caso.nome;
         EXPECT_FALSE(fs::exists(caso.naoDeixa)) << caso.nome;
+        // Nothing of what the package unpacked stays beside it.
+        std::vector<std::string> restantes;
+        for (const auto& entrada : fs::directory_iterator(Dest())) restantes.push_back(entrada.path().filename().string());
+        EXPECT_EQ(restantes, std::vector<std::string>{"Doravel.zip"}) << caso.nome;
     }
     fs::remove_all(Dest());
     Baixado("Doravel.zip", "não é um zip");

@@ -54,11 +54,38 @@ TEST_F(VerificaAtualizacaoTest, ANewerVersionSchedulesOneDownloadForThisMachine)
     EXPECT_EQ(agendamentos[0].tipoTarefa, "ttaArquivo");
     EXPECT_EQ(agendamentos[0].tipo, "tagUnico");
     EXPECT_EQ(agendamentos[0].parametros,
-              (std::map<std::string, std::string>{{"ARQUIVO", "Doravel.exe"}, {"URL", servidor.Url("/d/Doravel.zip")}}));
+              (std::map<std::string, std::string>{
+                  {"ARQUIVO", "Doravel.exe"}, {"URL", servidor.Url("/d/Doravel.zip")}, {"VERSAO", "1.2.3.5"}}));
     EXPECT_EQ(Marcadores("EXECATUALIZACAOARQUIVOS"), 1);
     const std::string log = LogNovo();
     EXPECT_NE(log.find("-Atual = Doravel.exe | 1.2.3.5;"), std::string::npos);
     EXPECT_NE(log.find("-DataArquivo.ComandoVerificaAtualizacaoArquivo = OK;"), std::string::npos);
+}
+
+TEST_F(VerificaAtualizacaoTest, OneDownloadOfAFileAndVersionWaitsAtATime) {
+    std::string versao = "1.2.3.5";
+    api.Answer([&](const fakes::WebApiCall&) { return Atualizacao("Doravel.exe", versao, servidor.Url("/d/Doravel.zip")); });
+    const auto verifica = [&] {
+        MarcaLog();
+        EXPECT_TRUE(Modulo()->ComandoVerificaAtualizacaoArquivo("Doravel.exe", "")) << LogNovo();
+        return Agendamentos("cmdArquivoBaixar").size();
+    };
+    ASSERT_EQ(verifica(), 1u);
+    EXPECT_EQ(verifica(), 1u);  // the first one still waits
+    EXPECT_NE(LogNovo().find("-Download já agendado para esta versão;"), std::string::npos);
+    EXPECT_EQ(Marcadores("EXECATUALIZACAOARQUIVOS"), 2);
+
+    versao = "1.2.3.6";  // a newer one is offered meanwhile
+    EXPECT_EQ(verifica(), 2u);
+    // Once run, or left from another day (the execution step takes today's only), a
+    // download no longer waits.
+    Executa({"UPDATE TAREFA_AGENDAMENTO SET EXECUCAO = CURRENT_TIMESTAMP WHERE ID_AGENDAMENTO = " +
+                 std::to_string(Agendamentos("cmdArquivoBaixar").back().id),
+             "UPDATE TAREFA_AGENDAMENTO SET AGENDAMENTO = AGENDAMENTO - 1 WHERE ID_AGENDAMENTO = " +
+                 std::to_string(Agendamentos("cmdArquivoBaixar").front().id)});
+    EXPECT_EQ(verifica(), 2u);
+    versao = "1.2.3.5";
+    EXPECT_EQ(verifica(), 3u);
 }
 
 TEST_F(VerificaAtualizacaoTest, AnAddressLongerThanItsColumnLeavesNoScheduleBehind) {
@@ -158,6 +185,8 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
     // The transfer ends well, but with only the bytes announced.
     servidor.Excess("/excesso/Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}));
     servidor.Serve("/manutencao/Doravel.zip", "<html>Em manutenção</html>");
+    // Its directory reads; its program's bytes do not match their CRC.
+    servidor.Serve("/crc/Doravel.zip", testsupport::WithFlippedCrc(Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}), 0));
     struct Caso {
         const char* nome;
         std::string arquivo;
@@ -173,6 +202,7 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
          "-Erro = Não foi possível abrir o arquivo zip ", true},
         {"a page for a package", "Doravel.exe", servidor.Url("/manutencao/Doravel.zip"),
          "-Erro = Não foi possível abrir o arquivo zip ", true},
+        {"an entry that fails its CRC", "Doravel.exe", servidor.Url("/crc/Doravel.zip"), "-Erro = Doravel.exe: CRC", true},
         {"name with a folder", "../x.exe", "", "-Nome de arquivo não aceito: ../x.exe;", false},
         {"not a web address", "Doravel.exe", "file:///etc/passwd",
          "-Endereço não aceito (somente http e https): file:///etc/passwd;", false},

@@ -8,6 +8,8 @@
 
 #include "TempFolder.h"
 #include "ZipWriter.h"
+#include "maintenance/VolumesZip.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +40,28 @@ protected:
         return zip.string();
     }
     bool Envia(const std::string& arquivo) { return Cliente()->EnviaBackupNuvemParticionado(arquivo); }
+    // A backup of archive kind 2: DADOS.FBK split by Info-ZIP into volumes of `kb` KB, as
+    // the backup run writes them; its last volume NOME.zip. With zip64, in the form
+    // Info-ZIP gives a backup past 4 GB (zip64 sizes and end records).
+    std::string Conjunto(const std::string& nome, const std::string& fbk, int kb, bool zip64 = false) {
+        const fs::path origem = pasta.path() / (nome + ".origem") / "DADOS.FBK";
+        testsupport::WriteFile(origem, fbk);
+        const fs::path zip = pasta.path() / nome / (nome + ".zip");
+        fs::create_directories(zip.parent_path());
+        std::vector<std::string> argumentos = {"-q", "-j", "-s", std::to_string(kb) + "k", zip.string(), origem.string()};
+        if (zip64) argumentos.insert(argumentos.begin(), "-fz");
+        EXPECT_EQ(platform::RunProcess("zip", argumentos, {}), 0);
+        return zip.string();
+    }
+    // Sends the backup and then every later volume its calls schedule, as the executor
+    // would; whether every call succeeded.
+    bool EnviaTudo(const std::string& backup) {
+        std::size_t enviados = Agendados().size();
+        if (!Envia(backup)) return false;
+        for (; Agendados().size() > enviados; ++enviados)
+            if (!Envia(Agendados()[enviados])) return false;
+        return true;
+    }
 
     fs::path PastaEnvio() const { return install.ExecFolder() / "Temp" / "BackupNuvem"; }
     // The upload folders that exist.
@@ -54,6 +78,8 @@ protected:
                               std::stoll(call.Param("TOTAL").Text())});
         return envios;
     }
+    // A volume below the program folder as its schedule names it: relative to that folder.
+    std::string NoPrograma(const fs::path& volume) const { return volume.lexically_relative(install.ExecFolder()).string(); }
     // The ARQUIVO of every upload schedule of a later volume, in the order registered.
     std::vector<std::string> Agendados() {
         const auto query = Abre(
@@ -137,10 +163,10 @@ TEST_F(BackupNuvemTest, ThreeVolumesGoOneACallEachSchedulingTheNext) {
     EXPECT_TRUE(NoLog(" -s 1024k ")) << LogNovo();
     ASSERT_EQ(Pastas().size(), 1u);
     const fs::path volumes = Pastas().front();
-    EXPECT_EQ(Agendados(), std::vector<std::string>{(volumes / "TerçaP.z01").string()});
+    EXPECT_EQ(Agendados(), std::vector<std::string>{NoPrograma(volumes / "TerçaP.z01")});
 
     ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
-    EXPECT_EQ(Agendados().back(), (volumes / "TerçaP.z02").string());
+    EXPECT_EQ(Agendados().back(), NoPrograma(volumes / "TerçaP.z02"));
     ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
 
     const auto envios = Envios();
@@ -167,7 +193,7 @@ TEST_F(BackupNuvemTest, ALaterVolumeRefusedOrGoneSchedulesNothingAndItsRetrySend
     EXPECT_FALSE(Envia(z01));
     EXPECT_TRUE(NoLog("-Result = False;")) << LogNovo();
     EXPECT_EQ(Agendados().size(), 1u);
-    EXPECT_TRUE(fs::exists(z01));
+    EXPECT_TRUE(fs::exists(install.ExecFolder() / z01));
 
     aceita = [](const fakes::CloudCall&) { return true; };
     EXPECT_TRUE(Envia(z01));
@@ -176,7 +202,7 @@ TEST_F(BackupNuvemTest, ALaterVolumeRefusedOrGoneSchedulesNothingAndItsRetrySend
 
     // The next volume deleted meanwhile: nothing goes, and the call says why.
     const std::string z02 = Agendados().back();
-    fs::remove(z02);
+    fs::remove(install.ExecFolder() / z02);
     const auto chamadas = cloud.Calls().size();
     MarcaLog();
     EXPECT_FALSE(Envia(z02));
@@ -189,11 +215,11 @@ TEST_F(BackupNuvemTest, TwoBackupsOfOneNameKeepTheirOwnVolumes) {
     Parametro("BackupNuvemTamanho", "1");
     ASSERT_TRUE(Envia(Backup("Sexta", Aleatorios(2500 * 1024, 1))));
     const std::string pendente = Agendados().back();
-    const std::string bytesPendentes = testsupport::ReadFile(pendente);
+    const std::string bytesPendentes = testsupport::ReadFile(install.ExecFolder() / pendente);
     ASSERT_TRUE(Envia(Backup("Sexta", Aleatorios(2500 * 1024, 2))));
 
     EXPECT_EQ(Pastas().size(), 2u);
-    EXPECT_EQ(testsupport::ReadFile(pendente), bytesPendentes);
+    EXPECT_EQ(testsupport::ReadFile(install.ExecFolder() / pendente), bytesPendentes);
     ASSERT_TRUE(Envia(pendente));
     EXPECT_EQ(cloud.BackupVolumes().at("SextaP.z01"), bytesPendentes);
 }
@@ -258,10 +284,67 @@ TEST_F(BackupNuvemTest, VolumesPastNinetyNineAreCounted) {
 
     ASSERT_TRUE(Envia((volumes / "GrandeP.z99").string()));
     EXPECT_EQ(Envios().back().total, 101);
-    EXPECT_EQ(Agendados(), std::vector<std::string>{(volumes / "GrandeP.z100").string()});
+    EXPECT_EQ(Agendados(), std::vector<std::string>{NoPrograma(volumes / "GrandeP.z100")});
     ASSERT_TRUE(Envia((volumes / "GrandeP.z101").string()));
     EXPECT_EQ(Envios().back().parte, 101);
     EXPECT_FALSE(fs::exists(volumes));
+}
+
+TEST_F(BackupNuvemTest, AVolumeSetOfAnySizeIsJoinedWholeAndReachesTheCloud) {
+    // Info-ZIP's own join cuts the archive short for some of these sizes.
+    Parametro("BackupNuvemTamanho", "1");
+    const std::string fbk = Aleatorios(4500 * 1024, 3);
+    const std::pair<int, bool> casos[] = {{64, false}, {1000, false}, {1024, false}, {2048, false}, {64, true}};
+    for (const auto& [kb, zip64] : casos) {
+        SCOPED_TRACE(std::to_string(kb) + (zip64 ? " KB, zip64" : " KB"));
+        const std::string nome = "Semana" + std::to_string(kb) + (zip64 ? "z" : "");
+        const std::string backup = Conjunto(nome, fbk, kb, zip64);
+        ASSERT_GE(volumes::Total(backup), 2);
+        MarcaLog();
+
+        ASSERT_TRUE(EnviaTudo(backup)) << LogNovo();
+        EXPECT_EQ(Reunido(nome), fbk);
+        EXPECT_TRUE(Pastas().empty()) << Pastas().front();
+    }
+}
+
+TEST_F(BackupNuvemTest, AVolumeSetWhoseDataIsDamagedSendsNothing) {
+    const std::string backup = Conjunto("Domingo", Aleatorios(300 * 1024), 64);
+    // One byte of the data changed inside a middle volume: every record still reads.
+    const fs::path meio = NameOnly(backup) + volumes::Extensao(2);
+    std::string bytes = testsupport::ReadFile(meio);
+    bytes[bytes.size() / 2] ^= 0x01;
+    testsupport::WriteFile(meio, bytes);
+    MarcaLog();
+
+    EXPECT_FALSE(Envia(backup));
+    EXPECT_TRUE(NoLog("-Conjunto de volumes não legível: ")) << LogNovo();
+    EXPECT_TRUE(cloud.Calls().empty());
+    EXPECT_TRUE(Pastas().empty()) << Pastas().front();
+}
+
+TEST_F(BackupNuvemTest, LaterVolumesAreScheduledBelowAProgramFolderOfAnyLength) {
+    // The schedule's parameter holds 128 characters; the user chooses where the program goes.
+    const fs::path raiz = install.Root() / "Programas";
+    const fs::path exec = raiz / std::string(150 - raiz.string().size() - 1, 'b');
+    ASSERT_EQ(exec.string().size(), 150u);
+    fs::create_directories(exec);
+    fs::copy_file(install.ConfigIni(), exec / "Config.ini");
+    struct Programa {
+        explicit Programa(const fs::path& pasta) { platform::SetExecutablePath((pasta / "BrelixSvcRegistro").string()); }
+        ~Programa() { platform::SetExecutablePath(anterior); }
+        const std::string anterior = platform::ExecutablePath();
+    } programa(exec);
+
+    Parametro("BackupNuvemTamanho", "1");
+    const std::string fbk = Aleatorios(2500 * 1024);
+    ASSERT_TRUE(EnviaTudo(Backup("20240315102030", fbk)));
+    ASSERT_EQ(Agendados().size(), 2u);
+    for (const auto& agendado : Agendados())
+        EXPECT_TRUE(agendado.starts_with("Temp/BackupNuvem/20240315102030.")) << agendado;
+    EXPECT_EQ(Envios().size(), 3u);
+    EXPECT_EQ(Reunido("20240315102030"), fbk);
+    EXPECT_TRUE(fs::is_empty(exec / "Temp" / "BackupNuvem"));
 }
 
 } // namespace

@@ -23,19 +23,45 @@ void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-std::string WithDeclaredSize(std::string zipBytes, std::size_t entry, std::uint32_t size) {
-    // Local header: size at offset 22; central directory header: at offset 24 (little-endian).
-    for (const std::string& signature : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
-        std::size_t header = zipBytes.find(signature);
-        for (std::size_t i = 0; i < entry && header != std::string::npos; ++i) header = zipBytes.find(signature, header + 4);
-        if (header == std::string::npos) {
-            ADD_FAILURE() << "the zip has no entry " << entry;
-            return zipBytes;
-        }
-        const std::size_t field = header + (signature[2] == '\x03' ? 22 : 24);
-        for (int byte = 0; byte < 4; ++byte) zipBytes[field + byte] = static_cast<char>((size >> (8 * byte)) & 0xFF);
+namespace {
+
+const std::string kLocalHeader("PK\x03\x04", 4), kDirectoryHeader("PK\x01\x02", 4);
+
+// Where the header of entry number `entry` starts; npos (with a test failure) when the
+// zip has no such entry.
+std::size_t Header(const std::string& zipBytes, const std::string& signature, std::size_t entry) {
+    std::size_t header = zipBytes.find(signature);
+    for (std::size_t i = 0; i < entry && header != std::string::npos; ++i) header = zipBytes.find(signature, header + 4);
+    if (header == std::string::npos) ADD_FAILURE() << "the zip has no entry " << entry;
+    return header;
+}
+
+// The zip's bytes with a 4-byte field of entry number `entry` set to `value` in both of
+// its headers, at `local` in its local header and `central` in its directory header.
+std::string WithField(std::string zipBytes, std::size_t entry, std::size_t local, std::size_t central,
+                      std::uint32_t value) {
+    for (const std::string& signature : {kLocalHeader, kDirectoryHeader}) {
+        const std::size_t header = Header(zipBytes, signature, entry);
+        if (header == std::string::npos) return zipBytes;
+        const std::size_t field = header + (signature == kLocalHeader ? local : central);
+        for (int byte = 0; byte < 4; ++byte) zipBytes[field + byte] = static_cast<char>((value >> (8 * byte)) & 0xFF);
     }
     return zipBytes;
+}
+
+} // namespace
+
+std::string WithDeclaredSize(std::string zipBytes, std::size_t entry, std::uint32_t size) {
+    return WithField(std::move(zipBytes), entry, 22, 24, size);
+}
+
+std::string WithFlippedCrc(std::string zipBytes, std::size_t entry) {
+    // The CRC lies at offset 14 of the local header and 16 of the directory header.
+    const std::size_t local = Header(zipBytes, kLocalHeader, entry);
+    if (local == std::string::npos) return zipBytes;
+    std::uint32_t crc = 0;
+    for (int byte = 3; byte >= 0; --byte) crc = (crc << 8) | static_cast<unsigned char>(zipBytes[local + 14 + byte]);
+    return WithField(std::move(zipBytes), entry, 14, 16, crc ^ 1u);
 }
 
 namespace {

@@ -15,6 +15,10 @@ void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std
 // `size` in both of the entry's headers: an archive that lies about what it holds.
 std::string WithDeclaredSize(std::string zipBytes, std::size_t entry, std::uint32_t size);
 
+// The zip's bytes with the CRC of its entry number `entry` (from 0) flipped in its lowest
+// bit in both of the entry's headers: the directory reads, the data does not match.
+std::string WithFlippedCrc(std::string zipBytes, std::size_t entry);
+
 // A zip whose entries, deflated, declare sizes of their own choosing in Zip64 fields: an
 // archive that claims 2^62 bytes an entry, or nothing, whatever it inflates to.
 struct EntryDeclaring {
