@@ -207,10 +207,10 @@ Design Report050() {
                  {{"Data", "OPERACAO_DATA", 16, Data()},
                   {"Documento", "[<Dataset01.\"DOCUMENTO_TIPODESCRICAO\">] [<Dataset01.\"DOCUMENTO_NUMERO\">]", 24},
                   {"Participante", "PARTICIPANTE_NOME", 42},
-                  {"Produto", "PRODUTO_NOME", 50},
+                  {"Produto", "PRODUTO_NOME", 47},
                   {"Un.", "PRODUTO_UNIDADE", 9},
                   {"Quantidade", "ITEM_QUANTIDADE", 16, Quantidade()},
-                  {"Unitário", "ITEM_VALORUNITARIO", 15, Dinheiro()},
+                  {"Unitário", "ITEM_VALORUNITARIO", 18, Dinheiro()},
                   {"Total", "ITEM_VALORTOTAL", 18, Dinheiro(), true}},
                  "1", "");
 }

@@ -50,8 +50,8 @@ constexpr double kUmCm = 10;  // mm
 constexpr double kMeioCm = 5;
 
 // The smallest font the band's cells shrink to, and the step it goes down by.
-constexpr double kFonteMinima = 6;
-constexpr double kPassoFonte = 0.5;
+constexpr double kFonteMinima = report::kLegibleFontSize;
+constexpr double kPassoFonte = report::kFontStep;
 // Space between a cell's edge and its text (mm): twice this between two columns' texts.
 constexpr double kEspacoCelula = 0.75;
 constexpr double kLarguraMarca = 5;  // mm: a check box column
