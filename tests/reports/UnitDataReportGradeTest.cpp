@@ -24,6 +24,17 @@ int Ocorrencias(const std::string& texto, const std::string& trecho) {
     return vezes;
 }
 
+// The words a page draws (a cut text shows its "…", not the whole text kept for copying).
+std::vector<std::string> Desenhadas(const fs::path& pdf, int pagina) {
+    std::vector<std::string> palavras;
+    for (const auto& palavra : testsupport::PdfDrawnWords(pdf, pagina)) palavras.push_back(palavra.text);
+    return palavras;
+}
+
+bool Contem(const std::vector<std::string>& palavras, const std::string& palavra) {
+    return std::find(palavras.begin(), palavras.end(), palavra) != palavras.end();
+}
+
 std::unique_ptr<TDBGrid> Grade(const std::vector<std::pair<int, bool>>& larguras) {
     auto grade = std::make_unique<TDBGrid>(nullptr, "Grade");
     for (const auto& [largura, visivel] : larguras) {
@@ -285,6 +296,32 @@ TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
     EXPECT_TRUE(Tem(texto, "R$ 2,21")) << texto;
     EXPECT_FALSE(Tem(texto, "R$ 0,38")) << texto;
     EXPECT_FALSE(Tem(texto, "R$ 5,9")) << texto;
+}
+
+// Unit prices and quantities of four places print as amounts without "R$": grouped, two
+// places at least, more only where the value has them.
+TEST_F(GradeTest, UnitPricesPrintGroupedWithTwoPlacesAtLeast) {
+    Executa({"INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, QUANTIDADE, VL_UNITARIO) VALUES (1, 1, 1, 12.5)",
+             "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, QUANTIDADE, VL_UNITARIO) VALUES (2, 1, 2, 1999)",
+             "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, QUANTIDADE, VL_UNITARIO) VALUES (3, 1, 1.5, 88888.88)",
+             "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, QUANTIDADE, VL_UNITARIO) VALUES (4, 1, 1250, 5.899)"});
+    auto modulo = Modulo();
+    modulo->SetIdentificador(0);
+    ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01,
+                         "SELECT ID_OPERITEM, QUANTIDADE, VL_UNITARIO FROM OPERACAO_ITEM ORDER BY ID_OPERITEM"));
+    TDBGrid grade(nullptr, "GradeItens");
+    grade.DataSource = &modulo->dscRelatorio01;
+    grade.Columns = {ColunaGrade("ID_OPERITEM", "Item"), ColunaGrade("QUANTIDADE", "Quantidade", taRightJustify),
+                     ColunaGrade("VL_UNITARIO", "Unitário", taRightJustify)};
+    modulo->ClientDBGrid = &grade;
+    modulo->Arquivo = pasta + "unitarios";
+    report::Report* relatorio = nullptr;
+    ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    testsupport::KeepPages(modulo->Arquivo, "report0-unitarios");
+    const auto desenhadas = Desenhadas(modulo->Arquivo, 1);
+    for (const char* valor : {"12,50", "1.999,00", "88.888,88", "5,899", "1,50", "1.250,00", "1.254,50"})
+        EXPECT_TRUE(Contem(desenhadas, valor)) << valor;
+    for (const char* nu : {"12,5", "1999", "88888,88", "1250"}) EXPECT_FALSE(Contem(desenhadas, nu)) << nu;
 }
 
 TEST_F(GradeTest, AColumnMissingFromTheDatasetFailsTheReport) {
