@@ -377,15 +377,16 @@ TEST_F(GradeTest, ReportsElevenAndThirteenLayOutTheirTemplatesAndGroupByDueDate)
 
 // ---- The printed page: every value whole, inside its own column ----
 
-// What the page shows of each cell of the grid's columns, checked against where the
-// engine put the cell: every word of the text layer lies inside the cell whose middle it
-// is in, a gap away from its edges (nothing clipped, nothing running into the next
-// column); the words of titles, numbers, dates and totals are all there, whole.
+// What the page draws of each cell of the grid's columns, checked against where the
+// engine put the cell: every word drawn lies inside the cell whose middle it is in, a gap
+// away from its edges (nothing clipped, nothing running into the next column); the words
+// of titles, numbers, dates and totals are all there, whole, and a text is whole or its
+// beginning ending in "…".
 void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const std::string& caso) {
     constexpr double kFolga = 0.3;  // mm: what the text layer's boxes may differ by
     const auto& paginas = relatorio.Pages();
     for (std::size_t p = 0; p < paginas.size(); ++p) {
-        const auto palavras = testsupport::PdfWords(pdf, static_cast<int>(p) + 1);
+        const auto palavras = testsupport::PdfDrawnWords(pdf, static_cast<int>(p) + 1);
         for (const report::PreparedItem& item : paginas[p].items) {
             const std::string& nome = item.object->name;
             const bool grade = nome.rfind("MemoTitulo", 0) == 0 || nome.rfind("MemoDados", 0) == 0 ||
@@ -402,9 +403,7 @@ void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const 
                 EXPECT_LE(palavra.right, r.Right() - kFolga) << caso << " p" << p + 1 << " " << nome << " \"" << item.text
                                                              << "\": \"" << palavra.text << "\" runs past its column";
             }
-            // Titles, numbers, dates and totals show every word whole. A text cut to its
-            // column keeps its whole text in the page's text layer: the part after the
-            // "…" is one run there, laid on the ellipsis.
+            // Titles, numbers, dates and totals show every word whole.
             const bool inteiro = nome.rfind("MemoTitulo", 0) == 0 || nome.rfind("SysMemoTotal", 0) == 0 ||
                                  (nome.rfind("MemoDados", 0) == 0 && item.object->style.halign != report::HAlign::Left);
             std::istringstream texto(item.text);
@@ -418,18 +417,21 @@ void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const 
                 }
             }
             for (const std::string& palavra : vistas) visto += (visto.empty() ? "" : " ") + palavra;
-            if (!inteiro) {
-                EXPECT_EQ(visto, esperado) << caso << " p" << p + 1 << " " << nome;
+            if (!inteiro && visto != esperado) {
+                const std::string reticencias = "…";
+                const bool cortado = visto.size() > reticencias.size() &&
+                                     visto.compare(visto.size() - reticencias.size(), reticencias.size(), reticencias) == 0 &&
+                                     esperado.rfind(visto.substr(0, visto.size() - reticencias.size()), 0) == 0;
+                EXPECT_TRUE(cortado) << caso << " p" << p + 1 << " " << nome << ": \"" << visto << "\" for \"" << esperado << "\"";
             }
         }
     }
 }
 
-// Whether a text was cut with an ellipsis somewhere on the page: its hidden part is one
-// run of the text layer, spaces and all.
+// Whether a text was cut with an ellipsis somewhere on the page.
 bool TemReticencias(const fs::path& pdf, int pagina) {
-    for (const auto& palavra : testsupport::PdfWords(pdf, pagina))
-        if (palavra.text.find(' ') != std::string::npos) return true;
+    for (const std::string& palavra : Desenhadas(pdf, pagina))
+        if (palavra.find("…") != std::string::npos) return true;
     return false;
 }
 
@@ -522,6 +524,49 @@ TEST_F(PaginaGradeTest, EveryPrintedValueIsWholeInsideItsColumnInBothOrientation
             EXPECT_TRUE(cinza.AnyDark(direita - 3, pagina.marginTop + linha->bounds.top - 0.5, 2, 1))
                 << caso << ": the header rule stops short of the right margin";
         }
+}
+
+// Report 11 gives its values their width before its titles: the short texts of a column
+// ("Receber", "001/012") print whole in both orientations while its long title wraps
+// between words, and an empty column keeps only its title's widest word. Texts are cut
+// only where all the columns' widest values cannot fit (the long description and name).
+TEST_F(PaginaGradeTest, ShortTextsPrintWholeWhileTitlesWrapAndEmptyColumnsGiveWay) {
+    ContasDeVulto();
+    for (const int orientacao : {0, 1}) {
+        const std::string caso = orientacao ? "landscape" : "portrait";
+        auto modulo = Modulo();
+        modulo->SetIdentificador(11);
+        ASSERT_TRUE(modulo->ExecutaConsulta(11));
+        modulo->Orientacao = orientacao;
+        modulo->Arquivo = pasta + "prazo-" + std::to_string(orientacao);
+        report::Report* relatorio = nullptr;
+        ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << caso << LogNovo();
+        const fs::path pdf = modulo->Arquivo;
+        testsupport::KeepPages(pdf, std::string("report11-valores-") + (orientacao ? "paisagem" : "retrato"));
+        ConfereCelulas(pdf, *relatorio, caso);
+
+        const auto desenhadas = Desenhadas(pdf, 1);
+        for (const char* inteira : {"Receber", "Pagar", "001/012", "002/012", "01/11/2024"})
+            EXPECT_TRUE(Contem(desenhadas, inteira)) << caso << ": " << inteira;
+        if (orientacao == 1) {
+            for (const char* inteira : {"006.042.078-06", "Boleto", "bancário", "registrado"}) {
+                EXPECT_TRUE(Contem(desenhadas, inteira)) << caso << ": " << inteira;
+            }
+        }
+        EXPECT_TRUE(TemReticencias(pdf, 1)) << caso << ": the long description is cut";
+
+        report::MeasureCanvas medida;
+        for (const report::PreparedItem* titulo : Itens(*relatorio, "MemoTitulo")) {
+            if (titulo->text == "Tipo de conta à prazo") {
+                EXPECT_LT(titulo->rect.width, medida.canvas().TextWidth(titulo->text, titulo->object->style))
+                    << caso << ": the title wraps to leave its values room";
+            }
+            if (titulo->text == "Conta de movimentação") {
+                EXPECT_NEAR(titulo->rect.width, medida.canvas().TextWidth("movimentação", titulo->object->style), 0.01)
+                    << caso << ": an empty column keeps room for its title's widest word only";
+            }
+        }
+    }
 }
 
 // Twelve columns of amounts and dates do not fit a portrait page at 8 pt: the font
