@@ -228,6 +228,7 @@ Design Grade(const std::string& FNome) {
     CabecalhoEmpresa(design, largura);
     Band& grupo = design.AddBand("GroupHeader", BandKind::GroupHeader, 15);
     grupo.condition = "1";
+    grupo.reprintOnNewPage = true;  // the column titles on every page, also without rows
     grupo.Add(ObjectKind::Text, "MemoGroup", {0, 0, largura, 5}).style = Estilo(true, HAlign::Left, 8);
     design.AddBand("MasterData", BandKind::MasterData, 5).dataSet = "Dataset01";
     design.AddBand("GroupFooter", BandKind::GroupFooter, 10).group = "GroupHeader";

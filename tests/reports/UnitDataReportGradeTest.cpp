@@ -375,6 +375,36 @@ TEST_F(GradeTest, ReportsElevenAndThirteenLayOutTheirTemplatesAndGroupByDueDate)
     }
 }
 
+// The column titles stand on every page: over the zero totals of a report without rows,
+// and again at the top of each page a group continues on.
+TEST_F(GradeTest, ColumnTitlesOnEveryPageAlsoWithoutRows) {
+    const std::vector<std::string> titulos = {"Descrição", "Identificação", "Vencimento", "Documento"};
+    auto vazio = Consultado(12);
+    report::Report* relatorio = nullptr;
+    ASSERT_TRUE(vazio->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    testsupport::KeepPages(vazio->Arquivo, "report12-vazio");
+    auto desenhadas = Desenhadas(vazio->Arquivo, 1);
+    for (const std::string& titulo : titulos) EXPECT_TRUE(Contem(desenhadas, titulo)) << "no rows: " << titulo;
+    EXPECT_TRUE(Contem(desenhadas, "0,00"));
+
+    // Ninety accounts due on one day: one group over two pages.
+    Executa({"EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 90) DO BEGIN "
+             "INSERT INTO FINANCEIRO_CTA_PAGAR (ID_CTAPAGAR, ID_EMITENTE, DESCRICAO, IDENTIFICACAO, EMISSAO, VENCIMENTO, "
+             "VALOR) VALUES (:i, 1, 'PARCELA ' || :i, 'P-' || :i, '2024-03-01', '2024-03-10', 100); i = i + 1; END END"});
+    auto modulo = Consultado(12);
+    modulo->Grupo01Agrupar = true;
+    modulo->Grupo01Campo = "VENCIMENTO";
+    ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    testsupport::KeepPages(modulo->Arquivo, "report12-paginas");
+    ASSERT_GE(relatorio->PageCount(), 2);
+    for (int pagina = 1; pagina <= relatorio->PageCount(); ++pagina) {
+        desenhadas = Desenhadas(modulo->Arquivo, pagina);
+        for (const std::string& titulo : titulos) EXPECT_TRUE(Contem(desenhadas, titulo)) << "page " << pagina << ": " << titulo;
+    }
+    const std::string texto = testsupport::PdfDrawnPages(modulo->Arquivo).back();
+    EXPECT_EQ(Ocorrencias(texto, "9.000,00"), 2) << texto;  // the group's total and the report's
+}
+
 // ---- The printed page: every value whole, inside its own column ----
 
 // What the page draws of each cell of the grid's columns, checked against where the

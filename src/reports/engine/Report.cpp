@@ -150,6 +150,7 @@ private:
     double y_ = 0;
     bool fresh_ = true;   // nothing but the page's headers placed yet
     bool inData_ = false; // the column header repeats on new pages
+    std::size_t openGroups_ = 0;  // group levels a new page continues (their headers may reprint)
 };
 
 void Layout::Compile() {
@@ -325,6 +326,9 @@ void Layout::NewPage() {
     y_ = design_.page.marginTop;
     if (pageHeader_ && (!pageHeader_->band->firstPageOnly || pages_.size() == 1)) PlaceAt(*pageHeader_, y_);
     if (columnHeader_ && inData_) PlaceAt(*columnHeader_, y_);
+    if (inData_)
+        for (std::size_t level = 0; level < openGroups_; ++level)
+            if (groups_[level].header->band->reprintOnNewPage) PlaceAt(*groups_[level].header, y_);
     fresh_ = true;
 }
 
@@ -508,6 +512,7 @@ std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
         return groups_.size();
     };
     const auto closeGroups = [&](std::size_t from) {
+        openGroups_ = from;
         for (std::size_t level = groups_.size(); level-- > from;)
             if (groups_[level].footer) Place(*groups_[level].footer);
     };
@@ -523,6 +528,10 @@ std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
     NewPage();
     if (columnHeader_) Place(*columnHeader_);
     inData_ = true;
+    openGroups_ = 0;
+    if (rows == 0 && master_)
+        for (const Group& group : groups_)
+            if (group.header->band->reprintOnNewPage) Place(*group.header);
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t opened = row == 0 ? 0 : changedLevel(row);
         if (row > 0) closeGroups(opened);  // footers still see the group's last row
@@ -544,6 +553,7 @@ std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
                 Place(*groups_[level].header);
             }
         }
+        openGroups_ = groups_.size();
         Place(*master_);
         if (fill_)
             for (Accumulator& accumulator : accumulators_) accumulator.Add();

@@ -367,3 +367,28 @@ TEST_F(ReportTest, ValuesWiderThanTheirCellsPrintWholeAndOnlyTextsAreCut) {
         EXPECT_EQ(run.Warnings().size(), c.warned ? 1u : 0u) << c.name;
     }
 }
+
+// A group header marked to reprint (the grid reports' column titles) starts every page its
+// group continues on, and stands once over the totals of a report without rows; the
+// groups' totals are those of their rows all the same.
+TEST_F(ReportTest, AGroupHeaderMarkedToReprintStartsEveryPageItsGroupContinuesOn) {
+    report.design.FindBand("GroupHeader")->reprintOnNewPage = true;
+    auto pages = Run();
+    ASSERT_GE(pages.size(), 5u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::size_t group = pages[i].find("Grupo: "), row = pages[i].find("ini-");
+        EXPECT_NE(group, std::string::npos) << "page " << i + 1;
+        if (row != std::string::npos) {
+            EXPECT_LT(group, row) << "page " << i + 1;
+        }
+    }
+    const auto subtotals = Amounts(pages, "Subtotal:");
+    EXPECT_EQ(subtotals.size(), 3u);
+    EXPECT_EQ(Sum(subtotals), Amounts(pages, "Total geral:").at(0));
+
+    Bind(0);
+    pages = Run();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(Has(pages[0], "Grupo:")) << pages[0];
+    EXPECT_FALSE(Has(pages[0], "Subtotal")) << pages[0];
+}
