@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace report {
@@ -142,6 +143,10 @@ private:
     std::unordered_map<std::size_t, std::shared_ptr<const Image>> images_;
     MeasureCanvas measure_;
     std::set<const ReportObject*> belowLegible_;  // values warned about
+    // The advance of each character in each font: their sum tells, without laying the
+    // text out, that a value is well inside its cell (nearly every one is).
+    std::map<std::tuple<std::string, double, bool, bool, std::string>, double> advances_;
+    bool ClearlyFits(const std::string& text, const TextStyle& style, double width);
 
     // Layout state.
     bool fill_ = false;
@@ -437,6 +442,26 @@ std::optional<std::pair<double, double>> Ink(Canvas& measure, const PreparedItem
 
 } // namespace
 
+bool Layout::ClearlyFits(const std::string& text, const TextStyle& style, double width) {
+    // Kerning moves a pair of glyphs by a small fraction of the font's size: a sum of
+    // advances this far inside the cell is inside it laid out too.
+    const double margin = 0.02 * text.size() * style.font.size * 25.4 / 72;
+    double sum = 2 * style.padding + margin;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
+        const std::string character = text.substr(at, length);
+        at += length;
+        const auto key = std::make_tuple(style.font.family, style.font.size, style.font.bold, style.font.italic, character);
+        auto found = advances_.find(key);
+        if (found == advances_.end())
+            found = advances_.emplace(key, measure_.canvas().TextWidth(character, style) - 2 * style.padding).first;
+        sum += found->second;
+        if (sum > width) return false;
+    }
+    return true;
+}
+
 // A number, date or total never loses a character: one wider than its cell takes the free
 // width beside it on its line (up to the next text, a gap away, or the page's margin), and
 // its font shrinks step by step to the legible size; where even that is too wide it
@@ -449,8 +474,9 @@ void Layout::FitValues(std::vector<PreparedItem>& items, std::size_t first, cons
         const ReportObject& object = *item.object;
         if (item.text.empty() || item.text.find('\n') != std::string::npos) continue;
         TextStyle style = object.style;
-        double needed = measure.TextWidth(item.text, style);
         const Rect cell = item.rect;
+        if (ClearlyFits(item.text, style, cell.width)) continue;
+        double needed = measure.TextWidth(item.text, style);
         constexpr double kTolerance = 1e-6;
         if (needed <= cell.width + kTolerance) continue;
 
