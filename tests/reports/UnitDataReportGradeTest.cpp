@@ -273,11 +273,14 @@ TEST_F(GradeTest, FieldTypesGiveTheirCodesAndCells) {
     EXPECT_TRUE(Tem(texto, "0,75")) << texto;  // the floating column's total
 }
 
-// The schema's quantities (NUMERIC(15,4)) and unit prices print as the numbers they are;
-// only its amounts (two places) in reais.
+// The schema's quantities (NUMERIC(15,4)) and unit prices print as the numbers they are,
+// grouped, with two places at least and more only where the value has them; only its
+// amounts (two places) in reais.
 TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
-    Executa({"INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, CFOP, QUANTIDADE, VL_UNITARIO, VL_TOTALITEM) "
-             "VALUES (1, 1, 5102, 0.375, 5.899, 2.21)"});
+    const std::string item = "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, CFOP, QUANTIDADE, VL_UNITARIO, "
+                             "VL_TOTALITEM) VALUES ";
+    Executa({item + "(1, 1, 5102, 0.375, 5.899, 2.21)", item + "(2, 1, 5102, 1, 12.5, 12.5)",
+             item + "(3, 1, 5102, 2, 1999, 3998)", item + "(4, 1, 5102, 1250, 88888.88, 111111100)"});
     auto modulo = Modulo();
     modulo->SetIdentificador(0);
     ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01,
@@ -290,36 +293,15 @@ TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
     modulo->Arquivo = pasta + "itens";
     report::Report* relatorio = nullptr;
     ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    testsupport::KeepPages(modulo->Arquivo, "report0-quantidades");
     const std::string texto = testsupport::PdfPages(modulo->Arquivo).at(0);
     EXPECT_TRUE(Tem(texto, "0,375")) << texto;
     EXPECT_TRUE(Tem(texto, "5,899")) << texto;
     EXPECT_TRUE(Tem(texto, "R$ 2,21")) << texto;
     EXPECT_FALSE(Tem(texto, "R$ 0,38")) << texto;
     EXPECT_FALSE(Tem(texto, "R$ 5,9")) << texto;
-}
-
-// Unit prices and quantities of four places print as amounts without "R$": grouped, two
-// places at least, more only where the value has them.
-TEST_F(GradeTest, UnitPricesPrintGroupedWithTwoPlacesAtLeast) {
-    Executa({"INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, QUANTIDADE, VL_UNITARIO) VALUES (1, 1, 1, 12.5)",
-             "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, QUANTIDADE, VL_UNITARIO) VALUES (2, 1, 2, 1999)",
-             "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, QUANTIDADE, VL_UNITARIO) VALUES (3, 1, 1.5, 88888.88)",
-             "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, QUANTIDADE, VL_UNITARIO) VALUES (4, 1, 1250, 5.899)"});
-    auto modulo = Modulo();
-    modulo->SetIdentificador(0);
-    ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01,
-                         "SELECT ID_OPERITEM, QUANTIDADE, VL_UNITARIO FROM OPERACAO_ITEM ORDER BY ID_OPERITEM"));
-    TDBGrid grade(nullptr, "GradeItens");
-    grade.DataSource = &modulo->dscRelatorio01;
-    grade.Columns = {ColunaGrade("ID_OPERITEM", "Item"), ColunaGrade("QUANTIDADE", "Quantidade", taRightJustify),
-                     ColunaGrade("VL_UNITARIO", "Unitário", taRightJustify)};
-    modulo->ClientDBGrid = &grade;
-    modulo->Arquivo = pasta + "unitarios";
-    report::Report* relatorio = nullptr;
-    ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
-    testsupport::KeepPages(modulo->Arquivo, "report0-unitarios");
     const auto desenhadas = Desenhadas(modulo->Arquivo, 1);
-    for (const char* valor : {"12,50", "1.999,00", "88.888,88", "5,899", "1,50", "1.250,00", "1.254,50"})
+    for (const char* valor : {"0,375", "1,00", "1.250,00", "5,899", "12,50", "1.999,00", "88.888,88", "111.111.100,00"})
         EXPECT_TRUE(Contem(desenhadas, valor)) << valor;
     for (const char* nu : {"12,5", "1999", "88888,88", "1250"}) EXPECT_FALSE(Contem(desenhadas, nu)) << nu;
 }
