@@ -207,10 +207,10 @@ Design Report050() {
                  {{"Data", "OPERACAO_DATA", 16, Data()},
                   {"Documento", "[<Dataset01.\"DOCUMENTO_TIPODESCRICAO\">] [<Dataset01.\"DOCUMENTO_NUMERO\">]", 24},
                   {"Participante", "PARTICIPANTE_NOME", 42},
-                  {"Produto", "PRODUTO_NOME", 50},
+                  {"Produto", "PRODUTO_NOME", 47},
                   {"Un.", "PRODUTO_UNIDADE", 9},
                   {"Quantidade", "ITEM_QUANTIDADE", 16, Quantidade()},
-                  {"Unitário", "ITEM_VALORUNITARIO", 15, Dinheiro()},
+                  {"Unitário", "ITEM_VALORUNITARIO", 18, Dinheiro()},
                   {"Total", "ITEM_VALORTOTAL", 18, Dinheiro(), true}},
                  "1", "");
 }
@@ -228,6 +228,7 @@ Design Grade(const std::string& FNome) {
     CabecalhoEmpresa(design, largura);
     Band& grupo = design.AddBand("GroupHeader", BandKind::GroupHeader, 15);
     grupo.condition = "1";
+    grupo.reprintOnNewPage = true;  // the column titles on every page, also without rows
     grupo.Add(ObjectKind::Text, "MemoGroup", {0, 0, largura, 5}).style = Estilo(true, HAlign::Left, 8);
     design.AddBand("MasterData", BandKind::MasterData, 5).dataSet = "Dataset01";
     design.AddBand("GroupFooter", BandKind::GroupFooter, 10).group = "GroupHeader";

@@ -50,8 +50,8 @@ constexpr double kUmCm = 10;  // mm
 constexpr double kMeioCm = 5;
 
 // The smallest font the band's cells shrink to, and the step it goes down by.
-constexpr double kFonteMinima = 6;
-constexpr double kPassoFonte = 0.5;
+constexpr double kFonteMinima = report::kLegibleFontSize;
+constexpr double kPassoFonte = report::kFontStep;
 // Space between a cell's edge and its text (mm): twice this between two columns' texts.
 constexpr double kEspacoCelula = 0.75;
 constexpr double kLarguraMarca = 5;  // mm: a check box column
@@ -191,9 +191,9 @@ TNecessario Necessario(report::Canvas& FMedida, const TMedidaColuna& FColuna, do
     return necessario;
 }
 
-// What a text column would take to show its title on one line and its widest text whole.
-double Ideal(report::Canvas& FMedida, const TMedidaColuna& FColuna, double FReducao) {
-    double largura = FMedida.TextWidth(FColuna.Coluna->Title.Caption, EstiloTitulo(*FColuna.Coluna, FReducao));
+// The width of a text column's widest text, on one line.
+double TextoMaisLargo(report::Canvas& FMedida, const TMedidaColuna& FColuna, double FReducao) {
+    double largura = 0;
     for (const std::string& valor : FColuna.Valores)
         largura = std::max(largura, FMedida.TextWidth(valor, EstiloDados(*FColuna.Coluna, FReducao)));
     return largura;
@@ -399,35 +399,54 @@ TDataReport::TLeiauteGrade TDataReport::LeiauteGrade(const TDBGrid& FGrid, const
                                                                  (comTitulos - valores)
                                        : minimos[i].Valores * FLarguraBanda / valores;
     } else {
-        // Columns that print whole get what they need; texts share the rest.
-        std::vector<std::size_t> inteiras, textos;
-        double ocupado = 0;
+        // The values first: every column gets what its values need, a text column its
+        // widest text whole where the room allows; then the titles get room to stand on
+        // fewer lines (they wrap between words meanwhile); what is left goes to the text
+        // columns by the grid's widths.
+        std::vector<double> valores(colunas.size()), linha(colunas.size());
+        std::vector<std::size_t> todas, textos;
+        double somaValores = 0, somaLinha = 0;
         for (std::size_t i = 0; i < colunas.size(); ++i) {
-            if (ValorInteiro(colunas[i].Tipo)) {
-                inteiras.push_back(i);
-                ocupado += larguras[i] = necessario[i];
-            } else {
+            todas.push_back(i);
+            valores[i] = necessario[i];
+            if (!ValorInteiro(colunas[i].Tipo)) {
                 textos.push_back(i);
+                valores[i] = std::max(valores[i], TextoMaisLargo(medida.canvas(), colunas[i], leiaute.ReducaoFonte));
             }
+            linha[i] = std::max(valores[i], medida.canvas().TextWidth(colunas[i].Coluna->Title.Caption,
+                                                                      EstiloTitulo(*colunas[i].Coluna, leiaute.ReducaoFonte)));
+            somaValores += valores[i];
+            somaLinha += linha[i];
         }
-        if (textos.empty()) {
-            Reparte(larguras, inteiras, colunas, necessario, FLarguraBanda);
+        if (somaLinha <= FLarguraBanda) {
+            larguras = linha;
+            std::vector<double> base(colunas.size());
+            Reparte(base, textos.empty() ? todas : textos, colunas, std::vector<double>(colunas.size()), FLarguraBanda - somaLinha);
+            for (std::size_t i = 0; i < colunas.size(); ++i) larguras[i] += base[i];
+        } else if (somaValores <= FLarguraBanda) {
+            for (std::size_t i = 0; i < colunas.size(); ++i)
+                larguras[i] = valores[i] + (FLarguraBanda - somaValores) * (linha[i] - valores[i]) / (somaLinha - somaValores);
         } else {
-            // Room for every text whole: each gets that, and the rest is shared by the
-            // grid's widths; otherwise they share the room by the grid's widths, none
-            // under its need.
-            const double livre = FLarguraBanda - ocupado;
-            double ideais = 0, base = 0;
-            std::vector<double> ideal(colunas.size());
-            for (const std::size_t i : textos) {
-                ideais += ideal[i] = std::max(necessario[i], Ideal(medida.canvas(), colunas[i], leiaute.ReducaoFonte));
-                base += std::max(colunas[i].Base, 1e-6);
+            // Not every text fits: a text column whose widest text fits an even share of
+            // what the values leave keeps it whole; the others share the rest by the
+            // grid's widths and are cut, none under what its title's words need.
+            double livre = FLarguraBanda;
+            for (std::size_t i = 0; i < colunas.size(); ++i)
+                if (ValorInteiro(colunas[i].Tipo)) livre -= larguras[i] = necessario[i];
+            for (bool inteiras = true; inteiras && !textos.empty();) {
+                const double parte = livre / static_cast<double>(textos.size());
+                std::vector<std::size_t> cortadas;
+                for (const std::size_t i : textos) {
+                    if (valores[i] > parte) {
+                        cortadas.push_back(i);
+                        continue;
+                    }
+                    livre -= larguras[i] = valores[i];
+                }
+                inteiras = cortadas.size() < textos.size();
+                textos = std::move(cortadas);
             }
-            if (ideais <= livre)
-                for (const std::size_t i : textos)
-                    larguras[i] = ideal[i] + (livre - ideais) * std::max(colunas[i].Base, 1e-6) / base;
-            else
-                Reparte(larguras, textos, colunas, necessario, livre);
+            Reparte(larguras, textos, colunas, necessario, livre);
         }
     }
 

@@ -94,6 +94,30 @@ protected:
         query.ExecSQL();
     }
 
+    // A month of a shop that sells more than R$ 1 million: a sale of two items (one at
+    // R$ 333.333,33 a unit) by NFC-e, an NF-e without items and a purchase.
+    void MesDeVulto() {
+        const std::string operacao = "INSERT INTO OPERACAO (ID_OPERACAO, NUMERO, DATAHORA, ID_NATUREZA, ID_EMITENTE, "
+                                     "ID_PARTICIPANTE) VALUES ";
+        const std::string total = "INSERT INTO OPERACAO_TOTAL (ID_OPERACAO, V_MERCADORIA, V_DESCACRE, V_OPERACAO) VALUES ";
+        const std::string item = "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, ID_PRODUTO, QUANTIDADE, VL_UNITARIO, "
+                                 "VL_PRODUTO, VL_TOTALITEM) VALUES ";
+        Executa({operacao + "(1, 1, '2024-02-10 10:00', 1, 1, 2)", operacao + "(2, 2, '2024-02-11 10:00', 1, 1, 2)",
+                 operacao + "(3, 3, '2024-02-12 10:00', 2, 1, 2)",
+                 total + "(1, 1734595.83, -1234.56, 1733361.27)", total + "(2, 2345678.90, 0, 2345678.90)",
+                 total + "(3, 189285.79, 0, 189285.79)",
+                 item + "(1, 1, 10, 3, 333333.33, 999999.99, 999999.99)",
+                 item + "(2, 1, 11, 2, 367297.92, 734595.84, 734595.84)",
+                 item + "(3, 3, 12, 1, 189285.79, 189285.79, 189285.79)",
+                 "INSERT INTO NFCE (ID_NFCE, ID_OPERACAO, NUMERO, SERIE, DATAHORA, ID_STATUSNFCE, MOTIVO) VALUES "
+                 "(1, 1, 1, 1, '2024-02-10 10:00', 100, '100 - Autorizado o uso')",
+                 "INSERT INTO NFE (ID_NFE, ID_OPERACAO, NF_NUMERO, NF_SERIE, DATAHORA, NF_STATUS, NF_MOTIVO) VALUES "
+                 "(2, 2, 2, 1, '2024-02-11 10:00', 100, '100 - Autorizado o uso')",
+                 "INSERT INTO DOCUMENTO_FISCAL (ID_DOCUMENTO, TP_DOCUMENTO, ID_OPERACAO, ID_EMITENTE, NUMERO, SERIE, "
+                 "DATAHORA, DATAHORA_ENTRADA, ID_RETORNO, RETORNO) VALUES (3, 3, 3, 1, 3, 1, '2024-02-12 10:00', "
+                 "'2024-02-12 10:00', 100, '100 - Autorizado o uso')"});
+    }
+
     std::string pasta;
     std::string arquivo;
 };
@@ -311,6 +335,35 @@ TEST_F(GeracaoTest, QuantitiesOfTheProductsReportKeepANumberFormat) {
     EXPECT_TRUE(std::regex_search(paginas[0], std::regex(R"(ARROZ\s+KG\s+8,000\s+R\$)"))) << paginas[0];
     EXPECT_FALSE(Tem(paginas[0], "R$ 8,00")) << paginas[0];
     EXPECT_EQ(Ocorrencias(paginas, "Subtotal"), 1);
+}
+
+// What each closing report draws of a month of millions: every amount, quantity and date
+// whole (no glyph "…" anywhere: none of its texts is long enough to be cut either).
+TEST_F(GeracaoTest, AmountsOfMillionsAndTheirTotalsPrintWholeInEveryDesign) {
+    MesDeVulto();
+    struct Caso {
+        int id;
+        std::vector<std::string> palavras;  // as drawn, one word each
+    };
+    const Caso casos[] = {
+        {2, {"1.734.595,83", "-R$", "1.234,56", "1.733.361,27", "10/02/2024"}},
+        {3, {"2.345.678,90"}},
+        {4, {"189.285,79", "12/02/2024"}},
+        {21, {"999.999,99", "734.595,84", "1.734.595,83", "1.923.881,62", "3,000"}},
+        {36, {"1.734.595,83", "1.923.881,62", "10/02/2024"}},
+        {50, {"333.333,33", "367.297,92", "999.999,99", "1.734.595,83", "189.285,79", "1.923.881,62", "10/02/2024"}},
+    };
+    for (const Caso& caso : casos) {
+        auto modulo = Consultado(caso.id);
+        ASSERT_FALSE(Gera(*modulo).empty()) << caso.id;
+        testsupport::KeepPages(arquivo, "report" + std::to_string(caso.id) + "-milhoes");
+        std::vector<std::string> desenhadas;
+        for (const auto& palavra : testsupport::PdfDrawnWords(arquivo, 1)) desenhadas.push_back(palavra.text);
+        for (const std::string& palavra : caso.palavras)
+            EXPECT_NE(std::find(desenhadas.begin(), desenhadas.end(), palavra), desenhadas.end())
+                << caso.id << ": " << palavra << " not drawn whole";
+        for (const std::string& palavra : desenhadas) EXPECT_FALSE(Tem(palavra, "…")) << caso.id << ": " << palavra;
+    }
 }
 
 TEST_F(GeracaoTest, TheOpeningBalanceIsThatOfTheMovementsBeforeThePeriod) {

@@ -24,6 +24,17 @@ int Ocorrencias(const std::string& texto, const std::string& trecho) {
     return vezes;
 }
 
+// The words a page draws (a cut text shows its "…", not the whole text kept for copying).
+std::vector<std::string> Desenhadas(const fs::path& pdf, int pagina) {
+    std::vector<std::string> palavras;
+    for (const auto& palavra : testsupport::PdfDrawnWords(pdf, pagina)) palavras.push_back(palavra.text);
+    return palavras;
+}
+
+bool Contem(const std::vector<std::string>& palavras, const std::string& palavra) {
+    return std::find(palavras.begin(), palavras.end(), palavra) != palavras.end();
+}
+
 std::unique_ptr<TDBGrid> Grade(const std::vector<std::pair<int, bool>>& larguras) {
     auto grade = std::make_unique<TDBGrid>(nullptr, "Grade");
     for (const auto& [largura, visivel] : larguras) {
@@ -262,11 +273,14 @@ TEST_F(GradeTest, FieldTypesGiveTheirCodesAndCells) {
     EXPECT_TRUE(Tem(texto, "0,75")) << texto;  // the floating column's total
 }
 
-// The schema's quantities (NUMERIC(15,4)) and unit prices print as the numbers they are;
-// only its amounts (two places) in reais.
+// The schema's quantities (NUMERIC(15,4)) and unit prices print as the numbers they are,
+// grouped, with two places at least and more only where the value has them; only its
+// amounts (two places) in reais.
 TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
-    Executa({"INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, CFOP, QUANTIDADE, VL_UNITARIO, VL_TOTALITEM) "
-             "VALUES (1, 1, 5102, 0.375, 5.899, 2.21)"});
+    const std::string item = "INSERT INTO OPERACAO_ITEM (ID_OPERITEM, ID_OPERACAO, CFOP, QUANTIDADE, VL_UNITARIO, "
+                             "VL_TOTALITEM) VALUES ";
+    Executa({item + "(1, 1, 5102, 0.375, 5.899, 2.21)", item + "(2, 1, 5102, 1, 12.5, 12.5)",
+             item + "(3, 1, 5102, 2, 1999, 3998)", item + "(4, 1, 5102, 1250, 88888.88, 111111100)"});
     auto modulo = Modulo();
     modulo->SetIdentificador(0);
     ASSERT_TRUE(Consulta(modulo->cdsRelatorio01, modulo->QryRelatorio01,
@@ -279,12 +293,17 @@ TEST_F(GradeTest, QuantitiesPrintAsNumbersAndOnlyAmountsInReais) {
     modulo->Arquivo = pasta + "itens";
     report::Report* relatorio = nullptr;
     ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    testsupport::KeepPages(modulo->Arquivo, "report0-quantidades");
     const std::string texto = testsupport::PdfPages(modulo->Arquivo).at(0);
     EXPECT_TRUE(Tem(texto, "0,375")) << texto;
     EXPECT_TRUE(Tem(texto, "5,899")) << texto;
     EXPECT_TRUE(Tem(texto, "R$ 2,21")) << texto;
     EXPECT_FALSE(Tem(texto, "R$ 0,38")) << texto;
     EXPECT_FALSE(Tem(texto, "R$ 5,9")) << texto;
+    const auto desenhadas = Desenhadas(modulo->Arquivo, 1);
+    for (const char* valor : {"0,375", "1,00", "1.250,00", "5,899", "12,50", "1.999,00", "88.888,88", "111.111.100,00"})
+        EXPECT_TRUE(Contem(desenhadas, valor)) << valor;
+    for (const char* nu : {"12,5", "1999", "88888,88", "1250"}) EXPECT_FALSE(Contem(desenhadas, nu)) << nu;
 }
 
 TEST_F(GradeTest, AColumnMissingFromTheDatasetFailsTheReport) {
@@ -338,17 +357,48 @@ TEST_F(GradeTest, ReportsElevenAndThirteenLayOutTheirTemplatesAndGroupByDueDate)
     }
 }
 
+// The column titles stand on every page: over the zero totals of a report without rows,
+// and again at the top of each page a group continues on.
+TEST_F(GradeTest, ColumnTitlesOnEveryPageAlsoWithoutRows) {
+    const std::vector<std::string> titulos = {"Descrição", "Identificação", "Vencimento", "Documento"};
+    auto vazio = Consultado(12);
+    report::Report* relatorio = nullptr;
+    ASSERT_TRUE(vazio->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    testsupport::KeepPages(vazio->Arquivo, "report12-vazio");
+    auto desenhadas = Desenhadas(vazio->Arquivo, 1);
+    for (const std::string& titulo : titulos) EXPECT_TRUE(Contem(desenhadas, titulo)) << "no rows: " << titulo;
+    EXPECT_TRUE(Contem(desenhadas, "0,00"));
+
+    // Ninety accounts due on one day: one group over two pages.
+    Executa({"EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 90) DO BEGIN "
+             "INSERT INTO FINANCEIRO_CTA_PAGAR (ID_CTAPAGAR, ID_EMITENTE, DESCRICAO, IDENTIFICACAO, EMISSAO, VENCIMENTO, "
+             "VALOR) VALUES (:i, 1, 'PARCELA ' || :i, 'P-' || :i, '2024-03-01', '2024-03-10', 100); i = i + 1; END END"});
+    auto modulo = Consultado(12);
+    modulo->Grupo01Agrupar = true;
+    modulo->Grupo01Campo = "VENCIMENTO";
+    ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << LogNovo();
+    testsupport::KeepPages(modulo->Arquivo, "report12-paginas");
+    ASSERT_GE(relatorio->PageCount(), 2);
+    for (int pagina = 1; pagina <= relatorio->PageCount(); ++pagina) {
+        desenhadas = Desenhadas(modulo->Arquivo, pagina);
+        for (const std::string& titulo : titulos) EXPECT_TRUE(Contem(desenhadas, titulo)) << "page " << pagina << ": " << titulo;
+    }
+    const std::string texto = testsupport::PdfDrawnPages(modulo->Arquivo).back();
+    EXPECT_EQ(Ocorrencias(texto, "9.000,00"), 2) << texto;  // the group's total and the report's
+}
+
 // ---- The printed page: every value whole, inside its own column ----
 
-// What the page shows of each cell of the grid's columns, checked against where the
-// engine put the cell: every word of the text layer lies inside the cell whose middle it
-// is in, a gap away from its edges (nothing clipped, nothing running into the next
-// column); the words of titles, numbers, dates and totals are all there, whole.
+// What the page draws of each cell of the grid's columns, checked against where the
+// engine put the cell: every word drawn lies inside the cell whose middle it is in, a gap
+// away from its edges (nothing clipped, nothing running into the next column); the words
+// of titles, numbers, dates and totals are all there, whole, and a text is whole or its
+// beginning ending in "…".
 void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const std::string& caso) {
     constexpr double kFolga = 0.3;  // mm: what the text layer's boxes may differ by
     const auto& paginas = relatorio.Pages();
     for (std::size_t p = 0; p < paginas.size(); ++p) {
-        const auto palavras = testsupport::PdfWords(pdf, static_cast<int>(p) + 1);
+        const auto palavras = testsupport::PdfDrawnWords(pdf, static_cast<int>(p) + 1);
         for (const report::PreparedItem& item : paginas[p].items) {
             const std::string& nome = item.object->name;
             const bool grade = nome.rfind("MemoTitulo", 0) == 0 || nome.rfind("MemoDados", 0) == 0 ||
@@ -365,9 +415,7 @@ void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const 
                 EXPECT_LE(palavra.right, r.Right() - kFolga) << caso << " p" << p + 1 << " " << nome << " \"" << item.text
                                                              << "\": \"" << palavra.text << "\" runs past its column";
             }
-            // Titles, numbers, dates and totals show every word whole. A text cut to its
-            // column keeps its whole text in the page's text layer: the part after the
-            // "…" is one run there, laid on the ellipsis.
+            // Titles, numbers, dates and totals show every word whole.
             const bool inteiro = nome.rfind("MemoTitulo", 0) == 0 || nome.rfind("SysMemoTotal", 0) == 0 ||
                                  (nome.rfind("MemoDados", 0) == 0 && item.object->style.halign != report::HAlign::Left);
             std::istringstream texto(item.text);
@@ -381,18 +429,21 @@ void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const 
                 }
             }
             for (const std::string& palavra : vistas) visto += (visto.empty() ? "" : " ") + palavra;
-            if (!inteiro) {
-                EXPECT_EQ(visto, esperado) << caso << " p" << p + 1 << " " << nome;
+            if (!inteiro && visto != esperado) {
+                const std::string reticencias = "…";
+                const bool cortado = visto.size() > reticencias.size() &&
+                                     visto.compare(visto.size() - reticencias.size(), reticencias.size(), reticencias) == 0 &&
+                                     esperado.rfind(visto.substr(0, visto.size() - reticencias.size()), 0) == 0;
+                EXPECT_TRUE(cortado) << caso << " p" << p + 1 << " " << nome << ": \"" << visto << "\" for \"" << esperado << "\"";
             }
         }
     }
 }
 
-// Whether a text was cut with an ellipsis somewhere on the page: its hidden part is one
-// run of the text layer, spaces and all.
+// Whether a text was cut with an ellipsis somewhere on the page.
 bool TemReticencias(const fs::path& pdf, int pagina) {
-    for (const auto& palavra : testsupport::PdfWords(pdf, pagina))
-        if (palavra.text.find(' ') != std::string::npos) return true;
+    for (const std::string& palavra : Desenhadas(pdf, pagina))
+        if (palavra.find("…") != std::string::npos) return true;
     return false;
 }
 
@@ -485,6 +536,49 @@ TEST_F(PaginaGradeTest, EveryPrintedValueIsWholeInsideItsColumnInBothOrientation
             EXPECT_TRUE(cinza.AnyDark(direita - 3, pagina.marginTop + linha->bounds.top - 0.5, 2, 1))
                 << caso << ": the header rule stops short of the right margin";
         }
+}
+
+// Report 11 gives its values their width before its titles: the short texts of a column
+// ("Receber", "001/012") print whole in both orientations while its long title wraps
+// between words, and an empty column keeps only its title's widest word. Texts are cut
+// only where all the columns' widest values cannot fit (the long description and name).
+TEST_F(PaginaGradeTest, ShortTextsPrintWholeWhileTitlesWrapAndEmptyColumnsGiveWay) {
+    ContasDeVulto();
+    for (const int orientacao : {0, 1}) {
+        const std::string caso = orientacao ? "landscape" : "portrait";
+        auto modulo = Modulo();
+        modulo->SetIdentificador(11);
+        ASSERT_TRUE(modulo->ExecutaConsulta(11));
+        modulo->Orientacao = orientacao;
+        modulo->Arquivo = pasta + "prazo-" + std::to_string(orientacao);
+        report::Report* relatorio = nullptr;
+        ASSERT_TRUE(modulo->GeraRelatorio(relatorio, TAux::racGerarPDF)) << caso << LogNovo();
+        const fs::path pdf = modulo->Arquivo;
+        testsupport::KeepPages(pdf, std::string("report11-valores-") + (orientacao ? "paisagem" : "retrato"));
+        ConfereCelulas(pdf, *relatorio, caso);
+
+        const auto desenhadas = Desenhadas(pdf, 1);
+        for (const char* inteira : {"Receber", "Pagar", "001/012", "002/012", "01/11/2024"})
+            EXPECT_TRUE(Contem(desenhadas, inteira)) << caso << ": " << inteira;
+        if (orientacao == 1) {
+            for (const char* inteira : {"006.042.078-06", "Boleto", "bancário", "registrado"}) {
+                EXPECT_TRUE(Contem(desenhadas, inteira)) << caso << ": " << inteira;
+            }
+        }
+        EXPECT_TRUE(TemReticencias(pdf, 1)) << caso << ": the long description is cut";
+
+        report::MeasureCanvas medida;
+        for (const report::PreparedItem* titulo : Itens(*relatorio, "MemoTitulo")) {
+            if (titulo->text == "Tipo de conta à prazo") {
+                EXPECT_LT(titulo->rect.width, medida.canvas().TextWidth(titulo->text, titulo->object->style))
+                    << caso << ": the title wraps to leave its values room";
+            }
+            if (titulo->text == "Conta de movimentação") {
+                EXPECT_NEAR(titulo->rect.width, medida.canvas().TextWidth("movimentação", titulo->object->style), 0.01)
+                    << caso << ": an empty column keeps room for its title's widest word only";
+            }
+        }
+    }
 }
 
 // Twelve columns of amounts and dates do not fit a portrait page at 8 pt: the font

@@ -52,6 +52,9 @@ struct Band {
     BandKind kind = BandKind::MasterData;
     double height = 5;            // mm
     bool firstPageOnly = false;   // page header: on the first page only
+    // Group header: printed again at the top of every page its group continues on, and
+    // once in a report without rows, so that the column titles it holds stand on every page.
+    bool reprintOnNewPage = false;
     std::string condition;        // group header: a field, or a constant for one group
     std::string dataSet;          // master data: the dataset it runs over
     std::string group;            // group footer: the name of its group header

@@ -225,6 +225,7 @@ Band ReadBand(const Reader& r) {
     band.kind = r.Choice("kind", kBandKinds, BandKind::MasterData);
     band.height = r.Number("height", band.height);
     band.firstPageOnly = r.Flag("firstPageOnly", false);
+    band.reprintOnNewPage = r.Flag("reprintOnNewPage", false);
     band.condition = r.Text("condition");
     band.dataSet = r.Text("dataSet");
     band.group = r.Text("group");
@@ -241,6 +242,7 @@ std::string SaveDesign(const Design& design) {
     for (const Band& band : design.bands) {
         OrderedJson json{{"name", band.name}, {"kind", NameOf(kBandKinds, band.kind)}, {"height", band.height}};
         if (band.firstPageOnly) json["firstPageOnly"] = true;
+        if (band.reprintOnNewPage) json["reprintOnNewPage"] = true;
         if (!band.condition.empty()) json["condition"] = band.condition;
         if (!band.dataSet.empty()) json["dataSet"] = band.dataSet;
         if (!band.group.empty()) json["group"] = band.group;

@@ -7,7 +7,7 @@
 //    "variables": {"NAME": "text"},
 //    "bands": [{"name": "...", "kind": "pageHeader|columnHeader|groupHeader|masterData|
 //               groupFooter|dataFooter|summary|pageFooter", "height": 5,
-//               "firstPageOnly": false, "condition": "", "dataSet": "", "group": "",
+//               "firstPageOnly": false, "reprintOnNewPage": false, "condition": "", "dataSet": "", "group": "",
 //               "objects": [{"kind": "text|systemText|line|shape|picture|barcode|checkBox",
 //                  "name": "...", "left": 0, "top": 0, "width": 10, "height": 4,
 //                  "text": "...", "font": {"family": "Arial", "size": 8, "bold": false,

@@ -17,6 +17,10 @@ std::string FormatMoney(double value) {
     return number.front() == '-' ? "-R$ " + number.substr(1) : "R$ " + number;
 }
 
+std::string FormatAmount(double value, int places) {
+    return platform::FormatFloat(",0.00" + std::string(std::clamp(places, 2, kMostPlaces) - 2, '#'), value);
+}
+
 namespace {
 
 bool IsNumber(const db::Variant& value) { return value.IsInteger() || value.IsFloat(); }
@@ -32,7 +36,8 @@ std::string Automatic(const db::Variant& value, const FieldInfo* field) {
         case FieldKind::Decimal:
         case FieldKind::Float:
             if (!IsNumber(value)) return value.AsString();
-            return field->money ? FormatMoney(value.AsFloat()) : platform::FloatToStr(value.AsFloat());
+            return field->money ? FormatMoney(value.AsFloat())
+                                : FormatAmount(value.AsFloat(), field->kind == FieldKind::Decimal ? field->scale : kMostPlaces);
         case FieldKind::Integer:
             return field->money && IsNumber(value) ? FormatMoney(value.AsFloat()) : value.AsString();
         case FieldKind::Date: return Moment(value, {}, "dd/mm/yyyy");

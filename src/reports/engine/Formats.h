@@ -10,7 +10,8 @@ namespace report {
 
 struct DisplayFormat {
     enum class Kind {
-        Auto,      // by the field: amounts for money fields, dd/MM/yyyy for dates ...
+        Auto,      // by the field: amounts for money fields, other fractional numbers as
+                   // amounts without "R$" (FormatAmount), dd/MM/yyyy for dates ...
         Text,      // the value's text as it is
         Number,    // thousands grouped, `decimals` places (or the FormatFloat `pattern`)
         Money,     // "R$ " and the number with two places
@@ -34,6 +35,11 @@ struct DisplayFormat {
 std::string FormatMoney(double value);
 // "1.234,567" with the given places.
 std::string FormatNumber(double value, int decimals);
+
+// A number as an amount without "R$": thousands grouped, two places and more up to
+// `places` where the value has them ("1.999,00", "12,50", "5,899").
+inline constexpr int kMostPlaces = 10;
+std::string FormatAmount(double value, int places);
 
 // The text of a value: null prints as nothing; a value that is not a number under a
 // number format (or not a moment under a date format) prints as its own text. `field`

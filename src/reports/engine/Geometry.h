@@ -68,6 +68,11 @@ struct Frame {
     static Frame All(double width = 0.2) { return Frame{true, true, true, true, width, kBlack}; }
 };
 
+// Points: the smallest font a printed number is shrunk to so that it shows whole.
+inline constexpr double kLegibleFontSize = 6.0;
+// Points a font shrinks by at each step towards that.
+inline constexpr double kFontStep = 0.5;
+
 struct TextStyle {
     Font font;
     HAlign halign = HAlign::Left;

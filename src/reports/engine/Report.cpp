@@ -1,6 +1,7 @@
 #include "reports/engine/Report.h"
 
 #include "platform/DateTime.h"
+#include "platform/Regional.h"
 #include "platform/Text.h"
 #include "reports/engine/Expressions.h"
 
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace report {
@@ -109,7 +112,9 @@ private:
     }
     void Compile();
     CompiledObject CompileObject(const Band& band, const ReportObject& object, int groupLevel);
-    std::string Evaluate(const CompiledObject& compiled) const;
+    // `isValue` (when given) tells whether the text is nothing but numbers, dates and
+    // totals: a value that must print whole.
+    std::string Evaluate(const CompiledObject& compiled, bool* isValue = nullptr) const;
     // A picture's file: the field's bytes as stored, not their printed form.
     std::string Bytes(const CompiledObject& compiled) const;
     db::Variant ValueOf(const Term& term, std::optional<DisplayFormat>& format, const FieldInfo*& info) const;
@@ -118,6 +123,7 @@ private:
     void EndPage();
     void Place(const CompiledBand& band);
     void PlaceAt(const CompiledBand& band, double top);
+    void FitValues(std::vector<PreparedItem>& items, std::size_t first, const std::vector<std::size_t>& values);
     double Limit() const;
 
     const Design& design_;
@@ -135,6 +141,12 @@ private:
     DataSource* masterSource_ = nullptr;
     mutable std::vector<Accumulator> accumulators_;
     std::unordered_map<std::size_t, std::shared_ptr<const Image>> images_;
+    MeasureCanvas measure_;
+    std::set<const ReportObject*> belowLegible_;  // values warned about
+    // The advance of each character in each font: their sum tells, without laying the
+    // text out, that a value is well inside its cell (nearly every one is).
+    std::map<std::tuple<std::string, double, bool, bool, std::string>, double> advances_;
+    bool ClearlyFits(const std::string& text, const TextStyle& style, double width);
 
     // Layout state.
     bool fill_ = false;
@@ -143,6 +155,7 @@ private:
     double y_ = 0;
     bool fresh_ = true;   // nothing but the page's headers placed yet
     bool inData_ = false; // the column header repeats on new pages
+    std::size_t openGroups_ = 0;  // group levels a new page continues (their headers may reprint)
 };
 
 void Layout::Compile() {
@@ -277,19 +290,23 @@ db::Variant Layout::ValueOf(const Term& term, std::optional<DisplayFormat>& form
     return {};
 }
 
-std::string Layout::Evaluate(const CompiledObject& compiled) const {
+std::string Layout::Evaluate(const CompiledObject& compiled, bool* isValue) const {
     std::string text;
+    bool value = !compiled.constant;
     for (const auto& part : compiled.parts) {
         if (const auto* literal = std::get_if<std::string>(&part)) {
             text += *literal;
+            value = value && platform::Trim(*literal).empty();
             continue;
         }
         const Term& term = std::get<Term>(part);
         std::optional<DisplayFormat> format = term.expression.format;
         const FieldInfo* info = nullptr;
-        const db::Variant value = ValueOf(term, format, info);
-        text += FormatValue(value, format ? *format : compiled.object->format, info);
+        const db::Variant result = ValueOf(term, format, info);
+        value = value && (result.IsNull() || result.IsInteger() || result.IsFloat() || result.IsDateTime());
+        text += FormatValue(result, format ? *format : compiled.object->format, info);
     }
+    if (isValue) *isValue = value;
     return text;
 }
 
@@ -314,6 +331,9 @@ void Layout::NewPage() {
     y_ = design_.page.marginTop;
     if (pageHeader_ && (!pageHeader_->band->firstPageOnly || pages_.size() == 1)) PlaceAt(*pageHeader_, y_);
     if (columnHeader_ && inData_) PlaceAt(*columnHeader_, y_);
+    if (inData_)
+        for (std::size_t level = 0; level < openGroups_; ++level)
+            if (groups_[level].header->band->reprintOnNewPage) PlaceAt(*groups_[level].header, y_);
     fresh_ = true;
 }
 
@@ -335,6 +355,8 @@ void Layout::PlaceAt(const CompiledBand& band, double top) {
     if (!fill_) return;
     PreparedPage& page = pages_.back();
     const double left = design_.page.marginLeft;
+    const std::size_t first = page.items.size();
+    std::vector<std::size_t> values;
     for (const CompiledObject& compiled : band.objects) {
         const ReportObject& object = *compiled.object;
         PreparedItem item;
@@ -342,10 +364,13 @@ void Layout::PlaceAt(const CompiledBand& band, double top) {
         item.rect = Rect{left + object.bounds.left, top + object.bounds.top, object.bounds.width, object.bounds.height};
         switch (object.kind) {
             case ObjectKind::Text:
-            case ObjectKind::SystemText: item.text = compiled.constant && !compiled.parts.empty()
-                                                         ? std::get<std::string>(compiled.parts.front())
-                                                         : Evaluate(compiled);
+            case ObjectKind::SystemText: {
+                bool value = false;
+                item.text = compiled.constant && !compiled.parts.empty() ? std::get<std::string>(compiled.parts.front())
+                                                                         : Evaluate(compiled, &value);
+                if (value) values.push_back(page.items.size());
                 break;
+            }
             case ObjectKind::CheckBox: {
                 const std::string value = Evaluate(compiled);
                 item.checked = !value.empty() && value != "0" && !platform::SameText(value, "False");
@@ -384,6 +409,107 @@ void Layout::PlaceAt(const CompiledBand& band, double top) {
         }
         page.items.push_back(std::move(item));
     }
+    FitValues(page.items, first, values);
+}
+
+namespace {
+
+// What a placed item covers across its line: a text from its first to its last glyph, any
+// other drawing its whole rectangle; nothing for lines, shapes and empty texts.
+std::optional<std::pair<double, double>> Ink(Canvas& measure, const PreparedItem& item) {
+    const ReportObject& object = *item.object;
+    switch (object.kind) {
+        case ObjectKind::Line:
+        case ObjectKind::Shape: return std::nullopt;
+        case ObjectKind::Text:
+        case ObjectKind::SystemText: break;
+        default: return std::pair{item.rect.left, item.rect.Right()};
+    }
+    if (item.text.empty()) return std::nullopt;
+    const Rect& r = item.textRect.width > 0 ? item.textRect : item.rect;
+    TextStyle style = object.style;
+    if (item.fontSize > 0) style.font.size = item.fontSize;
+    const double pad = style.padding;
+    const double width = std::min(measure.TextWidth(item.text, style), r.width) - 2 * pad;
+    switch (style.halign) {
+        case HAlign::Left: return std::pair{r.left + pad, r.left + pad + width};
+        case HAlign::Right: return std::pair{r.Right() - pad - width, r.Right() - pad};
+        case HAlign::Center: break;
+    }
+    const double middle = r.left + r.width / 2;
+    return std::pair{middle - width / 2, middle + width / 2};
+}
+
+} // namespace
+
+bool Layout::ClearlyFits(const std::string& text, const TextStyle& style, double width) {
+    // Kerning moves a pair of glyphs by a small fraction of the font's size: a sum of
+    // advances this far inside the cell is inside it laid out too.
+    const double margin = 0.02 * text.size() * style.font.size * 25.4 / 72;
+    double sum = 2 * style.padding + margin;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
+        const std::string character = text.substr(at, length);
+        at += length;
+        const auto key = std::make_tuple(style.font.family, style.font.size, style.font.bold, style.font.italic, character);
+        auto found = advances_.find(key);
+        if (found == advances_.end())
+            found = advances_.emplace(key, measure_.canvas().TextWidth(character, style) - 2 * style.padding).first;
+        sum += found->second;
+        if (sum > width) return false;
+    }
+    return true;
+}
+
+// A number, date or total never loses a character: one wider than its cell takes the free
+// width beside it on its line (up to the next text, a gap away, or the page's margin), and
+// its font shrinks step by step to the legible size; where even that is too wide it
+// shrinks further, with a warning, rather than print a wrong number.
+void Layout::FitValues(std::vector<PreparedItem>& items, std::size_t first, const std::vector<std::size_t>& values) {
+    Canvas& measure = measure_.canvas();
+    const PageSetup& page = design_.page;
+    for (const std::size_t v : values) {
+        PreparedItem& item = items[v];
+        const ReportObject& object = *item.object;
+        if (item.text.empty() || item.text.find('\n') != std::string::npos) continue;
+        TextStyle style = object.style;
+        const Rect cell = item.rect;
+        if (ClearlyFits(item.text, style, cell.width)) continue;
+        double needed = measure.TextWidth(item.text, style);
+        constexpr double kTolerance = 1e-6;
+        if (needed <= cell.width + kTolerance) continue;
+
+        double leftmost = page.marginLeft, rightmost = page.Size().width - page.marginRight;
+        for (std::size_t i = first; i < items.size(); ++i) {
+            if (i == v || items[i].rect.top >= cell.Bottom() || items[i].rect.Bottom() <= cell.top) continue;
+            const auto ink = Ink(measure, items[i]);
+            if (!ink) continue;
+            if (ink->first + ink->second < 2 * cell.left + cell.width)
+                leftmost = std::max(leftmost, ink->second + style.padding);
+            else
+                rightmost = std::min(rightmost, ink->first - style.padding);
+        }
+        const double middle = cell.left + cell.width / 2;
+        const double room = std::max(cell.width, style.halign == HAlign::Right  ? cell.Right() - leftmost
+                                                 : style.halign == HAlign::Left ? rightmost - cell.left
+                                                             : 2 * std::min(middle - leftmost, rightmost - middle));
+
+        const double legible = std::min(style.font.size, kLegibleFontSize);
+        while (needed > room + kTolerance && style.font.size > kFontStep) {
+            style.font.size = std::max(style.font.size - kFontStep, style.font.size > legible ? legible : kFontStep);
+            needed = measure.TextWidth(item.text, style);
+        }
+        if (style.font.size < legible && belowLegible_.insert(&object).second)
+            warnings_.push_back("Valor em fonte menor que " + platform::FloatToStr(legible) + " pt para caber na coluna (objeto " +
+                                object.name + ")");
+        if (style.font.size != object.style.font.size) item.fontSize = style.font.size;
+        const double width = std::max(cell.width, std::min(needed, room));
+        const double left = style.halign == HAlign::Right  ? cell.Right() - width
+                            : style.halign == HAlign::Left ? cell.left
+                                                           : middle - width / 2;
+        if (width > cell.width) item.textRect = Rect{left, cell.top, width, cell.height};
+    }
 }
 
 std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
@@ -412,6 +538,7 @@ std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
         return groups_.size();
     };
     const auto closeGroups = [&](std::size_t from) {
+        openGroups_ = from;
         for (std::size_t level = groups_.size(); level-- > from;)
             if (groups_[level].footer) Place(*groups_[level].footer);
     };
@@ -427,6 +554,10 @@ std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
     NewPage();
     if (columnHeader_) Place(*columnHeader_);
     inData_ = true;
+    openGroups_ = 0;
+    if (rows == 0 && master_)
+        for (const Group& group : groups_)
+            if (group.header->band->reprintOnNewPage) Place(*group.header);
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t opened = row == 0 ? 0 : changedLevel(row);
         if (row > 0) closeGroups(opened);  // footers still see the group's last row
@@ -448,6 +579,7 @@ std::vector<PreparedPage> Layout::Run(bool fill, int totalPages) {
                 Place(*groups_[level].header);
             }
         }
+        openGroups_ = groups_.size();
         Place(*master_);
         if (fill_)
             for (Accumulator& accumulator : accumulators_) accumulator.Add();
@@ -488,10 +620,13 @@ void DrawItem(Canvas& canvas, const PreparedItem& item) {
             canvas.FrameRect(r, Frame{true, true, true, true, object.frame.width, object.frame.color});
             return;
         case ObjectKind::Text:
-        case ObjectKind::SystemText:
+        case ObjectKind::SystemText: {
             if (object.filled) canvas.FillRect(r, object.fill);
-            canvas.Text(r, item.text, object.style);
+            TextStyle style = object.style;
+            if (item.fontSize > 0) style.font.size = item.fontSize;
+            canvas.Text(item.textRect.width > 0 ? item.textRect : r, item.text, style);
             break;
+        }
     }
     canvas.FrameRect(r, object.frame);
 }

@@ -30,6 +30,11 @@ struct PreparedItem {
     std::shared_ptr<const Image> image;
     std::shared_ptr<const BarcodeSymbol> barcode;
     bool checked = false;                  // a check box's value
+    // A number, date or total wider than its cell still prints whole: over the free
+    // width beside the cell (`textRect`; width 0: the cell) and in a smaller font
+    // (`fontSize`; 0: the object's). Frames and the spreadsheet keep to the cell.
+    Rect textRect;
+    double fontSize = 0;
 };
 
 struct PreparedPage {

@@ -17,6 +17,7 @@ Design Sample() {
     design.variables["FSALDO"] = "0";
     Band& header = design.AddBand("pgHeader", BandKind::PageHeader, 20);
     header.firstPageOnly = true;
+    header.reprintOnNewPage = true;
     ReportObject& title = header.Add(ObjectKind::Text, "memoTabela", {0, 0, 150, 6}, "Título [Page#]");
     title.style.font = Font{"Arial", 12, true, false, Color{0x203040}};
     title.style.halign = HAlign::Center;
@@ -56,6 +57,7 @@ TEST(DesignJson, ASavedDesignReadsBackTheSame) {
     EXPECT_EQ(loaded.page.orientation, Orientation::Landscape);
     ASSERT_EQ(loaded.bands.size(), 4u);
     EXPECT_TRUE(loaded.bands[0].firstPageOnly);
+    EXPECT_TRUE(loaded.bands[0].reprintOnNewPage);
     EXPECT_EQ(loaded.bands[0].objects[1].image, std::string("BM\0\xFF binary", 11));
     EXPECT_EQ(loaded.bands[0].objects[0].style.font.color, Color{0x203040});
     EXPECT_EQ(loaded.bands[2].objects[1].barcode, BarcodeKind::QrCode);

@@ -10,6 +10,8 @@ using Kind = DisplayFormat::Kind;
 TEST(Formats, ValuesPrintInTheBrazilianForms) {
     FieldInfo money{"V_TOTAL", FieldKind::Decimal, 2, true};
     FieldInfo quantity{"QTD", FieldKind::Decimal, 3, false};
+    FieldInfo price{"VL_UNITARIO", FieldKind::Decimal, 4, false};
+    FieldInfo rate{"TAXA", FieldKind::Float};
     FieldInfo date{"DATA", FieldKind::Date};
     FieldInfo time{"HORA", FieldKind::Time};
     FieldInfo text{"NOME", FieldKind::Text};
@@ -27,7 +29,16 @@ TEST(Formats, ValuesPrintInTheBrazilianForms) {
         {1234567.891, DisplayFormat::Of(Kind::Number, 3), nullptr, "1.234.567,891"},
         {12.0, DisplayFormat::Of(Kind::Number, 0), nullptr, "12"},
         {1234.5, DisplayFormat::Of(Kind::Auto), &money, "R$ 1.234,50"},
-        {1234.5, DisplayFormat::Of(Kind::Auto), &quantity, "1234,5"},
+        {1234.5, DisplayFormat::Of(Kind::Auto), &quantity, "1.234,50"},
+        // Unit prices and quantities of four places: grouped, at least two places, more
+        // only where the value has them.
+        {12.5, DisplayFormat::Of(Kind::Auto), &price, "12,50"},
+        {1999.0, DisplayFormat::Of(Kind::Auto), &price, "1.999,00"},
+        {88888.88, DisplayFormat::Of(Kind::Auto), &price, "88.888,88"},
+        {5.899, DisplayFormat::Of(Kind::Auto), &price, "5,899"},
+        {-0.0125, DisplayFormat::Of(Kind::Auto), &price, "-0,0125"},
+        {1234567.125, DisplayFormat::Of(Kind::Auto), &rate, "1.234.567,125"},
+        {0.1 + 0.2, DisplayFormat::Of(Kind::Auto), &rate, "0,30"},
         {1234.5, DisplayFormat::Of(Kind::Number, 3), &money, "1.234,500"},  // the cell's format wins
         {moment, DisplayFormat::Of(Kind::Auto), &date, "07/05/2024"},
         {moment, DisplayFormat::Of(Kind::Auto), &time, "09:05:03"},

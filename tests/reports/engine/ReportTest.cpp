@@ -6,6 +6,7 @@
 
 #include "PdfReadBack.h"
 #include "TempFolder.h"
+#include "platform/DateTime.h"
 #include "platform/Regional.h"
 #include "reports/engine/Report.h"
 
@@ -314,4 +315,80 @@ TEST_F(ReportTest, TheReportPdfEmbedsItsFonts) {
     const auto fonts = testsupport::PdfFonts(pdf);
     ASSERT_FALSE(fonts.empty());
     for (const auto& font : fonts) EXPECT_TRUE(font.embedded) << font.name;
+}
+
+// A number, date or total wider than its cell prints whole: over the free width beside
+// it, else in a smaller font (below the legible size only with a warning); only a text is
+// cut with "…". Read from what the page draws.
+TEST_F(ReportTest, ValuesWiderThanTheirCellsPrintWholeAndOnlyTextsAreCut) {
+    struct Case {
+        std::string name;
+        bool tight;            // a text cell reaches up to the value's (or ends at 40 mm)
+        double valueWidth;     // mm: the value's cell, right-aligned from x = 100
+        bool smaller, warned;  // whether the value shrinks, and below the legible size
+    };
+    const Case cases[] = {
+        {"free width beside it", false, 12, false, false},
+        {"a neighbour right up to it", true, 17, true, false},
+        {"no room even at the legible size", true, 8, true, true},
+    };
+    auto rows = std::make_unique<MemoryDataSource>(std::vector<FieldInfo>{
+        {"CLIENTE", FieldKind::Text}, {"VALOR", FieldKind::Decimal, 2, true}, {"DIA", FieldKind::Date}});
+    rows->AddRow({"Irmãos Ribeiro Comércio de Materiais de Construção Ltda e Filhos Reunidos", 1234567.89,
+                  platform::EncodeDate(2024, 11, 30)});
+    for (const Case& c : cases) {
+        Design design;
+        Band& master = design.AddBand("MasterData", BandKind::MasterData, 6);
+        master.dataSet = "Dataset01";
+        TextStyle style;
+        style.font.size = 8;
+        style.wordWrap = false;
+        const double valueLeft = 100 - c.valueWidth;
+        master.Add(ObjectKind::Text, "Cliente", {0, 0, c.tight ? valueLeft : 40, 5}, "[<Dataset01.\"CLIENTE\">]").style = style;
+        master.Add(ObjectKind::Text, "Dia", {100, 0, 10, 5}, "[<Dataset01.\"DIA\">]").style = style;  // room on its right
+        style.halign = HAlign::Right;
+        master.Add(ObjectKind::Text, "Valor", {valueLeft, 0, c.valueWidth, 5}, "[<Dataset01.\"VALOR\">]").style = style;
+        Report run;
+        run.design = design;
+        run.SetDataSet("Dataset01", *rows);
+        run.Prepare();
+        run.ExportPdf(pdf.string(), {});
+        std::vector<std::string> drawn;
+        for (const auto& word : testsupport::PdfDrawnWords(pdf, 1)) drawn.push_back(word.text);
+        for (const char* whole : {"1.234.567,89", "30/11/2024"})
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), whole), drawn.end()) << c.name << ": " << whole;
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const std::string& w) { return Has(w, "…"); }))
+            << c.name << ": the long name is cut";
+        double valueSize = 0;
+        for (const PreparedItem& item : run.Pages().at(0).items)
+            if (item.object->name == "Valor") valueSize = item.fontSize > 0 ? item.fontSize : item.object->style.font.size;
+        EXPECT_EQ(valueSize < 8, c.smaller) << c.name << ": " << valueSize;
+        EXPECT_EQ(valueSize < kLegibleFontSize, c.warned) << c.name << ": " << valueSize;
+        EXPECT_EQ(run.Warnings().size(), c.warned ? 1u : 0u) << c.name;
+    }
+}
+
+// A group header marked to reprint (the grid reports' column titles) starts every page its
+// group continues on, and stands once over the totals of a report without rows; the
+// groups' totals are those of their rows all the same.
+TEST_F(ReportTest, AGroupHeaderMarkedToReprintStartsEveryPageItsGroupContinuesOn) {
+    report.design.FindBand("GroupHeader")->reprintOnNewPage = true;
+    auto pages = Run();
+    ASSERT_GE(pages.size(), 5u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::size_t group = pages[i].find("Grupo: "), row = pages[i].find("ini-");
+        EXPECT_NE(group, std::string::npos) << "page " << i + 1;
+        if (row != std::string::npos) {
+            EXPECT_LT(group, row) << "page " << i + 1;
+        }
+    }
+    const auto subtotals = Amounts(pages, "Subtotal:");
+    EXPECT_EQ(subtotals.size(), 3u);
+    EXPECT_EQ(Sum(subtotals), Amounts(pages, "Total geral:").at(0));
+
+    Bind(0);
+    pages = Run();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(Has(pages[0], "Grupo:")) << pages[0];
+    EXPECT_FALSE(Has(pages[0], "Subtotal")) << pages[0];
 }
