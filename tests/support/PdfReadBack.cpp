@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -138,6 +139,78 @@ std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf, int page) {
         words.push_back(word);
     }
     return words;
+}
+
+namespace {
+
+std::string Inflate(const std::string& compressed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) throw std::runtime_error("inflateInit failed");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    std::string out;
+    char buffer[65536];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) throw std::runtime_error("PDF stream that does not inflate");
+    return out;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+// The objects of a PDF as cairo writes it ("N 0 obj ... endobj", then one cross-reference
+// table) are copied with their streams inflated and the marked strings' key renamed, and
+// the table written again for the new offsets.
+std::filesystem::path PdfAsDrawn(const std::filesystem::path& pdf) {
+    const std::string in = ReadFile(pdf);
+    const std::size_t table = in.rfind("\nxref\n");
+    const std::size_t trailer = in.find("trailer", table);
+    if (table == std::string::npos || trailer == std::string::npos) throw std::runtime_error("PDF without xref table");
+    std::size_t start = in.rfind('\n', in.find(" 0 obj\n")) + 1;
+    std::string out = in.substr(0, start);
+    std::map<int, std::size_t> offsets;
+    for (std::size_t end; (end = in.find("endobj\n", start)) < table; start = end + 7) {
+        std::string object = in.substr(start, end - start);
+        offsets[std::stoi(object)] = out.size();
+        const std::size_t data = object.find("stream\n"), dataEnd = object.rfind("endstream");
+        if (data != std::string::npos && object.find("/FlateDecode") < data) {
+            std::string content = Inflate(object.substr(data + 7, dataEnd - data - 7));
+            ReplaceAll(content, "/ActualText", "/NotText");
+            std::string dictionary = object.substr(0, data);
+            ReplaceAll(dictionary, "/Filter /FlateDecode", "");
+            const std::size_t length = dictionary.find("/Length ");
+            const std::size_t lengthEnd = dictionary.find_first_of("/>", length + 8);
+            dictionary.replace(length, lengthEnd - length, "/Length " + std::to_string(content.size()) + "\n   ");
+            object = dictionary + "stream\n" + content + "\n" + object.substr(dataEnd);
+        }
+        out += object + "endobj\n";
+    }
+    const int size = offsets.empty() ? 1 : offsets.rbegin()->first + 1;
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+    for (int object = 1; object < size; ++object) {
+        char entry[32];
+        const auto found = offsets.find(object);
+        std::snprintf(entry, sizeof entry, "%010zu %05d %c \n", found == offsets.end() ? 0 : found->second,
+                      found == offsets.end() ? 65535 : 0, found == offsets.end() ? 'f' : 'n');
+        out += entry;
+    }
+    const std::size_t startxref = in.find("startxref", trailer);
+    out += in.substr(trailer, startxref - trailer) + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::filesystem::path copy = pdf.parent_path() / (pdf.stem().string() + "-glyphs.pdf");
+    WriteFile(copy, out);
+    return copy;
 }
 
 int GrayPage::At(double xMm, double yMm) const {

@@ -35,6 +35,12 @@ struct PdfWord {
 };
 std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf, int page);
 
+// A copy of the PDF ("<name>-glyphs.pdf" beside it) that readers read by the glyphs it
+// draws. A text cut to its cell keeps its whole string as marked content (/ActualText), so
+// pdftotext reads "12.345,678" where the page shows "12.34…"; in the copy those marks name
+// nothing, and PdfPages and PdfWords of it read "12.34…".
+std::filesystem::path PdfAsDrawn(const std::filesystem::path& pdf);
+
 // One page rendered in shades of grey (0 black, 255 white), addressed in millimetres
 // from the page's top left corner.
 struct GrayPage {
