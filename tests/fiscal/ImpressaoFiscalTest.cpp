@@ -1,6 +1,6 @@
-// The DANFE and DANFCE as a reader sees them: their text (pdftotext), their barcodes read
-// back from a rendering (zbarimg), their page sizes (pdfinfo) and, for the settings that
-// move things, their pixels.
+// The DANFE and DANFCE as a reader sees them: the text their glyphs draw (pdftotext), their
+// barcodes read back from a rendering (zbarimg), their page sizes (pdfinfo) and, for the
+// settings that move things and the lines of the item table, their pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,7 +72,7 @@ protected:
 
     static std::string Texto(const fs::path& pdf) {
         std::string texto;
-        for (const std::string& pagina : testsupport::PdfPages(testsupport::PdfAsDrawn(pdf))) texto += pagina + "\f";
+        for (const std::string& pagina : testsupport::PdfDrawnPages(pdf)) texto += pagina + "\f";
         return texto;
     }
 
@@ -334,11 +334,6 @@ TEST_F(ImpressaoFiscalTest, QuantityAndUnitValueKeepThePlacesOfTheDocument) {
     }
 }
 
-// The words a page draws (not the whole strings its cut texts keep for readers).
-std::vector<testsupport::PdfWord> Desenhadas(const fs::path& pdf, int pagina = 1) {
-    return testsupport::PdfWords(testsupport::PdfAsDrawn(pdf), pagina);
-}
-
 const testsupport::PdfWord* Palavra(const std::vector<testsupport::PdfWord>& palavras, const std::string& texto) {
     for (const auto& palavra : palavras)
         if (palavra.text == texto) return &palavra;
@@ -375,7 +370,7 @@ TEST_F(ImpressaoFiscalTest, TheRollPrintsEveryItemsQuantityAndValuesWholeOnASeco
     nota.troco = 0;
     const fs::path pdf = Imprime(nota);
     testsupport::KeepPages(pdf, "danfce-valores-inteiros");
-    const auto palavras = Desenhadas(pdf);
+    const auto palavras = testsupport::PdfDrawnWords(pdf, 1);
     TudoInteiro(palavras, "DANFCE");
     for (const char* valor : {"49,80", "1.234,567", "5,899", "7.282,71", "12.345,678", "72.827,15", "4,1234567891",
                               "41,23", "1.234.567,1234", "12.345,1234567891", "15.240.883.554,07", "15.240.963.754,97"})
@@ -408,7 +403,7 @@ TEST_F(ImpressaoFiscalTest, TheDanfeItemTableFitsEveryValueInsideItsCell) {
         const std::string caso = tipo == tiPaisagem ? "paisagem" : "retrato";
         const fs::path pdf = Imprime(nota);
         testsupport::KeepPages(pdf, "danfe-valores-grandes-" + caso);
-        const auto palavras = Desenhadas(pdf);
+        const auto palavras = testsupport::PdfDrawnWords(pdf, 1);
         TudoInteiro(palavras, caso);
         for (const char* valor : {"999.999.999,99", "170.000.000,00", "50.000.000,00", "12.345.678,1234",
                                   "12.345.678,12", "2.098.765,28", "617.283,91", "26,25"})

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <sstream>
 #include <stdexcept>
 
@@ -143,75 +145,77 @@ std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf, int page) {
 
 namespace {
 
-std::string Inflate(const std::string& compressed) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) throw std::runtime_error("inflateInit failed");
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
+// A Flate stream's bytes inflated; nullopt when they are not one (fonts, pictures).
+std::optional<std::string> Inflate(std::string_view deflated) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw std::runtime_error("inflateInit failed");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    z.avail_in = static_cast<uInt>(deflated.size());
     std::string out;
-    char buffer[65536];
     int status = Z_OK;
     while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        status = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - stream.avail_out);
+        char buffer[65536];
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
     }
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) throw std::runtime_error("PDF stream that does not inflate");
+    inflateEnd(&z);
+    if (status != Z_STREAM_END) return std::nullopt;
     return out;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 } // namespace
 
-// The objects of a PDF as cairo writes it ("N 0 obj ... endobj", then one cross-reference
-// table) are copied with their streams inflated and the marked strings' key renamed, and
-// the table written again for the new offsets.
-std::filesystem::path PdfAsDrawn(const std::filesystem::path& pdf) {
-    const std::string in = ReadFile(pdf);
-    const std::size_t table = in.rfind("\nxref\n");
-    const std::size_t trailer = in.find("trailer", table);
-    if (table == std::string::npos || trailer == std::string::npos) throw std::runtime_error("PDF without xref table");
-    std::size_t start = in.rfind('\n', in.find(" 0 obj\n")) + 1;
-    std::string out = in.substr(0, start);
-    std::map<int, std::size_t> offsets;
-    for (std::size_t end; (end = in.find("endobj\n", start)) < table; start = end + 7) {
-        std::string object = in.substr(start, end - start);
-        offsets[std::stoi(object)] = out.size();
-        const std::size_t data = object.find("stream\n"), dataEnd = object.rfind("endstream");
-        if (data != std::string::npos && object.find("/FlateDecode") < data) {
-            std::string content = Inflate(object.substr(data + 7, dataEnd - data - 7));
-            ReplaceAll(content, "/ActualText", "/NotText");
-            std::string dictionary = object.substr(0, data);
-            ReplaceAll(dictionary, "/Filter /FlateDecode", "");
-            const std::size_t length = dictionary.find("/Length ");
-            const std::size_t lengthEnd = dictionary.find_first_of("/>", length + 8);
-            dictionary.replace(length, lengthEnd - length, "/Length " + std::to_string(content.size()) + "\n   ");
-            object = dictionary + "stream\n" + content + "\n" + object.substr(dataEnd);
+std::filesystem::path DrawnPdf(const std::filesystem::path& pdf) {
+    // Every stream holding /ActualText is written again, inflated and with the key renamed
+    // (the spans stay balanced), as an incremental update: new versions of those objects,
+    // their cross-reference section and a trailer pointing back to the original one.
+    std::string bytes = ReadFile(pdf);
+    const std::size_t original = bytes.size();
+    std::string update;
+    std::vector<std::pair<std::string, std::size_t>> objects;  // "N G", offset
+    for (std::size_t at = bytes.find("stream", 0); at < original; at = bytes.find("stream", at)) {
+        const std::size_t end = bytes.find("endstream", at);
+        if (end == std::string::npos || end >= original) break;
+        std::size_t data = at + 6;
+        if (bytes.compare(data, 2, "\r\n") == 0) data += 2;
+        else if (bytes[data] == '\n') data += 1;
+        const std::optional<std::string> content = Inflate(std::string_view(bytes).substr(data, end - data));
+        if (content && content->find("/ActualText") != std::string::npos) {
+            const std::size_t obj = bytes.rfind(" obj", at);
+            const std::size_t start = bytes.rfind('\n', obj) + 1;  // "N G obj" starts its line
+            std::string drawn = *content;
+            for (std::size_t key; (key = drawn.find("/ActualText")) != std::string::npos;) drawn.replace(key, 11, "/ShownAsIs");
+            objects.emplace_back(bytes.substr(start, obj - start), original + update.size());
+            update += objects.back().first + " obj\n<< /Length " + std::to_string(drawn.size()) + " >>\nstream\n" + drawn +
+                      "\nendstream\nendobj\n";
         }
-        out += object + "endobj\n";
+        at = end + 9;
     }
-    const int size = offsets.empty() ? 1 : offsets.rbegin()->first + 1;
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
-    for (int object = 1; object < size; ++object) {
-        char entry[32];
-        const auto found = offsets.find(object);
-        std::snprintf(entry, sizeof entry, "%010zu %05d %c \n", found == offsets.end() ? 0 : found->second,
-                      found == offsets.end() ? 65535 : 0, found == offsets.end() ? 'f' : 'n');
-        out += entry;
+    const std::size_t trailer = bytes.rfind("trailer"), open = bytes.find("<<", trailer);
+    const std::size_t startxref = bytes.rfind("startxref");
+    if (trailer == std::string::npos || open == std::string::npos || startxref == std::string::npos)
+        throw std::runtime_error("PDF without a trailer: " + pdf.string());
+    const std::string previous = bytes.substr(startxref + 9, bytes.find("%%EOF", startxref) - startxref - 9);
+    std::string dictionary = bytes.substr(open, bytes.find("startxref", open) - open);
+    dictionary.insert(2, " /Prev " + std::to_string(std::stoll(previous)) + "\n");
+    const std::size_t xref = original + update.size();
+    update += "xref\n";
+    char entry[32];
+    for (const auto& [object, offset] : objects) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        update += object.substr(0, object.find(' ')) + " 1\n" + entry;
     }
-    const std::size_t startxref = in.find("startxref", trailer);
-    out += in.substr(trailer, startxref - trailer) + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    const std::filesystem::path copy = pdf.parent_path() / (pdf.stem().string() + "-glyphs.pdf");
-    WriteFile(copy, out);
-    return copy;
+    update += "trailer\n" + dictionary + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::filesystem::path drawn = pdf.parent_path() / ("drawn-" + pdf.filename().string());
+    WriteFile(drawn, bytes + update);
+    return drawn;
 }
+
+std::vector<PdfWord> PdfDrawnWords(const std::filesystem::path& pdf, int page) { return PdfWords(DrawnPdf(pdf), page); }
+
+std::vector<std::string> PdfDrawnPages(const std::filesystem::path& pdf) { return PdfPages(DrawnPdf(pdf)); }
 
 int GrayPage::At(double xMm, double yMm) const {
     const int x = static_cast<int>(xMm * pixelsPerMm), y = static_cast<int>(yMm * pixelsPerMm);

@@ -35,11 +35,13 @@ struct PdfWord {
 };
 std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf, int page);
 
-// A copy of the PDF ("<name>-glyphs.pdf" beside it) that readers read by the glyphs it
-// draws. A text cut to its cell keeps its whole string as marked content (/ActualText), so
-// pdftotext reads "12.345,678" where the page shows "12.34…"; in the copy those marks name
-// nothing, and PdfPages and PdfWords of it read "12.34…".
-std::filesystem::path PdfAsDrawn(const std::filesystem::path& pdf);
+// What the page draws, not what its text layer says: a cut text keeps its whole string
+// for copying (/ActualText over the "…"), so PdfWords reads "R$ 1.923.881,62" where the
+// page shows "R$ 1.923.88…". These read a copy of the PDF whose content streams carry
+// no /ActualText ("drawn-<name>" beside it): the words are the glyphs on the page.
+std::filesystem::path DrawnPdf(const std::filesystem::path& pdf);
+std::vector<PdfWord> PdfDrawnWords(const std::filesystem::path& pdf, int page);
+std::vector<std::string> PdfDrawnPages(const std::filesystem::path& pdf);
 
 // One page rendered in shades of grey (0 black, 255 white), addressed in millimetres
 // from the page's top left corner.
