@@ -100,39 +100,106 @@ private:
                            }});
     }
 
-    // A label on the left and its value on the right, on one line.
-    void Par(const std::string& rotulo, const std::string& valor, bool negrito = false) {
-        const report::LaidOutText esquerda = medida_.LayOut(kLargura, rotulo, Estilo(7, negrito, HAlign::Left, false));
-        const report::LaidOutText direita = medida_.LayOut(kLargura, valor, Estilo(7, negrito, HAlign::Right, false));
-        const double altura = esquerda.Height();
-        blocos_.push_back({altura, [=](Canvas& c, double y) {
-                               c.Text({kMargemLateral, y, kLargura, altura}, esquerda);
-                               c.Text({kMargemLateral, y, kLargura, altura}, direita);
-                           }});
-    }
-
     void Separador() {
         blocos_.push_back({1.5, [](Canvas& c, double y) {
                                c.Line(kMargemLateral, y + 0.75, kMargemLateral + kLargura, y + 0.75, 0.15);
                            }});
     }
 
-    // One row of the item table: a cell per column, as tall as its tallest cell.
-    void LinhaTabela(const std::array<std::string, kColunas.size()>& celulas, bool negrito) {
-        std::array<report::LaidOutText, kColunas.size()> textos;
+    // A cell of a row: its text laid out, its left edge from the margin, its width.
+    struct Celula {
+        report::LaidOutText texto;
+        double x = 0, largura = 0;
+    };
+
+    // The code and the description wrap; the values keep one line.
+    static TextStyle EstiloColuna(std::size_t coluna, bool negrito = false) {
+        return Estilo(6.5, negrito, kColunas[coluna].alinhamento, coluna <= kDescricao);
+    }
+
+    // One row of cells, as tall as its tallest.
+    void Linha(std::vector<Celula> celulas) {
         double altura = 0;
-        for (std::size_t k = 0; k < kColunas.size(); ++k) {
-            textos[k] = medida_.LayOut(colunas_[k], celulas[k],
-                                       Estilo(6.5, negrito, kColunas[k].alinhamento, k == kDescricao));
-            altura = std::max(altura, textos[k].Height());
-        }
-        blocos_.push_back({altura, [textos, altura, colunas = colunas_](Canvas& c, double y) {
-                               double x = kMargemLateral;
-                               for (std::size_t k = 0; k < kColunas.size(); ++k) {
-                                   c.Text({x, y, colunas[k], altura}, textos[k]);
-                                   x += colunas[k];
-                               }
+        for (const Celula& celula : celulas) altura = std::max(altura, celula.texto.Height());
+        blocos_.push_back({altura, [celulas = std::move(celulas), altura](Canvas& c, double y) {
+                               for (const Celula& celula : celulas)
+                                   c.Text({kMargemLateral + celula.x, y, celula.largura, altura}, celula.texto);
                            }});
+    }
+
+    // The cells side by side from x on.
+    static std::vector<Celula> Enfileiradas(std::vector<Celula> celulas, double x) {
+        for (Celula& celula : celulas) {
+            celula.x = x;
+            x += celula.largura;
+        }
+        return celulas;
+    }
+
+    // A text on one line laid out across the roll: it shows whole in any cell as wide as
+    // its Width().
+    report::LaidOutText UmaLinha(const std::string& texto, const TextStyle& estilo) {
+        return medida_.LayOut(kLargura, texto, estilo);
+    }
+
+    // A label on the left and its value whole on the right; a label longer than the width
+    // the value leaves it wraps.
+    void Par(const std::string& rotulo, const std::string& valor, bool negrito = false) {
+        report::LaidOutText direita = UmaLinha(valor, Estilo(7, negrito, HAlign::Right, false));
+        const double larguraValor = std::min(direita.Width(), kLargura);
+        const double larguraRotulo = kLargura - larguraValor;
+        Linha({{medida_.LayOut(larguraRotulo, rotulo, Estilo(7, negrito)), 0, larguraRotulo},
+               {std::move(direita), larguraRotulo, larguraValor}});
+    }
+
+    // One row of the item table: a cell per column.
+    void LinhaTabela(const std::array<std::string, kColunas.size()>& textos, bool negrito) {
+        std::vector<Celula> celulas;
+        for (std::size_t k = 0; k < kColunas.size(); ++k)
+            celulas.push_back({medida_.LayOut(colunas_[k], textos[k], EstiloColuna(k, negrito)), 0, colunas_[k]});
+        Linha(Enfileiradas(std::move(celulas), 0));
+    }
+
+    // An item on one row when its values fit their columns. Otherwise its code and
+    // description take the row, and its values the line below, each as wide as it needs
+    // (at least its column) and ending at the roll's right edge; a value with no room left
+    // beside the ones before it starts one more line.
+    void Item(const NFeProd& p) {
+        constexpr std::size_t kPrimeiroValor = kDescricao + 1;
+        const std::array<std::string, kColunas.size() - kPrimeiroValor> valores{
+            QuantidadeItem(p, impressora_), p.uCom, ValorUnitarioItem(p, impressora_), Valor(p.vProd)};
+        std::vector<Celula> celulas;
+        bool cabem = true;
+        for (std::size_t k = kPrimeiroValor; k < kColunas.size(); ++k) {
+            report::LaidOutText valor = UmaLinha(valores[k - kPrimeiroValor], EstiloColuna(k));
+            const double largura = std::clamp(valor.Width(), colunas_[k], kLargura);
+            cabem = cabem && largura == colunas_[k];
+            celulas.push_back({std::move(valor), 0, largura});
+        }
+        const double larguraDescricao = cabem ? colunas_[kDescricao] : kLargura - colunas_[0];
+        std::vector<Celula> linha{{medida_.LayOut(colunas_[0], p.cProd, EstiloColuna(0)), 0, colunas_[0]},
+                                  {medida_.LayOut(larguraDescricao, p.xProd, EstiloColuna(kDescricao)), colunas_[0],
+                                   larguraDescricao}};
+        if (cabem) {
+            linha.insert(linha.end(), celulas.begin(), celulas.end());
+            Linha(Enfileiradas(std::move(linha), 0));
+            return;
+        }
+
+        Linha(std::move(linha));
+        linha.clear();
+        double ocupada = 0;
+        const auto encerra = [&] {
+            Linha(Enfileiradas(std::move(linha), kLargura - ocupada));
+            linha.clear();
+            ocupada = 0;
+        };
+        for (Celula& celula : celulas) {
+            if (!linha.empty() && ocupada + celula.largura > kLargura) encerra();
+            ocupada += celula.largura;
+            linha.push_back(std::move(celula));
+        }
+        encerra();
     }
 
     void Cabecalho() {
@@ -158,12 +225,7 @@ private:
         std::array<std::string, kColunas.size()> titulos;
         for (std::size_t k = 0; k < kColunas.size(); ++k) titulos[k] = kColunas[k].titulo;
         LinhaTabela(titulos, true);
-        for (const NFeDet& det : nfe_.det) {
-            const NFeProd& p = det.prod;
-            LinhaTabela({p.cProd, p.xProd, QuantidadeItem(p, impressora_), p.uCom, ValorUnitarioItem(p, impressora_),
-                         Valor(p.vProd)},
-                        false);
-        }
+        for (const NFeDet& det : nfe_.det) Item(det.prod);
         Separador();
     }
 

@@ -89,8 +89,24 @@ constexpr std::array<Coluna, 14> kColunas{{
     {"ALÍQ. ICMS", 7, HAlign::Right},
     {"ALÍQ. IPI", 7, HAlign::Right},
 }};
-constexpr std::size_t kDescricao = 1;
+constexpr std::size_t kCodigo = 0, kDescricao = 1;
 using Celulas = std::array<std::string, kColunas.size()>;
+using Tamanhos = std::array<double, kColunas.size()>;
+
+// The item table's font, and the smallest a value takes to show whole in its cell (the
+// layout allows the item table a smaller font); sizes go down in quarter points.
+constexpr double kFonteItem = 6, kMenorFonteItem = 1, kPassoFonteItem = 0.25;
+
+// The width of a cell that shows the text on one line whole: a narrower one ends it in "…".
+// A hair more than its measure, so that rounding never cuts it.
+double LarguraInteira(Canvas& canvas, std::string_view texto, const TextStyle& estilo) {
+    return canvas.TextWidth(texto, estilo) + 0.01;
+}
+
+// The code and the description wrap; the other cells keep one line.
+TextStyle EstiloItem(std::size_t coluna, double tamanho = kFonteItem) {
+    return Estilo(tamanho, false, kColunas[coluna].alinhamento, coluna == kCodigo || coluna == kDescricao);
+}
 
 // Simples Nacional emitters (CRT 1, and 4 for the individual micro-entrepreneur) state a
 // CSOSN in place of the CST.
@@ -185,6 +201,7 @@ private:
 
     std::array<double, kColunas.size()> colunas_{};
     std::vector<Celulas> celulas_;
+    std::vector<Tamanhos> tamanhos_;
     std::vector<double> alturas_;
     std::vector<Folha> folhas_;
     bool fatura_ = false;           // the invoice block is printed
@@ -236,6 +253,20 @@ private:
                 Valor(det.IPI.pIPI)};
     }
 
+    // The font of a one-line cell: the table's, or the largest smaller one that shows the
+    // value whole in the cell.
+    double FonteQueCabe(Canvas& canvas, std::size_t coluna, const std::string& texto) const {
+        const double largura = LarguraInteira(canvas, texto, EstiloItem(coluna));
+        if (largura <= colunas_[coluna]) return kFonteItem;
+        // The text's width goes with the size: start from the proportion, then step down.
+        const double margens = 2 * EstiloItem(coluna).padding;
+        double tamanho =
+            std::floor(kFonteItem * (colunas_[coluna] - margens) / (largura - margens) / kPassoFonteItem) * kPassoFonteItem;
+        while (tamanho > kMenorFonteItem && LarguraInteira(canvas, texto, EstiloItem(coluna, tamanho)) > colunas_[coluna])
+            tamanho -= kPassoFonteItem;
+        return std::max(tamanho, kMenorFonteItem);
+    }
+
     // The additional information, followed by the duplicates from `primeiraDuplicata` on:
     // those the invoice block has no room for.
     std::string TextoAdicionais(std::size_t primeiraDuplicata) const {
@@ -261,12 +292,20 @@ private:
     void Mede(Canvas& canvas) {
         colunas_ = LargurasColunas(kColunas, largura_);
 
-        const TextStyle estiloDescricao = Estilo(6);
         const double areaSeguinte = AreaFolhasSeguintes();
         for (const NFeDet& det : nfe_.det) {
-            celulas_.push_back(CelulasDoItem(det));
-            const double altura = canvas.TextHeight(colunas_[kDescricao], celulas_.back()[kDescricao], estiloDescricao);
-            alturas_.push_back(std::min(std::max(altura, kAlturaMinimaItem), areaSeguinte));
+            const Celulas& celulas = celulas_.emplace_back(CelulasDoItem(det));
+            Tamanhos& tamanhos = tamanhos_.emplace_back();
+            double altura = kAlturaMinimaItem;
+            for (std::size_t k = 0; k < kColunas.size(); ++k) {
+                if (EstiloItem(k).wordWrap) {
+                    tamanhos[k] = kFonteItem;
+                    altura = std::max(altura, canvas.TextHeight(colunas_[k], celulas[k], EstiloItem(k)));
+                } else {
+                    tamanhos[k] = FonteQueCabe(canvas, k, celulas[k]);
+                }
+            }
+            alturas_.push_back(std::min(altura, areaSeguinte));
         }
 
         // The first sheet: the additional box takes what it needs (at least its standard
@@ -589,13 +628,16 @@ private:
             x += colunas_[k];
         }
         y += kAlturaCabecalhoItens;
-        const TextStyle descricao = Estilo(6);
         double linha = y;
         for (std::size_t i = folha.primeiro; i < folha.fim; ++i) {
             x = x_;
             for (std::size_t k = 0; k < kColunas.size(); ++k) {
-                TextStyle estilo = k == kDescricao ? descricao : Estilo(6, false, kColunas[k].alinhamento, false);
-                canvas.Text({x, linha, colunas_[k], alturas_[i]}, celulas_[i][k], estilo);
+                const TextStyle estilo = EstiloItem(k, tamanhos_[i][k]);
+                // A smaller font sits on the line of the others.
+                const double abaixo = estilo.font.size < kFonteItem ? canvas.TextHeight(colunas_[k], "0", EstiloItem(k)) -
+                                                                          canvas.TextHeight(colunas_[k], "0", estilo)
+                                                                    : 0;
+                canvas.Text({x, linha + abaixo, colunas_[k], alturas_[i] - abaixo}, celulas_[i][k], estilo);
                 x += colunas_[k];
             }
             linha += alturas_[i];

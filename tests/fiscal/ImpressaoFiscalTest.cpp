@@ -1,8 +1,10 @@
-// The DANFE and DANFCE as a reader sees them: their text (pdftotext), their barcodes read
-// back from a rendering (zbarimg), their page sizes (pdfinfo) and, for the settings that
-// move things, their pixels.
+// The DANFE and DANFCE as a reader sees them: the text their glyphs draw (pdftotext), their
+// barcodes read back from a rendering (zbarimg), their page sizes (pdfinfo) and, for the
+// settings that move things and the lines of the item table, their pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,7 +72,7 @@ protected:
 
     static std::string Texto(const fs::path& pdf) {
         std::string texto;
-        for (const std::string& pagina : testsupport::PdfPages(pdf)) texto += pagina + "\f";
+        for (const std::string& pagina : testsupport::PdfDrawnPages(pdf)) texto += pagina + "\f";
         return texto;
     }
 
@@ -329,6 +331,103 @@ TEST_F(ImpressaoFiscalTest, QuantityAndUnitValueKeepThePlacesOfTheDocument) {
         EXPECT_EQ(texto.find("35,12 "), std::string::npos) << modelo << "\n" << texto;
         EXPECT_EQ(texto.find("5,90 "), std::string::npos) << modelo << "\n" << texto;
         testsupport::KeepPages(pdf, "combustivel-" + std::to_string(modelo));
+    }
+}
+
+const testsupport::PdfWord* Palavra(const std::vector<testsupport::PdfWord>& palavras, const std::string& texto) {
+    for (const auto& palavra : palavras)
+        if (palavra.text == texto) return &palavra;
+    return nullptr;
+}
+
+// Every word whole and clear of the others: none ends in "…", none is drawn over another.
+void TudoInteiro(const std::vector<testsupport::PdfWord>& palavras, const std::string& caso) {
+    for (std::size_t i = 0; i < palavras.size(); ++i) {
+        const auto& a = palavras[i];
+        EXPECT_EQ(a.text.find("…"), std::string::npos) << caso << ": " << a.text;
+        for (std::size_t j = i + 1; j < palavras.size(); ++j) {
+            const auto& b = palavras[j];
+            const double largura = std::min(a.right, b.right) - std::max(a.left, b.left);
+            const double altura = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+            EXPECT_FALSE(largura > 0.2 && altura > 0.5) << caso << ": \"" << a.text << "\" over \"" << b.text << "\"";
+        }
+    }
+}
+
+// Fuel by the litre with three places, gas by the cubic metre with ten: quantities and unit
+// values as wide as the layout allows do not fit the roll's columns.
+TEST_F(ImpressaoFiscalTest, TheRollPrintsEveryItemsQuantityAndValuesWholeOnASecondLineWhenNeeded) {
+    testenota::Nota nota;
+    nota.modelo = moNFCe;
+    nota.itens = {{"P0001", "ARROZ TIPO 1 PACOTE 5KG", "", 2, 24.9},
+                  {"DS10", "ÓLEO DIESEL S10", "", 1234.567, 5.899, "L"},
+                  {"DS500", "ÓLEO DIESEL S500", "", 12345.678, 5.899, "L"},
+                  {"GNV", "GÁS NATURAL VEICULAR", "", 10, 4.1234567891, "M3"},
+                  {"X1", "GUINDASTE", "", 1234567.1234, 12345.1234567891, "UN"},
+                  {"7891234567890123", "PÃO FRANCÊS", "", 0.35, 14.9, "KG"}};
+    // A long payment description leaves its value the room it needs.
+    nota.pagamentos = {{"19", "", 15240963754.97}};
+    nota.troco = 0;
+    const fs::path pdf = Imprime(nota);
+    testsupport::KeepPages(pdf, "danfce-valores-inteiros");
+    const auto palavras = testsupport::PdfDrawnWords(pdf, 1);
+    TudoInteiro(palavras, "DANFCE");
+    for (const char* valor : {"49,80", "1.234,567", "5,899", "7.282,71", "12.345,678", "72.827,15", "4,1234567891",
+                              "41,23", "1.234.567,1234", "12.345,1234567891", "15.240.883.554,07", "15.240.963.754,97"})
+        EXPECT_NE(Palavra(palavras, valor), nullptr) << valor;
+    for (const auto& palavra : palavras) {
+        EXPECT_GE(palavra.left, 4 - 0.1) << palavra.text;  // inside the roll's printed width
+        EXPECT_LE(palavra.right, 80 - 4 + 0.1) << palavra.text;
+    }
+    // An item that fits keeps one line; one that does not takes its values to the next.
+    const auto* arroz = Palavra(palavras, "P0001");
+    const auto* totalArroz = Palavra(palavras, "49,80");
+    const auto* diesel = Palavra(palavras, "DS10");
+    const auto* litros = Palavra(palavras, "1.234,567");
+    ASSERT_TRUE(arroz && totalArroz && diesel && litros);
+    EXPECT_NEAR(totalArroz->top, arroz->top, 0.5);
+    EXPECT_GT(litros->top, diesel->bottom - 0.5);
+}
+
+// Values from R$ 100 million (unit value, total), 10 million (ICMS base) and 1 million
+// (ICMS, IPI) and a quantity of 12.345.678,1234 are wider than their columns at the
+// table's font.
+TEST_F(ImpressaoFiscalTest, TheDanfeItemTableFitsEveryValueInsideItsCell) {
+    testenota::Nota nota;
+    nota.itens = {{"CAR01", "USINA COMPLETA", "", 1, 999999999.99},
+                  {"QTD01", "GRÃO DE SOJA", "", 12345678.1234, 1},
+                  {"P0002", "FEIJÃO CARIOCA 1KG", "", 3, 8.75},
+                  {"7891234567890-LOTE-2024-03-CAIXA-COM-12-UNIDADES", "AÇÚCAR CRISTAL", "", 1, 5.9}};
+    for (const TTipoImpressao tipo : {tiRetrato, tiPaisagem}) {
+        impressora.TipoDANFE = tipo;
+        const std::string caso = tipo == tiPaisagem ? "paisagem" : "retrato";
+        const fs::path pdf = Imprime(nota);
+        testsupport::KeepPages(pdf, "danfe-valores-grandes-" + caso);
+        const auto palavras = testsupport::PdfDrawnWords(pdf, 1);
+        TudoInteiro(palavras, caso);
+        for (const char* valor : {"999.999.999,99", "170.000.000,00", "50.000.000,00", "12.345.678,1234",
+                                  "12.345.678,12", "2.098.765,28", "617.283,91", "26,25"})
+            EXPECT_NE(Palavra(palavras, valor), nullptr) << caso << ": " << valor;
+
+        // The column lines, where the table is empty below its items; no value crosses one.
+        const auto* adicionais = Palavra(palavras, "ADICIONAIS");
+        ASSERT_NE(adicionais, nullptr);
+        const auto pagina = testsupport::RenderGray(pdf, 1, 300);
+        const double y = adicionais->top - 3;
+        std::vector<double> linhas;
+        for (double x = 0; x < pagina.width / pagina.pixelsPerMm; x += 1 / pagina.pixelsPerMm)
+            if (pagina.At(x, y) < 128 && (linhas.empty() || x - linhas.back() > 0.5)) linhas.push_back(x);
+        EXPECT_EQ(linhas.size(), 15u) << caso;
+        for (const char* codigo : {"CAR01", "QTD01", "P0002"}) {
+            const auto* item = Palavra(palavras, codigo);
+            ASSERT_NE(item, nullptr) << codigo;
+            for (const auto& palavra : palavras) {
+                if (std::abs(palavra.top - item->top) > 1) continue;
+                for (const double linha : linhas)
+                    EXPECT_FALSE(palavra.left + 0.15 < linha && linha < palavra.right - 0.15)
+                        << caso << ": " << palavra.text << " crosses the line at " << linha << " mm";
+            }
+        }
     }
 }
 

@@ -86,9 +86,9 @@ std::string Nota::Xml() const {
         const double total = item.quantidade * item.unitario;
         xml += "<det nItem=\"" + std::to_string(i + 1) + "\"><prod>" + Tag("cProd", item.codigo) +
                "<cEAN>SEM GTIN</cEAN>" + Tag("xProd", item.descricao) +
-               "<NCM>10063021</NCM><CFOP>5102</CFOP><uCom>UN</uCom><qCom>" + Decimal(item.quantidade, 4) +
+               "<NCM>10063021</NCM><CFOP>5102</CFOP>" + Tag("uCom", item.unidade) + "<qCom>" + Decimal(item.quantidade, 4) +
                "</qCom><vUnCom>" + Decimal(item.unitario, 10) + "</vUnCom><vProd>" + Decimal(total) +
-               "</vProd><cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>" + Decimal(item.quantidade, 4) +
+               "</vProd><cEANTrib>SEM GTIN</cEANTrib>" + Tag("uTrib", item.unidade) + "<qTrib>" + Decimal(item.quantidade, 4) +
                "</qTrib><vUnTrib>" + Decimal(item.unitario, 10) + "</vUnTrib><indTot>1</indTot></prod><imposto>"
                "<vTotTrib>" + Decimal(total * 0.2) + "</vTotTrib>" +
                (crt == 1 ? "<ICMS><ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS>"

@@ -10,6 +10,7 @@ namespace testenota {
 struct Item {
     std::string codigo, descricao, infAdProd;
     double quantidade = 1, unitario = 0;
+    std::string unidade = "UN";
 };
 
 struct Duplicata {

@@ -43,6 +43,9 @@ public:
 
     // Height (padding included) that the text needs at its width.
     double Height() const { return height_ + 2 * style_.padding; }
+    // Width (padding included) of its longest line: a text on one line shows whole in a cell
+    // at least this wide.
+    double Width() const { return width_ + 2 * style_.padding; }
 
 private:
     friend class Canvas;
