@@ -95,7 +95,7 @@ const std::vector<SegredoDeTeste>& SegredosDeTeste() {
         {"senha SMTP", "Sm3Lq\tpw/ç 'Sm8Gd"},
         {"senha da nuvem", "Nv2Xa\r\nS/é'Nv7Fy"},
         {"senha do certificado", "Cp4Hs 'pfx' \xF0\x9F\x98\x80/\\Cp9Ke"},
-        {"token do gateway", "Gw4yR/tok'6%\"m\\ZqT8"},
+        {"token do gateway", "Gw4yR/tok'6%\"m\\ZqT8x"},
     };
     return segredos;
 }
