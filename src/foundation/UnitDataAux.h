@@ -161,7 +161,9 @@ public:
     std::string RazaoFromCNPJ(const std::string& FCNPJ);
     int IdPessoaFromCNPJCPF(const std::string& FCNPJCPF);
     int IdPessoaFromRegistro(const std::string& FRegistro);
-    // The person's identifier at the vendor, the token of the vendor web API.
+    // The person's identifier at the vendor, the token of the vendor web API. Every
+    // lookup that reads it (here, the token and the registrations) registers it as a
+    // secret (RegistraSegredo).
     std::string ApiWebTokenFromPessoa(int FIdPessoa);
     TAux::TToken TokenFromAutomacao(int FIdPessoa);
     // DataHora is now when the register holds none.

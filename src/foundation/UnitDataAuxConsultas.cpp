@@ -98,7 +98,7 @@ std::string TDataAux::ApiWebTokenFromPessoa(int FIdPessoa) {
     if (!ConsultaAux("SELECT IDW_PESSOA FROM PESSOA_REGISTRO WHERE ID_PESSOA = " + Id(FIdPessoa) + "; ") ||
         qryAux.IsEmpty())
         return {};
-    return qryAux.FieldByName("IDW_PESSOA").AsString();
+    return RegistraSegredo(qryAux.FieldByName("IDW_PESSOA").AsString());
 }
 
 TAux::TToken TDataAux::TokenFromAutomacao(int FIdPessoa) {
@@ -106,7 +106,7 @@ TAux::TToken TDataAux::TokenFromAutomacao(int FIdPessoa) {
     if (!ConsultaAux("SELECT * FROM AUTOMACAO_REGISTRO WHERE ID_PESSOA = " + Id(FIdPessoa) + "; ") || qryAux.IsEmpty())
         return token;
     token.IdPessoa = qryAux.FieldByName("ID_PESSOA").AsInteger();
-    token.Token = qryAux.FieldByName("IDW_PESSOA").AsString();
+    token.Token = RegistraSegredo(qryAux.FieldByName("IDW_PESSOA").AsString());
     token.Protocolo = qryAux.FieldByName("PROTOCOLO").AsString();
     return token;
 }
@@ -208,7 +208,7 @@ namespace {
 TAux::TPesRegistro RegistroDaLinha(db::DataSet& linha) {
     TAux::TPesRegistro registro;
     registro.Identificador = linha.FieldByName("ID_PESSOA").AsInteger();
-    registro.IdwPessoa = linha.FieldByName("IDW_PESSOA").AsString();
+    registro.IdwPessoa = RegistraSegredo(linha.FieldByName("IDW_PESSOA").AsString());
     registro.Protocolo = linha.FieldByName("PROTOCOLO").AsString();
     registro.Solicitado = linha.FieldByName("SOLICITADO").AsDateTime();
     registro.Registrado = linha.FieldByName("REGISTRADO").AsDateTime();

@@ -80,7 +80,7 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
                 AdicionaLog("-Registra: Dados do retorno;");
                 ExecutaAux("INSERT INTO API_REQUISICAO_RESPOSTA (ID_APIREQUISICAO, CODIGO, RESPOSTA) VALUES (" +
                            chave + ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
-                           QuotedStr(FIdHTTP.ResponseText) + "); ");
+                           QuotedStr(MascaraSegredos(FIdHTTP.ResponseText)) + "); ");
                 if (!platform::Trim(resposta.body).empty())
                     ExecutaAuxTexto("UPDATE API_REQUISICAO_RESPOSTA SET CORPOTXT = :CORPOTXT WHERE ID_APIREQUISICAO = " +
                                         chave + "; ",

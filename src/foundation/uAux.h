@@ -333,13 +333,18 @@ std::string JsonTratado(const std::string& FJson);
 // holds "token", "senha", "password", "passwd", "secret", "apikey" or "privatekey", or is
 // "key", "pwd", "pass", "chave" or "authorization" (letter case, "_" and "-" ignored).
 std::string MascaraSegredos(std::string_view FTexto);
-// Registers one of the program's own secrets (a password or key read from its settings)
-// and returns it: from now on the log and MascaraSegredos mask it wherever it appears.
-// A value shorter than kTamanhoMinimoSegredo is not registered: masking it would blank
-// out ordinary words and numbers of every line.
+// Registers one of the program's own secrets (a password, key or token read from its
+// settings or its database) and returns it: from now on the log and MascaraSegredos mask
+// it wherever it appears, however it is spelt: each of its characters as it is or
+// JSON-escaped (\uXXXX in either case, \" \\ \/ \b \f \n \r \t), percent-encoded (either
+// case, "+" for a blank) or, for an apostrophe, doubled, and these in turn up to three
+// deep (a JSON text escaped twice, then quoted into SQL). A value shorter than
+// kTamanhoMinimoSegredo is not registered: masking it would blank out ordinary words and
+// numbers of every line.
 inline constexpr std::size_t kTamanhoMinimoSegredo = 4;
 std::string RegistraSegredo(std::string FValor);
-// FTexto with every registered secret replaced by "***"; nullopt when none occurs.
+// FTexto with every writing of a registered secret replaced by "***"; nullopt when none
+// occurs.
 std::optional<std::string> MascaraSegredosRegistrados(std::string_view FTexto);
 // The file's content in Base64 on one line; raises when the file cannot be read, is no
 // regular file (a device, a pipe, a folder) or holds more than FTamanhoMaximo bytes.

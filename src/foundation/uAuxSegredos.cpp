@@ -1,12 +1,17 @@
 #include "foundation/uAux.h"
 
+#include "platform/TextCase.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cctype>
-#include <cstdio>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
+#include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -132,84 +137,271 @@ std::string MascaraPares(std::string_view texto) {
     return out;
 }
 
-// The forms in which a secret of the program can travel: as it is, inside a JSON text
-// (escaped once, and twice when that text is itself echoed as a string), and in an
-// address or form (percent-encoded), and in a quoted SQL text (its quotes doubled). Writers
-// of JSON differ on whether "/" is escaped.
-std::vector<std::string> FormasDoSegredo(std::string_view valor) {
-    const auto escapaJson = [](std::string_view texto, bool barra) {
-        std::string out;
-        for (unsigned char c : texto) {
-            if (c == '"' || c == '\\' || (barra && c == '/')) {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c < 0x20) {
-                char codigo[8];
-                std::snprintf(codigo, sizeof codigo, "\\u%04x", c);
-                out += codigo;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        return out;
-    };
-    std::string percentual;
-    for (unsigned char c : valor) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            percentual += static_cast<char>(c);
-        } else {
-            char codigo[4];
-            std::snprintf(codigo, sizeof codigo, "%%%02X", c);
-            percentual += codigo;
-        }
-    }
-    std::string sql;
-    for (char c : valor) sql.append(c == '\'' ? 2 : 1, c);
-    const std::string json = escapaJson(valor, false);
-    return {std::string(valor),        json, escapaJson(valor, true), escapaJson(json, false), std::move(percentual),
-            std::move(sql)};
+// The program's own secrets are matched character by character wherever they stand: each
+// character as it is or in any encoding a text gets on its way here, and the characters of
+// that encoding encoded in turn, up to kNiveis deep (a JSON text echoed inside a JSON text
+// and then quoted into SQL). The encodings of one character are
+// - JSON's: \uXXXX (either letter case; a pair of them past U+FFFF) and \" \\ \/ \b \f \n \r \t;
+// - percent-encoding of each of its UTF-8 bytes (either letter case), "+" for a blank;
+// - the doubled apostrophe of a quoted SQL text.
+constexpr int kNiveis = 3;
+
+// Every encoding starts with one of these, however deep.
+bool InicioDeCodificacao(char c) { return c == '\\' || c == '%' || c == '+' || c == '\''; }
+
+int DigitoHex(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    return -1;
 }
 
-// The program's own secrets, in every form, longest first so that a form that holds a
-// shorter one is masked whole. Written when settings are read (the service thread's log
+// What an encoded passage of the text stands for, and where the passage ends: a character,
+// or one byte of a percent-encoded character.
+struct Leitura {
+    char32_t valor;
+    bool byte;
+    std::size_t fim;
+};
+
+// The text being masked, with what its encoded passages stand for: worked out once for
+// each place and depth, and only where an encoding can start, so that a text of nothing
+// but backslashes or percent signs costs a bounded amount per byte.
+class TextoLido {
+public:
+    explicit TextoLido(std::string_view texto) : texto_(texto) {}
+
+    std::string_view Bytes() const { return texto_; }
+
+    bool Codificavel(std::size_t posicao) const {
+        return posicao < texto_.size() && InicioDeCodificacao(texto_[posicao]);
+    }
+
+    // What the encoded passages that start at `inicio`, with up to `nivel` encodings one
+    // inside the other, stand for.
+    const std::vector<Leitura>& Codificadas(std::size_t inicio, int nivel) {
+        const std::size_t chave = inicio * (kNiveis + 1) + static_cast<std::size_t>(nivel);
+        if (const auto lida = lidas_.find(chave); lida != lidas_.end()) return lida->second;
+        std::vector<Leitura> leituras;
+        if (nivel > 0 && Codificavel(inicio)) Le(inicio, nivel - 1, leituras);
+        return lidas_.emplace(chave, std::move(leituras)).first->second;
+    }
+
+    // Two lists of places for a secret's matching to reuse from one place to the next.
+    std::pair<std::vector<std::size_t>, std::vector<std::size_t>>& Rascunho() { return rascunho_; }
+
+    // Nothing before `posicao` is asked for again.
+    void Esquece(std::size_t posicao) {
+        if (lidas_.size() < limite_) return;
+        std::erase_if(lidas_, [&](const auto& lida) { return lida.first / (kNiveis + 1) < posicao; });
+        limite_ = std::max<std::size_t>(limite_, 2 * lidas_.size());
+    }
+
+private:
+    // Calls `toma(c, fim)` for each ASCII character that can be read at `posicao`, as it
+    // is or encoded up to `nivel` deep, with where it ends.
+    template <class Toma>
+    void LeAscii(std::size_t posicao, int nivel, Toma&& toma) {
+        if (posicao < texto_.size() && static_cast<unsigned char>(texto_[posicao]) < 0x80)
+            toma(static_cast<char32_t>(texto_[posicao]), posicao + 1);
+        if (nivel > 0 && Codificavel(posicao))
+            for (const Leitura& lida : Codificadas(posicao, nivel))
+                if (!lida.byte && lida.valor < 0x80) toma(lida.valor, lida.fim);
+    }
+
+    // The places after `digitos` hexadecimal digits read from each of `inicios`, with
+    // the number read.
+    std::vector<std::pair<std::size_t, std::uint32_t>> Hex(const std::vector<std::size_t>& inicios, int nivel,
+                                                           int digitos) {
+        std::vector<std::pair<std::size_t, std::uint32_t>> atuais, proximos;
+        for (const std::size_t inicio : inicios) atuais.emplace_back(inicio, 0);
+        for (int i = 0; i < digitos && !atuais.empty(); ++i) {
+            proximos.clear();
+            for (const auto& [posicao, valor] : atuais)
+                LeAscii(posicao, nivel, [&](char32_t c, std::size_t fim) {
+                    if (const int digito = DigitoHex(c); digito >= 0)
+                        proximos.emplace_back(fim, valor * 16 + static_cast<unsigned>(digito));
+                });
+            std::sort(proximos.begin(), proximos.end());
+            proximos.erase(std::unique(proximos.begin(), proximos.end()), proximos.end());
+            std::swap(atuais, proximos);
+        }
+        return atuais;
+    }
+
+    // The places after "\u" read from `inicio`.
+    std::vector<std::size_t> AposBarraU(std::size_t inicio, int nivel) {
+        std::vector<std::size_t> barras, us;
+        LeAscii(inicio, nivel, [&](char32_t c, std::size_t fim) {
+            if (c == '\\') barras.push_back(fim);
+        });
+        for (const std::size_t barra : barras)
+            LeAscii(barra, nivel, [&](char32_t c, std::size_t fim) {
+                if (c == 'u') us.push_back(fim);
+            });
+        return us;
+    }
+
+    // Reads the encodings that start at `inicio`, their characters encoded up to `nivel` deep.
+    void Le(std::size_t inicio, int nivel, std::vector<Leitura>& leituras) {
+        std::vector<std::size_t> barras, percentuais, apostrofos;
+        LeAscii(inicio, nivel, [&](char32_t c, std::size_t fim) {
+            if (c == '\\') barras.push_back(fim);
+            else if (c == '%') percentuais.push_back(fim);
+            else if (c == '\'') apostrofos.push_back(fim);
+            else if (c == '+') leituras.push_back({' ', false, fim});
+        });
+        static constexpr std::string_view curtas = "\"\\/bfnrt", valores = "\"\\/\b\f\n\r\t";
+        std::vector<std::size_t> us;
+        for (const std::size_t barra : barras)
+            LeAscii(barra, nivel, [&](char32_t c, std::size_t fim) {
+                if (c == 'u') us.push_back(fim);
+                else if (const auto curta = curtas.find(static_cast<char>(c)); curta != std::string_view::npos)
+                    leituras.push_back({static_cast<unsigned char>(valores[curta]), false, fim});
+            });
+        for (const auto& [fim, unidade] : Hex(us, nivel, 4)) {
+            if (unidade >= 0xD800 && unidade < 0xDC00) {
+                for (const auto& [fimDoPar, segunda] : Hex(AposBarraU(fim, nivel), nivel, 4))
+                    if (segunda >= 0xDC00 && segunda < 0xE000)
+                        leituras.push_back({0x10000 + ((unidade - 0xD800) << 10) + (segunda - 0xDC00), false, fimDoPar});
+            } else if (unidade < 0xDC00 || unidade >= 0xE000) {
+                leituras.push_back({unidade, false, fim});
+            }
+        }
+        for (const auto& [fim, byte] : Hex(percentuais, nivel, 2)) leituras.push_back({byte, byte >= 0x80, fim});
+        for (const std::size_t apostrofo : apostrofos)
+            LeAscii(apostrofo, nivel, [&](char32_t c, std::size_t fim) {
+                if (c == '\'') leituras.push_back({'\'', false, fim});
+            });
+        std::sort(leituras.begin(), leituras.end(), [](const Leitura& a, const Leitura& b) {
+            return std::tie(a.fim, a.valor, a.byte) < std::tie(b.fim, b.valor, b.byte);
+        });
+        leituras.erase(std::unique(leituras.begin(), leituras.end(),
+                                   [](const Leitura& a, const Leitura& b) {
+                                       return a.fim == b.fim && a.valor == b.valor && a.byte == b.byte;
+                                   }),
+                       leituras.end());
+    }
+
+    std::string_view texto_;
+    std::unordered_map<std::size_t, std::vector<Leitura>> lidas_;
+    std::size_t limite_ = 4096;  // entries kept before the ones behind are dropped
+    std::pair<std::vector<std::size_t>, std::vector<std::size_t>> rascunho_;
+};
+
+class Segredo {
+public:
+    explicit Segredo(std::string valor) : valor_(std::move(valor)) {
+        for (std::size_t posicao = 0; posicao < valor_.size();) {
+            const std::size_t inicio = posicao;
+            bool valido = false;
+            const char32_t codigo = platform::NextCodePoint(valor_, posicao, &valido);
+            caracteres_.push_back({valor_.substr(inicio, posicao - inicio),
+                                   valido ? std::optional<char32_t>(codigo) : std::nullopt});
+        }
+    }
+
+    const std::string& Valor() const { return valor_; }
+
+    // The bytes a writing of it can start with.
+    std::vector<unsigned char> Inicios() const {
+        std::vector<unsigned char> inicios{static_cast<unsigned char>(valor_.front()), '\\', '%'};
+        if (valor_.front() == ' ') inicios.push_back('+');
+        return inicios;
+    }
+
+    // Where the longest writing of it that starts at `inicio` ends; `inicio` when none does.
+    std::size_t Fim(TextoLido& texto, std::size_t inicio) const {
+        auto& [atuais, proximos] = texto.Rascunho();
+        atuais.clear();
+        caracteres_.front().Fins(texto, inicio, atuais);
+        for (const Caractere& caractere : std::span(caracteres_).subspan(1)) {
+            if (atuais.empty()) return inicio;
+            proximos.clear();
+            for (const std::size_t posicao : atuais) caractere.Fins(texto, posicao, proximos);
+            if (proximos.empty()) return inicio;
+            std::sort(proximos.begin(), proximos.end());
+            proximos.erase(std::unique(proximos.begin(), proximos.end()), proximos.end());
+            std::swap(atuais, proximos);
+        }
+        return atuais.empty() ? inicio : *std::max_element(atuais.begin(), atuais.end());
+    }
+
+private:
+    struct Caractere {
+        std::string bytes;               // UTF-8, or a byte that starts no character
+        std::optional<char32_t> codigo;  // none for such a byte
+
+        // Adds to `fins` the end of each writing of it that starts at `inicio`.
+        void Fins(TextoLido& texto, std::size_t inicio, std::vector<std::size_t>& fins) const {
+            if (texto.Bytes().substr(inicio).starts_with(bytes)) fins.push_back(inicio + bytes.size());
+            if (codigo && texto.Codificavel(inicio))
+                for (const Leitura& lida : texto.Codificadas(inicio, kNiveis))
+                    if (!lida.byte && lida.valor == *codigo) fins.push_back(lida.fim);
+            if (bytes.size() == 1 && codigo) return;
+            // Byte by byte: percent-encoded, or as it is.
+            std::vector<std::size_t> atuais{inicio}, proximos;
+            for (const unsigned char byte : bytes) {
+                proximos.clear();
+                for (const std::size_t posicao : atuais) {
+                    if (posicao < texto.Bytes().size() && static_cast<unsigned char>(texto.Bytes()[posicao]) == byte)
+                        proximos.push_back(posicao + 1);
+                    if (texto.Codificavel(posicao))
+                        for (const Leitura& lida : texto.Codificadas(posicao, kNiveis))
+                            if (lida.valor == byte && (lida.byte || byte < 0x80)) proximos.push_back(lida.fim);
+                }
+                std::swap(atuais, proximos);
+            }
+            fins.insert(fins.end(), atuais.begin(), atuais.end());
+        }
+    };
+
+    std::string valor_;
+    std::vector<Caractere> caracteres_;
+};
+
+// The program's own secrets. Written when settings are read (the service thread's log
 // lines read it too).
 class Segredos {
 public:
     void Registra(std::string_view valor) {
         std::unique_lock lock(mutex_);
-        for (auto& forma : FormasDoSegredo(valor)) {
-            if (std::find(formas_.begin(), formas_.end(), forma) != formas_.end()) continue;
-            formas_.insert(std::upper_bound(formas_.begin(), formas_.end(), forma,
-                                            [](const std::string& a, const std::string& b) { return a.size() > b.size(); }),
-                           std::move(forma));
-        }
+        if (std::any_of(segredos_.begin(), segredos_.end(), [&](const Segredo& s) { return s.Valor() == valor; }))
+            return;
+        segredos_.emplace_back(std::string(valor));
+        for (const unsigned char byte : segredos_.back().Inicios()) comecamCom_[byte].push_back(segredos_.size() - 1);
         algum_ = true;
     }
 
+    // Each writing of a secret, from its first byte to its last, becomes "***"; where two
+    // start at the same place, the longer one.
     std::optional<std::string> Mascara(std::string_view texto) const {
         if (!algum_) return std::nullopt;
         std::shared_lock lock(mutex_);
+        TextoLido lido(texto);
         std::optional<std::string> out;
-        for (const auto& forma : formas_) {
-            const std::string_view atual = out ? std::string_view(*out) : texto;
-            size_t pos = atual.find(forma);
-            if (pos == std::string_view::npos) continue;
-            std::string novo;
-            size_t de = 0;
-            for (; pos != std::string_view::npos; pos = atual.find(forma, de)) {
-                novo.append(atual.substr(de, pos - de));
-                novo += kMascara;
-                de = pos + forma.size();
+        std::size_t copiado = 0;
+        for (std::size_t i = 0; i < texto.size(); lido.Esquece(i)) {
+            std::size_t fim = i;
+            for (const std::size_t indice : comecamCom_[static_cast<unsigned char>(texto[i])])
+                fim = std::max(fim, segredos_[indice].Fim(lido, i));
+            if (fim == i) {
+                ++i;
+                continue;
             }
-            novo.append(atual.substr(de));
-            out = std::move(novo);
+            if (!out) out.emplace();
+            out->append(texto.substr(copiado, i - copiado));
+            *out += kMascara;
+            copiado = i = fim;
         }
+        if (out) out->append(texto.substr(copiado));
         return out;
     }
 
 private:
     mutable std::shared_mutex mutex_;
-    std::vector<std::string> formas_;
+    std::vector<Segredo> segredos_;
+    std::array<std::vector<std::size_t>, 256> comecamCom_;  // the secrets a writing starting with that byte may be
     std::atomic<bool> algum_{false};
 };
 

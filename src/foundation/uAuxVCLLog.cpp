@@ -112,13 +112,14 @@ Escritor escritor;
 
 void AdicionaLog(std::string_view FLinha) noexcept {
     try {
-        std::string_view texto = FLinha;
+        // Secrets are masked first, as the text came: escaping, filling or wrapping would
+        // spell or cut them otherwise.
+        std::optional<std::string> mascarado = MascaraSegredosRegistrados(FLinha);
+        std::string_view texto = mascarado ? std::string_view(*mascarado) : FLinha;
         std::string preenchido;
         if (std::any_of(texto.begin(), texto.end(), ControleDeLinha)) texto = preenchido = ControlesEscapados(texto);
         if (texto == "--") texto = preenchido = PreencheLinha(std::string(texto));
         if (!texto.empty() && texto.back() == ':') texto = preenchido = LinhaDeEntrada(std::string(texto));
-        std::optional<std::string> mascarado = MascaraSegredosRegistrados(texto);
-        if (mascarado) texto = *mascarado;
 
         // The clock is read under the lock too, so the file's time stamps never go back.
         std::lock_guard lock(escritor.mutex);
@@ -141,9 +142,12 @@ std::string LinhaErro(std::string_view FForma, const std::exception& E) {
 }
 
 std::string ValorLog(std::string_view FValor) {
-    if (FValor.size() <= kTamanhoMaximoValorLog) return std::string(FValor);
+    // Masked before it is cut: a secret across the cut would keep the part before it.
+    const std::optional<std::string> mascarado = MascaraSegredosRegistrados(FValor);
+    const std::string_view valor = mascarado ? std::string_view(*mascarado) : FValor;
+    if (valor.size() <= kTamanhoMaximoValorLog) return std::string(valor);
     std::size_t corte = kTamanhoMaximoValorLog;
     // A UTF-8 character is never cut: continuation bytes look like 10xxxxxx.
-    while (corte > 0 && (static_cast<unsigned char>(FValor[corte]) & 0xC0) == 0x80) --corte;
-    return std::string(FValor.substr(0, corte)) + "... (" + std::to_string(FValor.size()) + " bytes)";
+    while (corte > 0 && (static_cast<unsigned char>(valor[corte]) & 0xC0) == 0x80) --corte;
+    return std::string(valor.substr(0, corte)) + "... (" + std::to_string(FValor.size()) + " bytes)";
 }

@@ -155,7 +155,7 @@ bool TDataClientBrelixID::ApiWebClientHttpRecebeResposta(TApiWeb& FApiWeb, const
             AdicionaLog("-Idw da requisição = " + idw + ";");
             FDataBase->ExecutaAux("INSERT INTO WEB_RESPOSTA (ID_WEBREQUISICAO, IDW_RESPOSTA, CODIGO, RESPOSTA) VALUES (" +
                                   chave + ", " + idw + ", " + QuotedStr(std::to_string(FIdHTTP.ResponseCode)) + ", " +
-                                  QuotedStr(FIdHTTP.ResponseText) + "); ");
+                                  QuotedStr(MascaraSegredos(FIdHTTP.ResponseText)) + "); ");
             FDataBase->ExecutaAuxTexto("INSERT INTO WEB_RESPOSTA_CONTEUDO (ID_WEBREQUISICAO, CONTEUDO) VALUES (" + chave +
                                            ",:CONTEUDO); ",
                                        "CONTEUDO", MascaraSegredos(FApiWeb.FResponseJson));

@@ -181,6 +181,23 @@ TEST_F(DailyLog, TheFileIsReadableByItsOwnerAndGroupOnly) {
                   std::filesystem::perms::group_read);
 }
 
+TEST_F(DailyLog, ASecretIsMaskedBeforeTheLineEscapesOrCutsIt) {
+    const std::string chave = "Ch4ve\tcom\r\nquebra";  // a key that holds control characters
+    RegistraSegredo(chave);
+    const std::string antes(kTamanhoMaximoValorLog - 5, 'x');  // the cut falls inside the key
+    const std::pair<std::string, std::string> casos[] = {
+        {"-Chave = " + chave + ";", "-Chave = ***;"},
+        {"-Eco = \"" + chave + "\"\t;", "-Eco = \"***\"\\t;"},
+        {"Chave " + chave + ":", "Chave ***:" + std::string(65, '-')},
+        {"-Resposta = " + ValorLog(antes + chave + "fim") + ";",
+         "-Resposta = " + antes + "***fi... (" + std::to_string(antes.size() + chave.size() + 3) + " bytes);"},
+    };
+    for (const auto& caso : casos) AdicionaLog(caso.first);
+    const auto lines = Lines(ReadFile(LogFile("BrelixSvcRegistro20240315.log")));
+    ASSERT_EQ(lines.size(), std::size(casos));
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], Stamp + casos[i].second) << i;
+}
+
 TEST_F(DailyLog, ARegisteredSecretNeverReachesALine) {
     RegistraSegredo("SenhaDoBanco#1");
     AdicionaLog("-Password=SenhaDoBanco#1;");

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "DataAuxFixture.h"
+#include "FakeRawHttp.h"
+#include "SegredosDeTeste.h"
 #include "TempFolder.h"
 #include "TestCertificate.h"
 #include "foundation/uAuxVCL.h"
@@ -321,6 +323,54 @@ TEST_F(RequisicaoTest, NoSecretOfTheProgramReachesTheJournalWhateverCarriesIt) {
     const auto eco = nlohmann::json::parse(nlohmann::json::parse(*linha->corpoResposta)["eco"].get<std::string>());
     EXPECT_EQ(eco["pwd"], nlohmann::json::array({"***"}));
     EXPECT_EQ(nlohmann::json::parse(eco["aninhado"].get<std::string>())["nuvem"], "***");
+}
+
+TEST_F(RequisicaoTest, NoSpellingOfAnySecretThatAPeerEchoesReachesTheLogOrTheJournal) {
+    using testsupport::Segredo;
+    // Read as the program reads them: the database password, the web-API key and the web
+    // token here, the others by their modules, which register what they read the same way.
+    GravaParametroIni("CREDENCIAIS", "SenhaBanco", Segredo("senha do banco"));
+    GravaParametroIni("CREDENCIAIS", "ApiWebChave", Segredo("chave da API web"));
+    Executa({"INSERT INTO PESSOA_REGISTRO (ID_PESSOA, IDW_PESSOA) VALUES (1, " +
+             QuotedStr(Segredo("token da API web")) + ")"});
+    ASSERT_EQ(SenhaBancoPadrao(), Segredo("senha do banco"));
+    ASSERT_EQ(TDataAux::FWebKey(), Segredo("chave da API web"));
+    ASSERT_EQ(aux.ApiWebTokenFromPessoa(1), Segredo("token da API web"));
+    for (const char* tipo : {"senha SMTP", "senha da nuvem", "senha do certificado", "token do gateway"})
+        RegistraSegredo(Segredo(tipo));
+
+    // The peer answers what it got, under a status line that holds every secret too.
+    fakes::FakeRawHttp eco([](const std::string& corpo) {
+        return fakes::RawHttpAnswer{testsupport::LinhaDeStatus(), corpo};
+    });
+    // The address carries each secret percent-encoded.
+    std::string url = eco.Url("/eco?"), urlMascarada = url;
+    int parametro = 0;
+    for (const auto& segredo : testsupport::SegredosDeTeste())
+        for (const auto& grafia : testsupport::Grafias(segredo.valor)) {
+            if (grafia.nome != "percentual" && grafia.nome != "percentual minúsculo" && grafia.nome != "formulário")
+                continue;
+            const std::string nome = "p" + std::to_string(++parametro);
+            url += nome + "=" + grafia.texto + "&";
+            urlMascarada += nome + "=***&";
+        }
+    // The first line break is taken off the body on the way; the secrets stay whole.
+    const std::string corpo = "\r\n" + testsupport::TodasAsGrafias();
+    MarcaLog();
+    ASSERT_TRUE(aux.RequisicaoHTTP(cliente, url, corpo, resposta, TAux::hmPost, TAux::apiWhatsappGW)) << LogNovo();
+    EXPECT_EQ(resposta, testsupport::TodasAsGrafias()) << "sent and received unchanged";
+
+    const auto linha = Linha(aux.IdUltimaRequisicao());
+    ASSERT_TRUE(linha && linha->corpo && linha->corpoResposta);
+    EXPECT_EQ(linha->url, urlMascarada);
+    EXPECT_EQ(*linha->corpo, "\r\n" + testsupport::TodasAsGrafiasMascaradas());
+    EXPECT_EQ(linha->resposta, testsupport::LinhaDeStatusMascarada());
+    EXPECT_EQ(*linha->corpoResposta, testsupport::TodasAsGrafiasMascaradas());
+    EXPECT_NE(LogNovo().find("-Retorno = 200 - " + testsupport::LinhaDeStatusMascarada() + ";"), std::string::npos);
+    const std::string gravado =
+        testsupport::TextoDaPasta(install.ExecFolder() / "Log") +
+        TextoDasTabelas({"API_REQUISICAO", "API_REQUISICAO_CORPO", "API_REQUISICAO_RESPOSTA"});
+    EXPECT_EQ(testsupport::Vazamentos(gravado), std::vector<std::string>{});
 }
 
 TEST_F(RequisicaoTest, AVeryLargeBodyIsJournalledWhole) {

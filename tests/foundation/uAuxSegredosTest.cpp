@@ -2,6 +2,10 @@
 
 #include "foundation/uAux.h"
 
+#include <nlohmann/json.hpp>
+
+#include "SegredosDeTeste.h"
+
 namespace {
 
 TEST(MascaraSegredos, SecretValuesAreMaskedAndEverythingElseKept) {
@@ -46,6 +50,44 @@ TEST(MascaraSegredos, ARegisteredSecretIsMaskedInEveryFormItTravelsIn) {
         EXPECT_EQ(MascaraSegredosRegistrados(texto).value_or(texto).find(segredo), std::string::npos) << texto;
     }
     EXPECT_FALSE(MascaraSegredosRegistrados("nada a mascarar"));
+}
+
+TEST(MascaraSegredos, EverySecretKindIsMaskedInEverySpellingOfItsCharacters) {
+    for (const auto& segredo : testsupport::SegredosDeTeste()) RegistraSegredo(segredo.valor);
+    for (const auto& segredo : testsupport::SegredosDeTeste())
+        for (const auto& grafia : testsupport::Grafias(segredo.valor))
+            EXPECT_EQ(MascaraSegredosRegistrados("antes " + grafia.texto + " depois"), "antes *** depois")
+                << segredo.tipo << ", " << grafia.nome << ": " << grafia.texto;
+}
+
+TEST(MascaraSegredos, SpellingsAreMatchedCharacterByCharacterAndNothingElseIsMasked) {
+    const std::string segredo = "Ab/é 'c\td";
+    RegistraSegredo(segredo);
+    RegistraSegredo("Zz9 Zz9");
+    const auto json = [](const std::string& texto) {
+        const std::string escrito = nlohmann::json(texto).dump();
+        return escrito.substr(1, escrito.size() - 2);
+    };
+    const std::pair<std::string, std::string> casos[] = {
+        // Each character in a spelling of its own.
+        {R"(x Ab%2F\u00E9+''c\u0009d y)", "x *** y"},
+        {R"(Ab\/%C3%a9\u0020\u0027c%09d)", "***"},
+        // Escaped three times: an echo of an echo, quoted into SQL.
+        {"'" + json(json(json(segredo))) + "'", "'***'"},
+        // Inside a word, and twice in a row.
+        {"xx" + segredo + segredo + "yy", "xx******yy"},
+        {"Zz9+Zz9 e Zz9%20Zz9", "*** e ***"},
+        {"Ab/é 'c\tdd", "***d"},
+        // A character too few, an escape of another character, a cut-off escape, a
+        // shorter text: all stay.
+        {"Ab/é 'cd", "Ab/é 'cd"},
+        {R"(Ab\u002e\u00e9 'c\td)", R"(Ab\u002e\u00e9 'c\td)"},
+        {R"(Ab\/\u00e 'c\td)", R"(Ab\/\u00e 'c\td)"},
+        {"Zz9 Zz", "Zz9 Zz"},
+        {R"(C:\Pasta\%20\\arquivo '' % + \u)", R"(C:\Pasta\%20\\arquivo '' % + \u)"},
+    };
+    for (const auto& [texto, esperado] : casos)
+        EXPECT_EQ(MascaraSegredosRegistrados(texto).value_or(texto), esperado) << texto;
 }
 
 } // namespace

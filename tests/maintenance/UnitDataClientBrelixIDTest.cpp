@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "ElfImage.h"
+#include "FakeRawHttp.h"
+#include "SegredosDeTeste.h"
 #include "WebApiFixture.h"
 
 namespace {
@@ -124,6 +126,50 @@ TEST_F(EnviaComandoTest, TheEnvelopeArrivesWithEveryValueExactlyAndTheTokenMaske
     EXPECT_EQ(diario->envelope.find("tk"), std::string::npos);
     EXPECT_NE(diario->envelope.find("\"Token\": \"***\""), std::string::npos) << diario->envelope;
     EXPECT_EQ(LogNovo().find("tk"), std::string::npos);
+}
+
+TEST_F(EnviaComandoTest, TheWebTokenAndEverySecretThatTheServerEchoesAreMaskedInTheLogAndTheJournal) {
+    using testsupport::Segredo;
+    // The token is read by the command itself; the database password and the web-API key
+    // as the program reads them, the others as their modules register what they read.
+    Executa({"UPDATE PESSOA_REGISTRO SET IDW_PESSOA = " + QuotedStr(Segredo("token da API web")) +
+             " WHERE ID_PESSOA = 1"});
+    GravaParametroIni("CREDENCIAIS", "SenhaBanco", Segredo("senha do banco"));
+    GravaParametroIni("CREDENCIAIS", "ApiWebChave", Segredo("chave da API web"));
+    ASSERT_EQ(SenhaBancoPadrao(), Segredo("senha do banco"));
+    ASSERT_EQ(TDataAux::FWebKey(), Segredo("chave da API web"));
+    for (const char* tipo : {"senha SMTP", "senha da nuvem", "senha do certificado", "token do gateway"})
+        RegistraSegredo(Segredo(tipo));
+
+    // The server refuses the token and echoes it with every other secret, in every
+    // spelling, in its message, its content and its status line.
+    const std::string resposta = nlohmann::ordered_json{{"codigo", "007"},
+                                                        {"mensagem", "Token" + testsupport::TodasAsGrafias() + "nao autorizado"},
+                                                        {"conteudo", testsupport::TodasAsGrafias()},
+                                                        {"idwRequisicao", 9}}
+                                     .dump();
+    fakes::FakeRawHttp servidor([&](const std::string&) {
+        return fakes::RawHttpAnswer{testsupport::LinhaDeStatus(), resposta};
+    });
+    GravaParametroIni("API_WEB", "Url", servidor.Url());
+    MarcaLog();
+    std::string recebida;
+    EXPECT_FALSE(Envia(recebida));
+    EXPECT_EQ(recebida, resposta);
+
+    const std::string mascarada = "Token" + testsupport::TodasAsGrafiasMascaradas() + "nao autorizado";
+    EXPECT_NE(LogNovo().find("-Retorno = 007 - " + mascarada + ";"), std::string::npos) << LogNovo();
+    const auto diario = Linha(Conta("SELECT MAX(ID_WEBREQUISICAO) FROM WEB_REQUISICAO"));
+    ASSERT_TRUE(diario && diario->corpoResposta);
+    EXPECT_NE(diario->envelope.find(R"("Token": "***")"), std::string::npos) << diario->envelope;
+    EXPECT_EQ(diario->resposta, testsupport::LinhaDeStatusMascarada());
+    const auto conteudo = nlohmann::json::parse(*diario->corpoResposta);
+    EXPECT_EQ(conteudo["mensagem"], mascarada);
+    EXPECT_EQ(conteudo["conteudo"], testsupport::TodasAsGrafiasMascaradas());
+    const std::string gravado =
+        testsupport::TextoDaPasta(install.ExecFolder() / "Log") +
+        TextoDasTabelas({"WEB_REQUISICAO", "WEB_REQUISICAO_CONTEUDO", "WEB_RESPOSTA", "WEB_RESPOSTA_CONTEUDO"});
+    EXPECT_EQ(testsupport::Vazamentos(gravado), std::vector<std::string>{});
 }
 
 TEST_F(EnviaComandoTest, AnErrorStatusOrNoAnswerFailsAndKeepsTheRequestInTheJournal) {

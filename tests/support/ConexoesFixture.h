@@ -54,6 +54,15 @@ protected:
     // The first column of the first row, for counts.
     int Conta(const std::string& sql) { return Abre(sql)->Fields(0).AsInteger(); }
 
+    // Every value of every row of the tables, as text.
+    std::string TextoDasTabelas(std::initializer_list<std::string> tabelas) {
+        std::string texto;
+        for (const auto& tabela : tabelas)
+            for (auto query = Abre("SELECT * FROM " + tabela); !query->Eof(); query->Next())
+                for (std::size_t i = 0; i < query->FieldCount(); ++i) texto += query->Fields(i).AsString() + "\n";
+        return texto;
+    }
+
     // Log lines written from here on.
     void MarcaLog() { logStart = install.LogText().size(); }
     std::string LogNovo() const { return install.LogText().substr(logStart); }
