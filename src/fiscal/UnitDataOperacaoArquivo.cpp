@@ -116,7 +116,7 @@ std::string TDataOperacao::ChaveToArquivoXML(const std::string& FChave, const st
     // error passes to the caller, whose package would otherwise go out without it.
     const std::string pasta = fs::path(destino).parent_path().string();
     if (!fiscal::CriaPasta(pasta)) throw std::runtime_error("Não foi possível criar a pasta " + pasta);
-    platform::WriteWholeFile(destino, arquivo);
+    platform::WriteWholeFile(destino, arquivo, platform::FileAccess::OwnerAndGroup);
     const std::string resultado = fiscal::ArquivoExiste(destino) ? destino : std::string();
     AdicionaLog("-Chave = " + FChave + ";");
     AdicionaLog("-Arquivo XML = " + resultado + ";");
