@@ -10,6 +10,7 @@
 
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
+#include "platform/FileIO.h"
 
 namespace fs = std::filesystem;
 
@@ -143,7 +144,15 @@ bool EscreveConjunto(const std::string& FPrograma, const std::vector<std::string
     } else if (!ConjuntoCompleto(FArquivoZip)) {
         AdicionaLog("-Conjunto de volumes incompleto: " + FArquivoZip + ";");
     } else {
-        return true;
+        try {
+            // A backup: the logs' mode, not the archiver's.
+            for (const std::string& volume : Volumes(FArquivoZip))
+                platform::SetFileAccess(volume, platform::FileAccess::OwnerAndGroup);
+            platform::SetFileAccess(FArquivoZip, platform::FileAccess::OwnerAndGroup);
+            return true;
+        } catch (const std::exception& e) {
+            AdicionaLog(LinhaErro("-Erro = ", e));
+        }
     }
     return false;
 }
