@@ -42,8 +42,8 @@ std::string WriteNewFile(const std::string& stem, const std::string& extension, 
 // std::runtime_error with the cause (a target that exists: "File exists").
 void CopyFileNew(const std::string& source, const std::string& target, FileAccess access);
 
-// Gives a file another program wrote (an archiver, the database engine) the mode of
-// `access`. Raises std::runtime_error with the cause.
+// Gives a file that could not be made with its mode (what an archiver or libzip wrote) the
+// mode of `access`. Raises std::runtime_error with the cause.
 void SetFileAccess(const std::string& path, FileAccess access);
 
 } // namespace platform

@@ -15,6 +15,7 @@ public:
     // gets the given permission bits; throws std::runtime_error (with the path and the
     // reason) when it cannot be created.
     explicit FileReplacement(std::string path, unsigned mode = 0644);
+    // The same, with the mode of `access`.
     FileReplacement(std::string path, FileAccess access);
     // Drops the new file unless Commit succeeded.
     ~FileReplacement();
