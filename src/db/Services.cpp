@@ -5,6 +5,7 @@
 
 #include "db/Connection.h"
 #include "db/FbSession.h"
+#include "platform/FileIO.h"
 #include "platform/Paths.h"
 
 namespace db {
@@ -41,6 +42,8 @@ void BackupDatabase(const std::string& database, const std::string& backupFile, 
     // An older file left there would pass for this backup should it fail; a cut one is no backup.
     Remove(backupFile);
     try {
+        // Every customer's data: the logs' mode before the engine writes a byte into it.
+        platform::WriteWholeFile(backupFile, {}, platform::FileAccess::OwnerAndGroup);
         detail::ServiceBackup(location.server, location.path, backupFile, user, password);
     } catch (...) {
         Remove(backupFile);

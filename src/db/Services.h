@@ -19,8 +19,8 @@ struct DatabaseLocation {
 // names a file on this machine. A Port given apart joins a host that names none.
 DatabaseLocation LocateDatabase(const std::string& database, const std::string& port = {});
 
-// Backs the database up into backupFile, a file on this machine; an existing file there
-// is replaced. A server's database is backed up by that server and streamed back. Raises
+// Backs the database up into backupFile, a file on this machine, readable by its owner
+// and group only (0640, from the start); an existing file there is replaced. A server's database is backed up by that server and streamed back. Raises
 // DatabaseError with the engine's message; backupFile is then gone.
 void BackupDatabase(const std::string& database, const std::string& backupFile, const std::string& user,
                     const std::string& password);

@@ -10,6 +10,7 @@
 #include "fiscal/Pastas.h"
 #include "foundation/uAuxVCL.h"
 #include "messaging/UnitDataEmail.h"
+#include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "reports/UnitDataReport.h"
@@ -455,8 +456,18 @@ bool TDataSuporte::CompactaPasta(const std::string& FPasta, const std::string& F
         AdicionaLog(linha + ";");
         return false;
     }
-    if (fiscal::ArquivoExiste(zip)) AdicionaArquivo(zip);
-    else AdicionaLog(FSemZip);
+    if (!fiscal::ArquivoExiste(zip)) {
+        AdicionaLog(FSemZip);
+        return true;
+    }
+    try {
+        // Fiscal documents: the logs' mode, not the archiver's.
+        platform::SetFileAccess(zip, platform::FileAccess::OwnerAndGroup);
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("=Erro: ", e));
+        return false;
+    }
+    AdicionaArquivo(zip);
     return true;
 }
 

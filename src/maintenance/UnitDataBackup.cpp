@@ -10,6 +10,7 @@
 #include "maintenance/UnitDataArquivoPassos.h"
 #include "maintenance/VolumesZip.h"
 #include "platform/DateTime.h"
+#include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/ZipWriter.h"
@@ -216,12 +217,14 @@ bool TDataBackup::SalvaBanco(const std::string& FBanco, const std::string& FNome
         AdicionaLog("-Arquivo " + FRotulo + " = " + origem + ";");
         const std::string destino = pasta + arquivo::NomeDoArquivo(origem);
         if (!Existe(destino)) FEscritos.push_back(destino);
-        std::error_code erro;
-        fs::copy_file(origem, destino, fs::copy_options::none, erro);
-        if (!erro) return true;
-        AdicionaLog(FFalhaCopia + destino + ";");
-        AdicionaLog("-Erro = " + erro.message() + ";");
-        return false;
+        try {
+            platform::CopyFileNew(origem, destino, platform::FileAccess::OwnerAndGroup);
+            return true;
+        } catch (const std::exception& e) {
+            AdicionaLog(FFalhaCopia + destino + ";");
+            AdicionaLog(LinhaErro("-Erro = ", e));
+            return false;
+        }
     }
     default:
         return true;
@@ -266,7 +269,7 @@ bool TDataBackup::Compacta(const std::string& FPastaTrabalho, const std::string&
     const std::string arquivoZip = WithDelim(PastaAcima(FPastaTrabalho)) + FArquivo + ".zip";
     if (FTipo == 1) {
         try {
-            platform::ZipWriter zip(arquivoZip);
+            platform::ZipWriter zip(arquivoZip, platform::FileAccess::OwnerAndGroup);
             for (const fs::path& arquivo : ArquivosDaPasta(FPastaTrabalho))
                 zip.AddFile(arquivo.filename().string(), arquivo.string());
             zip.Close();

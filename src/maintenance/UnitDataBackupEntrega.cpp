@@ -199,7 +199,7 @@ bool TDataBackup::ComandoGeraCopiaBackup(int FIdBackup, const std::string& FLoca
         for (const std::string& origem : arquivos) {
             const std::string copia = destino + arquivo::NomeDoArquivo(origem);
             try {
-                platform::CopyFileNew(origem, copia);
+                platform::CopyFileNew(origem, copia, platform::FileAccess::OwnerAndGroup);
                 copiados.push_back(copia);
             } catch (const std::exception& e) {
                 AdicionaLog("-Não foi possível gerar cópia do arquivo \"" + origem + "\" em \"" + copia + "\";");

@@ -132,7 +132,7 @@ std::string TDataClientBrelixDW::ReempacotaBackup(const std::string& FArquivo, c
     AdicionaLog("-FNewFile = " + novo + ";");
     AdicionaLog("-FNewZip;");
     AdicionaLog("-Add = DADOS.FBK;");
-    platform::ZipWriter zip(novo);
+    platform::ZipWriter zip(novo, platform::FileAccess::OwnerAndGroup);
     zip.AddFile("DADOS.FBK", fbk);
     zip.Close();
     DeleteDir(platform::ExcludeTrailingPathDelimiter(pastaExtracao));

@@ -200,7 +200,7 @@ bool TDataSistema::BaixaDocumentoFatura(const std::string& FIdwRegFatura, std::s
                 std::filesystem::create_directories(pasta);
                 FLocal = pasta + "Fatura" + platform::FormatDateTime("yyyyMMddhhmmsszzz", platform::Now()) + ".pdf";
             }
-            platform::WriteWholeFile(FLocal, documento);
+            platform::WriteWholeFile(FLocal, documento, platform::FileAccess::OwnerAndGroup);
             AdicionaLog("-BaixaDocumentoFatura = OK;");
             resultado = true;
         }

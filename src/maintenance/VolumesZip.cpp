@@ -10,6 +10,7 @@
 
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
+#include "platform/FileIO.h"
 
 namespace fs = std::filesystem;
 
@@ -306,6 +307,7 @@ void JuntaConjunto(const std::vector<std::string>& FVolumes, const std::string& 
     std::ofstream unido(FDestino, std::ios::binary | std::ios::trunc);
     try {
         if (!unido) throw std::runtime_error("Não foi possível criar " + FDestino);
+        platform::SetFileAccess(FDestino, platform::FileAccess::OwnerAndGroup);  // a backup, before its first byte
         sequencia.Le(corte, diretorio.Inicio - corte, &unido);
         unido << novo << FimUnido(diretorio.Entradas, novo.size(), diretorio.Inicio - corte, diretorio.Comentario);
         unido.close();
@@ -356,7 +358,15 @@ bool EscreveConjunto(const std::string& FPrograma, const std::vector<std::string
     } else if (!ConjuntoCompleto(FArquivoZip)) {
         AdicionaLog("-Conjunto de volumes incompleto: " + FArquivoZip + ";");
     } else {
-        return true;
+        try {
+            // A backup: the logs' mode, not the archiver's.
+            for (const std::string& volume : Volumes(FArquivoZip))
+                platform::SetFileAccess(volume, platform::FileAccess::OwnerAndGroup);
+            platform::SetFileAccess(FArquivoZip, platform::FileAccess::OwnerAndGroup);
+            return true;
+        } catch (const std::exception& e) {
+            AdicionaLog(LinhaErro("-Erro = ", e));
+        }
     }
     return false;
 }

@@ -39,10 +39,10 @@ bool ArquivosDoConjunto(const std::string& FArquivoZip, std::vector<std::string>
 // std::runtime_error when the set does not read as one (and leaves no FDestino).
 void JuntaConjunto(const std::vector<std::string>& FVolumes, const std::string& FDestino);
 // Runs Info-ZIP (FPrograma) with FArgumentos, which write the set FArquivoZip, and waits
-// for it. Started is not done: true only when it ended with exit code 0 and left the
-// whole set; else false after the line that says why (FLinhaFalha + ";" when it could
-// not be started, FLinhaFalha + ". Código de saída = N;", "-Conjunto de volumes
-// incompleto: ...;").
+// for it, then gives every volume the logs' mode (0640). Started is not done: true only
+// when it ended with exit code 0 and left the whole set; else false after the line that
+// says why (FLinhaFalha + ";" when it could not be started, FLinhaFalha + ". Código de
+// saída = N;", "-Conjunto de volumes incompleto: ...;", "-Erro = ...;").
 bool EscreveConjunto(const std::string& FPrograma, const std::vector<std::string>& FArgumentos,
                      const std::string& FArquivoZip, const std::string& FLinhaFalha);
 

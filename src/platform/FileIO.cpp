@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -22,15 +21,6 @@ namespace {
 
 std::runtime_error Failure(const std::string& what, const std::string& path, int error) {
     return std::runtime_error(what + " " + path + " (" + std::strerror(error) + ")");
-}
-
-unsigned Mode(FileAccess access) {
-    switch (access) {
-    case FileAccess::OwnerAndGroup: return 0640;
-    case FileAccess::OwnerOnly: return 0600;
-    case FileAccess::Everyone: break;
-    }
-    return 0644;
 }
 
 class OpenFile {
@@ -78,6 +68,15 @@ bool HoldsBytes(const std::string& path, std::string_view bytes) {
 
 } // namespace
 
+unsigned ModeOf(FileAccess access) {
+    switch (access) {
+    case FileAccess::OwnerAndGroup: return 0640;
+    case FileAccess::OwnerOnly: return 0600;
+    case FileAccess::Everyone: break;
+    }
+    return 0644;
+}
+
 std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
     // Without waiting: a pipe or a device named in place of a document would hold the
     // open (a pipe without writer) or the read for ever.
@@ -105,12 +104,10 @@ std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
     }
 }
 
-void CopyFileNew(const std::string& source, const std::string& target) {
+void CopyFileNew(const std::string& source, const std::string& target, FileAccess access) {
     std::ifstream in(source, std::ios::binary);
     if (!in) throw Failure("Não foi possível ler o arquivo", source, errno);
-    std::error_code error;
-    const auto permissions = std::filesystem::status(source, error).permissions();
-    FileReplacement copy(target, error ? 0644 : static_cast<unsigned>(permissions) & 07777);
+    FileReplacement copy(target, access);
     std::vector<char> buffer(1024 * 1024);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
         copy.Write(buffer.data(), static_cast<std::size_t>(in.gcount()));
@@ -118,15 +115,19 @@ void CopyFileNew(const std::string& source, const std::string& target) {
     copy.CommitNew();
 }
 
+void SetFileAccess(const std::string& path, FileAccess access) {
+    if (chmod(path.c_str(), ModeOf(access)) != 0) throw Failure("Não foi possível definir o acesso ao arquivo", path, errno);
+}
+
 void WriteWholeFile(const std::string& path, std::string_view bytes, FileAccess access) {
-    FileReplacement file(path, Mode(access));
+    FileReplacement file(path, access);
     file.Write(bytes.data(), bytes.size());
     file.Commit();
 }
 
 std::string WriteNewFile(const std::string& stem, const std::string& extension, std::string_view bytes,
                          FileAccess access) {
-    FileReplacement file(stem + extension, Mode(access));
+    FileReplacement file(stem + extension, access);
     file.Write(bytes.data(), bytes.size());
     std::string path = stem + extension;
     for (int number = 2; !file.CommitNewAs(path); ++number) {

@@ -20,6 +20,9 @@ enum class FileAccess {
     OwnerOnly,      // 0600: keys
 };
 
+// The permission bits of `access`.
+unsigned ModeOf(FileAccess access);
+
 // Writes the file through a new file in the same folder that is renamed over it: a
 // reader never meets half a file, and a write that fails leaves the old file (or none).
 // The folder must exist. Raises std::runtime_error with the cause.
@@ -35,8 +38,12 @@ std::string WriteNewFile(const std::string& stem, const std::string& extension, 
 // Copies the file `source` to `target`, a path where no file may be: the copy is written
 // under a temporary name in the target's folder and takes the target's name only when
 // complete and only while nothing is there, so an interrupted copy never leaves half a
-// file under that name. It keeps the source's permission bits. Raises
+// file under that name. It has the mode of `access` from the start. Raises
 // std::runtime_error with the cause (a target that exists: "File exists").
-void CopyFileNew(const std::string& source, const std::string& target);
+void CopyFileNew(const std::string& source, const std::string& target, FileAccess access);
+
+// Gives a file that could not be made with its mode (what an archiver or libzip wrote) the
+// mode of `access`. Raises std::runtime_error with the cause.
+void SetFileAccess(const std::string& path, FileAccess access);
 
 } // namespace platform

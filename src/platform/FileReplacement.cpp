@@ -47,6 +47,8 @@ FileReplacement::FileReplacement(std::string path, unsigned mode) : path_(std::m
     if (fchmod(fd_, mode & 07777) != 0) error_ = errno;
 }
 
+FileReplacement::FileReplacement(std::string path, FileAccess access) : FileReplacement(std::move(path), ModeOf(access)) {}
+
 FileReplacement::~FileReplacement() {
     if (fd_ >= 0) close(fd_);
     if (!committed_ && !temporary_.empty()) std::remove(temporary_.c_str());

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/FileIO.h"
+
 namespace platform {
 
 class FileReplacement {
@@ -13,6 +15,8 @@ public:
     // gets the given permission bits; throws std::runtime_error (with the path and the
     // reason) when it cannot be created.
     explicit FileReplacement(std::string path, unsigned mode = 0644);
+    // The same, with the mode of `access`.
+    FileReplacement(std::string path, FileAccess access);
     // Drops the new file unless Commit succeeded.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace platform {
@@ -17,7 +18,7 @@ constexpr zip_uint32_t kDeflateLevel = 5;
 
 } // namespace
 
-ZipWriter::ZipWriter(const std::string& archive) : archive_(archive) {
+ZipWriter::ZipWriter(const std::string& archive, FileAccess access) : archive_(archive), access_(access) {
     int error = 0;
     zip_ = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip_) {
@@ -48,6 +49,13 @@ void ZipWriter::AddFile(const std::string& entryName, const std::string& file) {
 void ZipWriter::Close() {
     if (zip_close(zip_) < 0) Fail("Cannot write the zip file " + archive_, zip_);
     zip_ = nullptr;
+    // libzip makes the file with the default mode (or the replaced file's).
+    try {
+        SetFileAccess(archive_, access_);
+    } catch (...) {
+        std::remove(archive_.c_str());
+        throw;
+    }
 }
 
 } // namespace platform

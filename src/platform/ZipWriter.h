@@ -1,6 +1,8 @@
 #pragma once
 // A zip archive written in one go from files on disk: each file is read and deflated while
 // the archive is written, so no file is held in memory whole.
+#include "platform/FileIO.h"
+
 #include <memory>
 #include <string>
 
@@ -10,9 +12,9 @@ namespace platform {
 
 class ZipWriter {
 public:
-    // Starts the archive at `archive`; an existing file there is replaced only when Close
-    // succeeds. Raises std::runtime_error with the cause.
-    explicit ZipWriter(const std::string& archive);
+    // Starts the archive at `archive`, to have the mode of `access`; an existing file there
+    // is replaced only when Close succeeds. Raises std::runtime_error with the cause.
+    ZipWriter(const std::string& archive, FileAccess access);
     // Without a successful Close, nothing is written and a file at `archive` stays as it was.
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -27,6 +29,7 @@ public:
 
 private:
     std::string archive_;
+    FileAccess access_;
     zip* zip_ = nullptr;
 };
 

@@ -70,7 +70,11 @@ TEST(LocateDatabase, TellsServerPathsFromLocalFiles) {
 
 TEST_F(ServicesTest, BacksUpADatabaseThisProcessHoldsIntoAFileGbakRestores) {
     testsupport::WriteFile(backup, "an older file");
+    fs::permissions(backup, fs::perms::all);
     db::BackupDatabase(file.string(), backup.string(), "SYSDBA", testsupport::kSenhaBanco);
+    // Every customer's data: the logs' mode.
+    EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     const fs::path restored = folder.path() / "RESTAURADO.FDB";
     ASSERT_EQ(Gbak({"-c", backup.string(), restored.string(), "-user", "SYSDBA"}), 0);

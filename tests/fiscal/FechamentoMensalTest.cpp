@@ -72,6 +72,12 @@ TEST_F(FechamentoMensalTest, AnEmptyMonthOn15March2024ClosesFebruaryWithTheDefau
     ASSERT_EQ(Nomes(zip), (std::vector<std::string>{dentro + "-NFe.xml", dentro + "-nfe.pdf"}));
     EXPECT_EQ(entradas.at(dentro + "-NFe.xml"), Arquivado(dentro));
     EXPECT_EQ(entradas.at(dentro + "-nfe.pdf").rfind("%PDF-", 0), 0u);
+    // Fiscal documents and reports, packed or not: the logs' mode.
+    for (const auto& arquivo : fs::recursive_directory_iterator(Pasta("202402")))
+        if (arquivo.is_regular_file())
+            EXPECT_EQ(arquivo.status().permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+                << arquivo.path();
 
     for (const char* marcador : {"REL202402", "NFE202402", "EXECFECHAMENTOMENSAL202402"})
         EXPECT_EQ(Marcadores(marcador), 1) << marcador;

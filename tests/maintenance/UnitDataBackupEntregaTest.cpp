@@ -254,6 +254,7 @@ TEST_F(EntregaTest, AVolumeSetIsJoinedAndUploadedAsOneArchive) {
 TEST_F(EntregaTest, TheCopyGoesIntoTheBackupsDatedFolderOnceAndWhole) {
     Executa({"UPDATE PESSOAS SET XNOME = 'LOJA S/A' WHERE ID_PESSOA = 1"});
     const fs::path arquivo = Arquivo("20240131230000.zip", std::string(300000, 'b'));
+    fs::permissions(arquivo, fs::perms::all);  // of an earlier version, readable by everyone
     const int id = Registra(arquivo, fimDeJaneiro);
     const fs::path externo = pasta.path() / "externo";
     const fs::path destino = externo / "LOJA S_A" / "Backup" / "2024" / "01" / "31";
@@ -265,6 +266,8 @@ TEST_F(EntregaTest, TheCopyGoesIntoTheBackupsDatedFolderOnceAndWhole) {
     MarcaLog();
     ASSERT_TRUE(Modulo()->ComandoGeraCopiaBackup(id, externo.string())) << LogNovo();
     EXPECT_TRUE(testsupport::ReadFile(copia) == testsupport::ReadFile(arquivo));
+    EXPECT_EQ(fs::status(copia).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_TRUE(NoLog("-Destino final da cópia = " + destino.string() + "/;"));
     EXPECT_TRUE(NoLog("-DataBackup.ComandoGeraCopiaBackup = OK;"));
 

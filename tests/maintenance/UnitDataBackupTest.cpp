@@ -361,6 +361,34 @@ TEST_F(VolumesTest, TheSetOutlivesTheWorkFolderAndJoinsBackIntoTheBackup) {
     EXPECT_EQ(Restaurado(casa / "zip" / "DADOS.FBK", "SELECT COUNT(*) FROM LOTE"), "3000;");
 }
 
+TEST_F(VolumesTest, EveryFileABackupLeavesHasTheLogsMode) {
+    struct Caso {
+        const char* tpZip;
+        const char* gbak;
+        const char* nome;
+        std::vector<std::string> arquivos;  // under the day's folder
+    };
+    const Caso casos[] = {
+        {"1", "1", "zip", {"zip.zip"}},
+        {"2", "1", "vol", {"vol.z01", "vol.zip"}},
+        {"0", "1", "fbk", {"fbk/DADOS.FBK"}},  // no archive: the work folder is the backup
+        {"0", "2", "fdb", {"fdb/DADOS.FDB"}},  // the database file copied
+    };
+    for (const Caso& c : casos) {
+        Parametro("BackupTpZip", c.tpZip);
+        Parametro("BackupGbak", c.gbak);
+        MarcaLog();
+        ASSERT_TRUE(Roda({.arquivo = c.nome})) << LogNovo();
+        for (const std::string& arquivo : c.arquivos) {
+            const fs::path caminho = PastaDoDia() / arquivo;
+            ASSERT_TRUE(fs::exists(caminho)) << caminho;
+            EXPECT_EQ(fs::status(caminho).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+                << caminho;
+        }
+    }
+}
+
 TEST_F(VolumesTest, ThePreviousSetStaysWholeUntilTheNewOneIsCompleteThenMovesToOld) {
     const fs::path destino = casa / "destino";
     // The files of the set with the base name `base` in the destination, by extension.

@@ -164,6 +164,10 @@ TEST_F(BackupNuvemTest, ThreeVolumesGoOneACallEachSchedulingTheNext) {
     ASSERT_EQ(Pastas().size(), 1u);
     const fs::path volumes = Pastas().front();
     EXPECT_EQ(Agendados(), std::vector<std::string>{NoPrograma(volumes / "TerçaP.z01")});
+    for (const auto& volume : fs::directory_iterator(volumes))  // a backup: the logs' mode
+        EXPECT_EQ(volume.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << volume.path();
 
     ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
     EXPECT_EQ(Agendados().back(), NoPrograma(volumes / "TerçaP.z02"));

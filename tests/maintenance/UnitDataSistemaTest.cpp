@@ -201,6 +201,8 @@ TEST_F(SistemaTest, TheInvoiceDocumentIsSavedWithItsBytesIntact) {
     EXPECT_TRUE(Sistema()->BaixaDocumentoFatura("F1", local));
     EXPECT_EQ(local, (pasta / "f1.pdf").string());
     EXPECT_EQ(platform::ReadWholeFile(local, 1 << 20), pdf);
+    const auto logsMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    EXPECT_EQ(fs::status(local).permissions() & fs::perms::all, logsMode);
     EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 1);
     EmOrdem({"BaixaDocumentoFatura:", "-FIdwRegFatura = F1;", "-FLocal = " + local + ";", "-BaixaDocumentoFatura = OK;",
              "BaixaDocumentoFatura;"});
@@ -213,6 +215,7 @@ TEST_F(SistemaTest, TheInvoiceDocumentIsSavedWithItsBytesIntact) {
     EXPECT_TRUE(Sistema()->BaixaDocumentoFatura("F1", padrao));
     EXPECT_EQ(padrao, (baixados / "Fatura20240315093000123.pdf").string());
     EXPECT_EQ(platform::ReadWholeFile(padrao, 1 << 20), pdf);
+    EXPECT_EQ(fs::status(padrao).permissions() & fs::perms::all, logsMode);
 }
 
 TEST_F(SistemaTest, AMissingFolderOrARefusedDocumentGivesFalse) {

@@ -49,7 +49,17 @@ TEST(FileIO, AFileHasTheModeOfItsAccessAlsoWhenItReplacesAReadableOne) {
         EXPECT_EQ(ReadFile(file), "customer data");
         const std::string fresh = platform::WriteNewFile((folder.path() / "new").string(), ".xml", "x", c.access);
         EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, c.mode) << static_cast<int>(c.access);
+        const std::string copy = (folder.path() / "copy.xml").string();
+        platform::CopyFileNew(file, copy, c.access);
+        EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, c.mode) << static_cast<int>(c.access);
+        // What another program wrote, with its own mode.
+        const std::string archived = (folder.path() / "archived.zip").string();
+        WriteFile(archived, "zip");
+        fs::permissions(archived, fs::perms::all);
+        platform::SetFileAccess(archived, c.access);
+        EXPECT_EQ(fs::status(archived).permissions() & fs::perms::all, c.mode) << static_cast<int>(c.access);
     }
+    EXPECT_THROW(platform::SetFileAccess("/nonexistent/archived.zip", FileAccess::OwnerAndGroup), std::runtime_error);
 }
 
 TEST(FileIO, ANewFileReplacesNoneAndTheSameBytesAreKeptOnce) {
@@ -114,17 +124,15 @@ TEST(FileIO, ACopyTakesANewNameOnlyWholeAndNeverReplaces) {
     const fs::path source = folder.path() / "backup.zip";
     const std::string bytes(3 * 1024 * 1024 + 17, 'b');
     WriteFile(source, bytes);
-    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write);
     const fs::path target = folder.path() / "copia" / "backup.zip";
     fs::create_directories(target.parent_path());
 
-    platform::CopyFileNew(source.string(), target.string());
+    platform::CopyFileNew(source.string(), target.string(), platform::FileAccess::OwnerAndGroup);
     EXPECT_TRUE(ReadFile(target) == bytes);
-    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     WriteFile(target, "the copy that was there");
     try {
-        platform::CopyFileNew(source.string(), target.string());
+        platform::CopyFileNew(source.string(), target.string(), platform::FileAccess::OwnerAndGroup);
         ADD_FAILURE() << "a file was replaced";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("File exists"), std::string::npos) << e.what();
@@ -147,7 +155,7 @@ TEST(FileIO, ACopyCutOffHalfwayLeavesNothing) {
         const rlimit limit{64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            platform::CopyFileNew(source.string(), target.string());
+            platform::CopyFileNew(source.string(), target.string(), platform::FileAccess::OwnerAndGroup);
         } catch (const std::runtime_error&) {
             _exit(0);
         }

@@ -41,17 +41,21 @@ protected:
 
 TEST_F(ZipWriterTest, WritesFilesUnzipReadsBackOverAnOlderFile) {
     WriteFile(archive, "not a zip at all");
+    fs::permissions(archive, fs::perms::all);
     std::string grande;
     for (int i = 0; i < 200000; ++i) grande += std::to_string(i * 7919 % 100003) + ";";
     WriteFile(folder.path() / "DADOS.FBK", grande);
     WriteFile(folder.path() / "XML.FBK", std::string("\0\1\2\3", 4));
 
-    platform::ZipWriter zip(archive.string());
+    platform::ZipWriter zip(archive.string(), platform::FileAccess::OwnerAndGroup);
     zip.AddFile("DADOS.FBK", (folder.path() / "DADOS.FBK").string());
     zip.AddFile("XML.FBK", (folder.path() / "XML.FBK").string());
     zip.Close();
 
     EXPECT_LT(fs::file_size(archive), grande.size() / 2);  // deflated
+    // Not the mode of the file it replaced: the customers' data, the logs' mode.
+    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const fs::path extraido = Unzip();
     EXPECT_EQ(ReadFile(extraido / "DADOS.FBK"), grande);
     EXPECT_EQ(ReadFile(extraido / "XML.FBK"), std::string("\0\1\2\3", 4));
@@ -62,7 +66,7 @@ TEST_F(ZipWriterTest, AnArchiveNotClosedOrThatFailsLeavesTheOlderFileAndNothingE
     WriteFile(archive, "older archive");
     WriteFile(folder.path() / "A.FBK", "a");
     {
-        platform::ZipWriter zip(archive.string());
+        platform::ZipWriter zip(archive.string(), platform::FileAccess::OwnerAndGroup);
         zip.AddFile("A.FBK", (folder.path() / "A.FBK").string());
     }
     EXPECT_EQ(ReadFile(archive), "older archive");
@@ -70,7 +74,7 @@ TEST_F(ZipWriterTest, AnArchiveNotClosedOrThatFailsLeavesTheOlderFileAndNothingE
     // A file that is gone by the time the archive is written, and one that never was.
     for (const bool existiu : {true, false}) {
         if (existiu) WriteFile(folder.path() / "B.FBK", "b");
-        platform::ZipWriter zip(archive.string());
+        platform::ZipWriter zip(archive.string(), platform::FileAccess::OwnerAndGroup);
         zip.AddFile("A.FBK", (folder.path() / "A.FBK").string());
         try {
             zip.AddFile("B.FBK", (folder.path() / "B.FBK").string());
@@ -90,7 +94,7 @@ TEST_F(ZipWriterTest, AnArchiveInAFolderThatDoesNotExistFails) {
     // A folder that does not exist.
     EXPECT_THROW(
         {
-            platform::ZipWriter zip((folder.path() / "nada" / "X.zip").string());
+            platform::ZipWriter zip((folder.path() / "nada" / "X.zip").string(), platform::FileAccess::OwnerAndGroup);
             zip.AddFile("A.FBK", (folder.path() / "A.FBK").string());
             zip.Close();
         },

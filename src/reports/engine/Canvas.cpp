@@ -285,7 +285,7 @@ PdfDocument::PdfDocument(const std::string& path, const PdfMetadata& metadata)
     : state_(std::make_unique<Canvas::State>()), canvas_(new Canvas(*state_)) {
     Canvas::State& s = *state_;
     try {
-        s.file.emplace(path);
+        s.file.emplace(path, platform::FileAccess::OwnerAndGroup);
     } catch (const std::runtime_error& e) {
         throw ReportError(e.what());
     }

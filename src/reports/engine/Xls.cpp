@@ -464,7 +464,7 @@ std::string XlsSheet::Bytes() const {
 void XlsSheet::Save(const std::string& path) const {
     const std::string bytes = Bytes();
     try {
-        platform::WriteWholeFile(path, bytes);
+        platform::WriteWholeFile(path, bytes, platform::FileAccess::OwnerAndGroup);
     } catch (const std::exception& e) {
         throw ReportError(e.what());
     }

@@ -392,3 +392,24 @@ TEST_F(ReportTest, AGroupHeaderMarkedToReprintStartsEveryPageItsGroupContinuesOn
     EXPECT_TRUE(Has(pages[0], "Grupo:")) << pages[0];
     EXPECT_FALSE(Has(pages[0], "Subtotal")) << pages[0];
 }
+
+TEST_F(ReportTest, APrintoutHasTheLogsModeAlsoOverAFileEveryoneReads) {
+    const struct {
+        const char* name;
+        void (*write)(const Report&, const std::string&);
+    } kinds[] = {
+        {"vendas.pdf", [](const Report& r, const std::string& path) { r.ExportPdf(path, {}); }},
+        {"vendas.xls", [](const Report& r, const std::string& path) { r.ExportXls(path, "Vendas"); }},
+    };
+    report.Prepare();
+    for (const auto& kind : kinds) {
+        const std::filesystem::path file = temp.path() / kind.name;
+        testsupport::WriteFile(file, "of an earlier run");
+        std::filesystem::permissions(file, std::filesystem::perms::all);
+        kind.write(report, file.string());
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read)
+            << kind.name;
+    }
+}
