@@ -201,8 +201,12 @@ TNecessario Necessario(report::Canvas& FMedida, const TMedidaColuna& FColuna, do
     necessario.ComTitulo = necessario.ComTituloQuebrado = necessario.Valores;
     for (const std::string& palavra : FColuna.Palavras) {
         const report::TextStyle titulo = EstiloTitulo(coluna, FReducao);
-        necessario.ComTitulo = std::max(necessario.ComTitulo, FMedida.TextWidth(palavra, titulo));
-        necessario.ComTituloQuebrado = std::max(necessario.ComTituloQuebrado, PalavraQuebrada(FMedida, palavra, titulo));
+        const double inteira = FMedida.TextWidth(palavra, titulo);
+        necessario.ComTitulo = std::max(necessario.ComTitulo, inteira);
+        // Only a word that stands well wider than the values is broken: a date keeps
+        // "Vencimento" whole, for the little room its break would give.
+        const double quebrada = necessario.Valores < 0.75 * inteira ? PalavraQuebrada(FMedida, palavra, titulo) : inteira;
+        necessario.ComTituloQuebrado = std::max(necessario.ComTituloQuebrado, quebrada);
     }
     return necessario;
 }

@@ -557,7 +557,7 @@ TEST_F(PaginaGradeTest, ShortTextsPrintWholeWhileTitlesWrapAndEmptyColumnsGiveWa
         const char* caso;
         std::vector<const char*> inteiras;
     } casos[] = {
-        {0, "portrait", {"Receber", "Pagar", "001/012", "002/012", "01/11/2024", "006.042.078-06"}},
+        {0, "portrait", {"Receber", "Pagar", "001/012", "002/012", "01/11/2024", "006.042.078-06", "Vencimento"}},
         {1, "landscape", {"Receber", "Pagar", "001/012", "002/012", "01/11/2024", "006.042.078-06", "Boleto", "bancário", "registrado"}},
     };
     for (const auto& [orientacao, caso, inteiras] : casos) {
