@@ -4,12 +4,14 @@
 // widths), after the widths are fitted to the band.
 //
 // No printed value may lose a character: numbers, dates and their totals take at least
-// the width of their widest printed form, and every title its widest word; text columns
-// share the rest of the band in proportion to the grid's widths. Where the page cannot
-// hold that, the band's font shrinks step by step to a legible minimum first; only then
-// are texts cut (with "…").
+// the width of their widest printed form; a title wider than its values breaks inside a
+// word before a text is cut; text columns share the rest of the band in proportion to
+// the grid's widths. Where the page cannot hold the values and the titles' widest words,
+// the band's font shrinks step by step to a legible minimum first; only then are texts
+// cut (with "…").
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "foundation/uAuxVCL.h"
 #include "platform/Regional.h"
 #include "platform/Text.h"
+#include "platform/TextCase.h"
 #include "reports/UnitDataReport.h"
 #include "reports/UnitDataReportEtapa.h"
 #include "reports/engine/Canvas.h"
@@ -170,10 +173,20 @@ std::vector<std::string> MaisLongos(const std::set<std::string>& FTextos) {
 }
 
 // What a visible column needs at a font reduction, in mm: for its values and totals
-// (numbers, dates), and with the widest word of its title beside them.
+// (numbers, dates), and with the widest word of its title beside them, whole or broken
+// once in its middle.
 struct TNecessario {
-    double Valores = 0, ComTitulo = 0;
+    double Valores = 0, ComTitulo = 0, ComTituloQuebrado = 0;
 };
+
+// The width a word needs on at most two lines, broken with a hyphen no earlier than its
+// middle: a narrow column's title reads "Parcel-" / "amento", never a letter a line.
+double PalavraQuebrada(report::Canvas& FMedida, const std::string& FPalavra, const report::TextStyle& FEstilo) {
+    const std::string inicio = platform::Utf8Left(FPalavra, (platform::CharCount(FPalavra) + 1) / 2);
+    return std::min(FMedida.TextWidth(FPalavra, FEstilo),
+                    std::max(FMedida.TextWidth(inicio + "-", FEstilo), FMedida.TextWidth(FPalavra.substr(inicio.size()), FEstilo)));
+}
+
 TNecessario Necessario(report::Canvas& FMedida, const TMedidaColuna& FColuna, double FReducao) {
     const TColumn& coluna = *FColuna.Coluna;
     TNecessario necessario;
@@ -185,9 +198,16 @@ TNecessario Necessario(report::Canvas& FMedida, const TMedidaColuna& FColuna, do
         for (const std::string& total : FColuna.Totais)
             necessario.Valores = std::max(necessario.Valores, FMedida.TextWidth(total, EstiloTotal(coluna, FReducao)));
     }
-    necessario.ComTitulo = necessario.Valores;
-    for (const std::string& palavra : FColuna.Palavras)
-        necessario.ComTitulo = std::max(necessario.ComTitulo, FMedida.TextWidth(palavra, EstiloTitulo(coluna, FReducao)));
+    necessario.ComTitulo = necessario.ComTituloQuebrado = necessario.Valores;
+    for (const std::string& palavra : FColuna.Palavras) {
+        const report::TextStyle titulo = EstiloTitulo(coluna, FReducao);
+        const double inteira = FMedida.TextWidth(palavra, titulo);
+        necessario.ComTitulo = std::max(necessario.ComTitulo, inteira);
+        // Only a word that stands well wider than the values is broken: a date keeps
+        // "Vencimento" whole, for the little room its break would give.
+        const double quebrada = necessario.Valores < 0.75 * inteira ? PalavraQuebrada(FMedida, palavra, titulo) : inteira;
+        necessario.ComTituloQuebrado = std::max(necessario.ComTituloQuebrado, quebrada);
+    }
     return necessario;
 }
 
@@ -387,66 +407,71 @@ TDataReport::TLeiauteGrade TDataReport::LeiauteGrade(const TDBGrid& FGrid, const
     if (leiaute.ReducaoFonte > 0) AdicionaLog("-Fonte das colunas reduzida em " + platform::FloatToStr(leiaute.ReducaoFonte) + " pt;");
 
     std::vector<double> larguras(colunas.size());
+    const auto soma = [](const std::vector<double>& FLarguras) {
+        return std::accumulate(FLarguras.begin(), FLarguras.end(), 0.0);
+    };
+    // Between two sets of widths that the band holds and does not, each column goes
+    // from the first toward the second by its share of the room.
+    const auto entre = [&](const std::vector<double>& FMenores, const std::vector<double>& FMaiores) {
+        const double folga = (FLarguraBanda - soma(FMenores)) / (soma(FMaiores) - soma(FMenores));
+        for (std::size_t i = 0; i < colunas.size(); ++i) larguras[i] = FMenores[i] + folga * (FMaiores[i] - FMenores[i]);
+    };
     if (comTitulos > FLarguraBanda) {
         // Even the smallest font leaves no room: the values keep theirs and the titles
         // break inside words; past that, every column gives up its share alike.
         const bool cabemValores = valores <= FLarguraBanda;
         AdicionaLog(cabemValores ? "-Colunas maiores que a largura da página: títulos quebrados;"
                                  : "-Colunas maiores que a largura da página: valores cortados;");
-        for (std::size_t i = 0; i < colunas.size(); ++i)
-            larguras[i] = cabemValores ? minimos[i].Valores + (FLarguraBanda - valores) *
-                                                                 (minimos[i].ComTitulo - minimos[i].Valores) /
-                                                                 (comTitulos - valores)
-                                       : minimos[i].Valores * FLarguraBanda / valores;
+        std::vector<double> soValores(colunas.size());
+        for (std::size_t i = 0; i < colunas.size(); ++i) soValores[i] = minimos[i].Valores;
+        if (cabemValores) entre(soValores, necessario);
+        else
+            for (std::size_t i = 0; i < colunas.size(); ++i) larguras[i] = soValores[i] * FLarguraBanda / valores;
     } else {
         // The values first: every column gets what its values need, a text column its
-        // widest text whole where the room allows; then the titles get room to stand on
-        // fewer lines (they wrap between words meanwhile); what is left goes to the text
+        // widest text whole where the room allows; then the titles get room to keep their
+        // words whole (they break in a word's middle meanwhile), then to stand on fewer
+        // lines (they wrap between words meanwhile); what is left goes to the text
         // columns by the grid's widths.
-        std::vector<double> valores(colunas.size()), linha(colunas.size());
+        std::vector<double> inteiros(colunas.size()), valores(colunas.size()), linha(colunas.size());
         std::vector<std::size_t> todas, textos;
-        double somaValores = 0, somaLinha = 0;
         for (std::size_t i = 0; i < colunas.size(); ++i) {
             todas.push_back(i);
+            inteiros[i] = minimos[i].ComTituloQuebrado;
             valores[i] = necessario[i];
             if (!ValorInteiro(colunas[i].Tipo)) {
                 textos.push_back(i);
-                valores[i] = std::max(valores[i], TextoMaisLargo(medida.canvas(), colunas[i], leiaute.ReducaoFonte));
+                const double texto = TextoMaisLargo(medida.canvas(), colunas[i], leiaute.ReducaoFonte);
+                inteiros[i] = std::max(inteiros[i], texto);
+                valores[i] = std::max(valores[i], texto);
             }
             linha[i] = std::max(valores[i], medida.canvas().TextWidth(colunas[i].Coluna->Title.Caption,
                                                                       EstiloTitulo(*colunas[i].Coluna, leiaute.ReducaoFonte)));
-            somaValores += valores[i];
-            somaLinha += linha[i];
         }
-        if (somaLinha <= FLarguraBanda) {
+        if (soma(linha) <= FLarguraBanda) {
             larguras = linha;
             std::vector<double> base(colunas.size());
-            Reparte(base, textos.empty() ? todas : textos, colunas, std::vector<double>(colunas.size()), FLarguraBanda - somaLinha);
+            Reparte(base, textos.empty() ? todas : textos, colunas, std::vector<double>(colunas.size()), FLarguraBanda - soma(linha));
             for (std::size_t i = 0; i < colunas.size(); ++i) larguras[i] += base[i];
-        } else if (somaValores <= FLarguraBanda) {
-            for (std::size_t i = 0; i < colunas.size(); ++i)
-                larguras[i] = valores[i] + (FLarguraBanda - somaValores) * (linha[i] - valores[i]) / (somaLinha - somaValores);
+        } else if (soma(valores) <= FLarguraBanda) {
+            entre(valores, linha);
+        } else if (soma(inteiros) <= FLarguraBanda) {
+            entre(inteiros, valores);
         } else {
-            // Not every text fits: a text column whose widest text fits an even share of
-            // what the values leave keeps it whole; the others share the rest by the
-            // grid's widths and are cut, none under what its title's words need.
-            double livre = FLarguraBanda;
+            // Not every text fits: the shortest texts keep theirs whole, one after
+            // another, while the texts still cut keep room for their titles' widest
+            // words; these share the rest by the grid's widths and are cut.
+            double livre = FLarguraBanda, pisos = 0;
             for (std::size_t i = 0; i < colunas.size(); ++i)
-                if (ValorInteiro(colunas[i].Tipo)) livre -= larguras[i] = necessario[i];
-            for (bool inteiras = true; inteiras && !textos.empty();) {
-                const double parte = livre / static_cast<double>(textos.size());
-                std::vector<std::size_t> cortadas;
-                for (const std::size_t i : textos) {
-                    if (valores[i] > parte) {
-                        cortadas.push_back(i);
-                        continue;
-                    }
-                    livre -= larguras[i] = valores[i];
-                }
-                inteiras = cortadas.size() < textos.size();
-                textos = std::move(cortadas);
+                if (ValorInteiro(colunas[i].Tipo)) livre -= larguras[i] = inteiros[i];
+            for (const std::size_t i : textos) pisos += necessario[i];
+            std::sort(textos.begin(), textos.end(), [&](std::size_t a, std::size_t b) { return inteiros[a] < inteiros[b]; });
+            auto cortadas = textos.begin();
+            for (; cortadas != textos.end() && inteiros[*cortadas] + pisos - necessario[*cortadas] <= livre; ++cortadas) {
+                livre -= larguras[*cortadas] = inteiros[*cortadas];
+                pisos -= necessario[*cortadas];
             }
-            Reparte(larguras, textos, colunas, necessario, livre);
+            Reparte(larguras, {cortadas, textos.end()}, colunas, necessario, livre);
         }
     }
 

@@ -415,15 +415,22 @@ void ConfereCelulas(const fs::path& pdf, const report::Report& relatorio, const 
                 EXPECT_LE(palavra.right, r.Right() - kFolga) << caso << " p" << p + 1 << " " << nome << " \"" << item.text
                                                              << "\": \"" << palavra.text << "\" runs past its column";
             }
-            // Titles, numbers, dates and totals show every word whole.
-            const bool inteiro = nome.rfind("MemoTitulo", 0) == 0 || nome.rfind("SysMemoTotal", 0) == 0 ||
+            // Titles, numbers, dates and totals show every word whole; a title's word may
+            // break across two lines, with a hyphen (U+2010) drawn at the break.
+            const bool titulo = nome.rfind("MemoTitulo", 0) == 0;
+            const bool inteiro = titulo || nome.rfind("SysMemoTotal", 0) == 0 ||
                                  (nome.rfind("MemoDados", 0) == 0 && item.object->style.halign != report::HAlign::Left);
+            std::vector<std::string> lidas = vistas;
+            const std::string hifen = "‐";
+            for (std::size_t i = 0; titulo && i + 1 < vistas.size(); ++i)
+                if (vistas[i].size() > hifen.size() && vistas[i].ends_with(hifen))
+                    lidas.push_back(vistas[i].substr(0, vistas[i].size() - hifen.size()) + vistas[i + 1]);
             std::istringstream texto(item.text);
             std::string esperado, visto;
             for (std::string palavra; texto >> palavra;) {
                 esperado += (esperado.empty() ? "" : " ") + palavra;
                 if (inteiro) {
-                    EXPECT_TRUE(std::find(vistas.begin(), vistas.end(), palavra) != vistas.end())
+                    EXPECT_TRUE(std::find(lidas.begin(), lidas.end(), palavra) != lidas.end())
                         << caso << " p" << p + 1 << " " << nome << ": \"" << palavra << "\" of \"" << item.text
                         << "\" not printed whole";
                 }
@@ -539,13 +546,21 @@ TEST_F(PaginaGradeTest, EveryPrintedValueIsWholeInsideItsColumnInBothOrientation
 }
 
 // Report 11 gives its values their width before its titles: the short texts of a column
-// ("Receber", "001/012") print whole in both orientations while its long title wraps
-// between words, and an empty column keeps only its title's widest word. Texts are cut
+// ("Receber", "001/012", "006.042.078-06") print whole in both orientations while the
+// titles wrap between words, and a title wider than its column's values ("Parcelamento"
+// over "001/012", an empty column's "movimentação") breaks inside its word. Texts are cut
 // only where all the columns' widest values cannot fit (the long description and name).
 TEST_F(PaginaGradeTest, ShortTextsPrintWholeWhileTitlesWrapAndEmptyColumnsGiveWay) {
     ContasDeVulto();
-    for (const int orientacao : {0, 1}) {
-        const std::string caso = orientacao ? "landscape" : "portrait";
+    const struct {
+        int orientacao;
+        const char* caso;
+        std::vector<const char*> inteiras;
+    } casos[] = {
+        {0, "portrait", {"Receber", "Pagar", "001/012", "002/012", "01/11/2024", "006.042.078-06", "Vencimento"}},
+        {1, "landscape", {"Receber", "Pagar", "001/012", "002/012", "01/11/2024", "006.042.078-06", "Boleto", "bancário", "registrado"}},
+    };
+    for (const auto& [orientacao, caso, inteiras] : casos) {
         auto modulo = Modulo();
         modulo->SetIdentificador(11);
         ASSERT_TRUE(modulo->ExecutaConsulta(11));
@@ -558,13 +573,7 @@ TEST_F(PaginaGradeTest, ShortTextsPrintWholeWhileTitlesWrapAndEmptyColumnsGiveWa
         ConfereCelulas(pdf, *relatorio, caso);
 
         const auto desenhadas = Desenhadas(pdf, 1);
-        for (const char* inteira : {"Receber", "Pagar", "001/012", "002/012", "01/11/2024"})
-            EXPECT_TRUE(Contem(desenhadas, inteira)) << caso << ": " << inteira;
-        if (orientacao == 1) {
-            for (const char* inteira : {"006.042.078-06", "Boleto", "bancário", "registrado"}) {
-                EXPECT_TRUE(Contem(desenhadas, inteira)) << caso << ": " << inteira;
-            }
-        }
+        for (const char* inteira : inteiras) EXPECT_TRUE(Contem(desenhadas, inteira)) << caso << ": " << inteira;
         EXPECT_TRUE(TemReticencias(pdf, 1)) << caso << ": the long description is cut";
 
         report::MeasureCanvas medida;
@@ -574,9 +583,14 @@ TEST_F(PaginaGradeTest, ShortTextsPrintWholeWhileTitlesWrapAndEmptyColumnsGiveWa
                     << caso << ": the title wraps to leave its values room";
             }
             if (titulo->text == "Conta de movimentação") {
-                EXPECT_NEAR(titulo->rect.width, medida.canvas().TextWidth("movimentação", titulo->object->style), 0.01)
-                    << caso << ": an empty column keeps room for its title's widest word only";
+                EXPECT_LT(titulo->rect.width, medida.canvas().TextWidth("movimentação", titulo->object->style))
+                    << caso << ": an empty column gives way to the values, its title breaking inside its word";
             }
+        }
+        for (const report::PreparedItem* parcela : Itens(*relatorio, "MemoDados")) {
+            if (parcela->text != "001/012") continue;
+            EXPECT_LE(parcela->rect.width, medida.canvas().TextWidth(parcela->text, parcela->object->style) + 0.01)
+                << caso << ": \"Parcelamento\" holds its column no wider than its values";
         }
     }
 }
