@@ -1,5 +1,7 @@
 #include "platform/AppendFile.h"
 
+#include "platform/FileIO.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,7 +10,7 @@
 namespace platform {
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, ModeOf(FileAccess::OwnerAndGroup));  // the logs' mode
     if (fd < 0) return false;
     ssize_t written;
     do {
