@@ -52,15 +52,24 @@ std::string Faturamento(const TabelaDocumento& t) {
            "WHERE " + t.filtro + " ORDER BY " + t.ordem;
 }
 
-// The operations' items with their document (the data has one document per operation), from
-// whichever table holds it.
-const std::string kItensComDocumento =
-    "FROM OPERACAO_ITEM itm JOIN OPERACAO opr ON opr.ID_OPERACAO = itm.ID_OPERACAO "
-    "JOIN (SELECT ID_OPERACAO, ID_NFCE AS ID_DOCUMENTO, 2 AS TP_DOCUMENTO, NUMERO, SERIE, CHAVE, "
-    "ID_STATUSNFCE AS SITUACAO, CAST(NULL AS TIMESTAMP) AS ENTRADA FROM NFCE "
-    "UNION ALL SELECT ID_OPERACAO, ID_NFE, 1, NF_NUMERO, NF_SERIE, NF_CHAVE, NF_STATUS, NULL FROM NFE "
+// Every fiscal document of an operation, from whichever table holds it, ranked as the
+// operations take their latest one: the highest kind, then the highest key.
+const std::string kDocumentos =
+    "(SELECT ID_OPERACAO, ID_NFCE AS ID_DOCUMENTO, 2 AS TP_DOCUMENTO, NUMERO, SERIE, CHAVE, "
+    "ID_STATUSNFCE AS SITUACAO, CAST(NULL AS TIMESTAMP) AS ENTRADA, "
+    "CAST(8589934592 AS BIGINT) + ID_NFCE AS ORDEM FROM NFCE "
+    "UNION ALL SELECT ID_OPERACAO, ID_NFE, 1, NF_NUMERO, NF_SERIE, NF_CHAVE, NF_STATUS, NULL, "
+    "CAST(4294967296 AS BIGINT) + ID_NFE FROM NFE "
     "UNION ALL SELECT ID_OPERACAO, ID_DOCUMENTO, TP_DOCUMENTO, NUMERO, SERIE, CHAVE, ID_RETORNO, "
-    "DATAHORA_ENTRADA FROM DOCUMENTO_FISCAL) doc ON doc.ID_OPERACAO = opr.ID_OPERACAO "
+    "DATAHORA_ENTRADA, CAST(4294967296 AS BIGINT) * TP_DOCUMENTO + ID_DOCUMENTO FROM DOCUMENTO_FISCAL)";
+
+// The operations' items with their operation's latest document: a document is kept when no
+// other document of its operation ranks above it.
+const std::string kItensComDocumento =
+    "FROM OPERACAO opr "
+    "JOIN " + kDocumentos + " doc ON doc.ID_OPERACAO = opr.ID_OPERACAO AND doc.ORDEM = "
+    "(SELECT MAX(ult.ORDEM) FROM " + kDocumentos + " ult WHERE ult.ID_OPERACAO = doc.ID_OPERACAO) "
+    "JOIN OPERACAO_ITEM itm ON itm.ID_OPERACAO = opr.ID_OPERACAO "
     "LEFT JOIN OPERACAO_ITEM_TEMPORARIO tmp ON tmp.ID_OPERITEM = itm.ID_OPERITEM "
     "LEFT JOIN PRODUTOS prd ON prd.ID_PRODUTO = itm.ID_PRODUTO "
     "LEFT JOIN PRODUTOS_GRUPOS grp ON grp.ID_GRUPO = prd.ID_GRUPO "
@@ -73,6 +82,21 @@ const std::string kCfop = "COALESCE(itm.CFOP, CAST(NULLIF(ONLYNUMBER(nat.CFOPD),
 const std::string kTipoDescricao =
     "DECODE(doc.TP_DOCUMENTO, 1, 'NFe', 2, 'NFCe', 3, 'NF de terceiros', 4, 'CTe')";
 const std::string kMovimento = "COALESCE(CAST(doc.ENTRADA AS DATE), CAST(opr.DATAHORA AS DATE))" + kPeriodo;
+
+// Every tenth operation gets a second, later document in another situation, so that the
+// operation's latest document decides the movement reports' rows: an NFC-e after an NFC-e
+// (the higher key), an NFC-e after an NF-e (the higher kind), a purchase after a purchase.
+std::vector<std::string> SegundosDocumentos() {
+    const std::string situacao = "100 + MOD(ID_OPERACAO + 1, 3)";
+    return {"INSERT INTO NFCE (ID_NFCE, ID_OPERACAO, NUMERO, SERIE, DATAHORA, ID_STATUSNFCE, MOTIVO) "
+            "SELECT 500000 + ID_OPERACAO, ID_OPERACAO, 500000 + ID_OPERACAO, 2, DATAHORA, " + situacao +
+                ", 'segundo documento' FROM OPERACAO WHERE MOD(ID_OPERACAO, 10) = 0 AND ID_OPERACAO < 200000",
+            "INSERT INTO DOCUMENTO_FISCAL (ID_DOCUMENTO, TP_DOCUMENTO, ID_OPERACAO, ID_EMITENTE, NUMERO, SERIE, "
+            "DATAHORA, DATAHORA_ENTRADA, ID_RETORNO, RETORNO) "
+            "SELECT 500000 + ID_OPERACAO, 3, ID_OPERACAO, 1, 500000 + ID_OPERACAO, 2, DATAHORA, DATAHORA, " +
+                situacao +
+                ", 'segundo documento' FROM OPERACAO WHERE MOD(ID_OPERACAO, 10) = 0 AND ID_OPERACAO > 200000"};
+}
 
 struct Consulta {
     int relatorio;
@@ -150,6 +174,7 @@ bool Mede(int documentos) {
     for (const std::string& sql : fechamento::Cadastros()) conexoes.Executa(sql);
     for (int tipo : {2, 1, 3})
         conexoes.Executa(fechamento::Documentos(1 + (tipo - 1) * 100000, documentos, tipo, kItens));
+    for (const std::string& sql : SegundosDocumentos()) conexoes.Executa(sql);
 
     const bare::Attachment dados(instalacao.Database("DADOS").string(), "SYSDBA", testsupport::kSenhaBanco);
     bench::Rounds todas;

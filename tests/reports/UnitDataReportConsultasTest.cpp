@@ -248,6 +248,35 @@ TEST_F(ReportConsultasTest, TheOperationsCfopIsItsFirstItemsThatHasOne) {
     EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "CFOP"), (std::vector<std::string>{"5102", "5912"}));
 }
 
+// The operation's latest document (the highest kind, then the highest key) goes with each of
+// its items and with the operation; an operation without a document keeps its items, one
+// without items has no movement; every document keeps its own row in its billing list.
+TEST_F(ReportConsultasTest, ItemsAndOperationsCarryTheOperationsLatestDocument) {
+    for (const int id : {400, 410, 420, 430}) Operacao(id, "10.02.2024 10:00:00", 1, 2, 10);
+    for (const auto& [item, operacao] : std::vector<std::pair<int, int>>{{401, 400}, {402, 400}, {411, 410}, {421, 420}})
+        Item(item, operacao, "10", 1, 5);
+    Documento(40, 1, 400, "10.02.2024 10:00:00", "100");
+    Documento(41, 2, 400, "10.02.2024 10:05:00", "101");
+    Documento(43, 2, 410, "10.02.2024 10:00:00", "100");
+    Documento(42, 2, 410, "10.02.2024 10:05:00", "101");
+    Documento(44, 3, 430, "10.02.2024 10:00:00", "100");
+
+    auto modulo = Modulo();
+    ASSERT_TRUE(Roda(*modulo, 50, "ORDER BY ID_OPERITEM "));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "ID_OPERITEM"), (std::vector<std::string>{"401", "402", "411", "421"}));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "ID_DOCUMENTO"), (std::vector<std::string>{"41", "41", "43", "<null>"}));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "DOCUMENTO_SITUACAO"),
+              (std::vector<std::string>{"101", "101", "100", "<null>"}));
+
+    ASSERT_TRUE(Roda(*modulo, 1, "ORDER BY ID_OPERACAO "));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "ID_DOCUMENTO"), (std::vector<std::string>{"41", "43", "<null>", "44"}));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "QTD_ITENS"), (std::vector<std::string>{"2", "1", "1", "0"}));
+
+    ASSERT_TRUE(Roda(*modulo, 2, "ORDER BY ID_NFCE "));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "ID_OPERACAO"), (std::vector<std::string>{"400", "410", "410"}));
+    EXPECT_EQ(Coluna(modulo->cdsRelatorio01, "V_TOTAL"), (std::vector<std::string>{"10", "10", "10"}));
+}
+
 // ---- Reports with statements of their own ----
 
 TEST_F(ReportConsultasTest, Report55WithoutOrdersRunsItsTotalsOnAnEmptyList) {
