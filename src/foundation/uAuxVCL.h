@@ -24,7 +24,8 @@ void AdicionaLog(std::string_view FLinha) noexcept;
 std::string LinhaErro(std::string_view FForma, const std::exception& E);
 // The most of one value that a log line shows. Values from peers (an answer, an error
 // text) can be megabytes long; a longer value keeps its first kTamanhoMaximoValorLog
-// bytes (whole characters) followed by "... (" + its whole size + " bytes)".
+// bytes (whole characters) followed by "... (" + its whole size + " bytes)", masked
+// before it is cut; for AdicionaLog, which masks what it shows.
 inline constexpr std::size_t kTamanhoMaximoValorLog = 64 * 1024;
 std::string ValorLog(std::string_view FValor);
 // Moments in the log: its time stamps and the times its lines show.

@@ -142,7 +142,9 @@ std::string LinhaErro(std::string_view FForma, const std::exception& E) {
 }
 
 std::string ValorLog(std::string_view FValor) {
-    // Masked before it is cut: a secret across the cut would keep the part before it.
+    // A value shown whole is masked by the log writer with its line.
+    if (FValor.size() <= kTamanhoMaximoValorLog) return std::string(FValor);
+    // One to be cut is masked first: a secret across the cut would keep the part before it.
     const std::optional<std::string> mascarado = MascaraSegredosRegistrados(FValor);
     const std::string_view valor = mascarado ? std::string_view(*mascarado) : FValor;
     if (valor.size() <= kTamanhoMaximoValorLog) return std::string(valor);
