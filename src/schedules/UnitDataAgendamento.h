@@ -244,8 +244,8 @@ public:
     static std::string CondicaoParametroTexto(const std::string& FNome, const std::string& FValor);
     // The text parameter FNome of each of this machine's schedules that AgendamentoExistente
     // would find with FCondicao, in the order they were registered (empty for one without
-    // it); for values the database cannot compare, such as versions. Nothing is logged but
-    // a failed query.
+    // it); for values the database cannot compare, such as versions. No line of its own is
+    // logged.
     std::vector<std::string> ParametroTextoAgendamentos(TTipoTarefa FTipoTarefa, TComando FComando,
                                                         TTipoAgendamento FTipoAgendamento,
                                                         const std::string& FCondicao, const std::string& FNome);

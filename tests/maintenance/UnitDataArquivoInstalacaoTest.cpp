@@ -23,6 +23,23 @@ protected:
         return Modulo()->ComandoExecutaInstalacaoArquivo(arquivo, "", finalizar);
     }
     using ArquivoFixture::Instala;
+    // A program that runs (with "sai" it ends at once) and carries the given version in
+    // the section our programs carry theirs in.
+    static std::string ProgramaExecutavel(const Versao& versao) {
+        std::string bytes = testsupport::ReadFile(BRELIX_PROGRAMA_SUBSTITUTO);
+        // The version block: its signature and structure version, then the four numbers
+        // (written over in the section and in the debugging information's copy alike).
+        const std::string bloco("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
+        const std::uint32_t palavras[] = {std::uint32_t{versao[0]} << 16 | versao[1],
+                                          std::uint32_t{versao[2]} << 16 | versao[3]};
+        auto inicio = bytes.find(bloco);
+        EXPECT_NE(inicio, std::string::npos);
+        for (; inicio != std::string::npos; inicio = bytes.find(bloco, inicio + 1))
+            for (int palavra = 0; palavra < 2; ++palavra)
+                for (int byte = 0; byte < 4; ++byte)
+                    bytes[inicio + 8 + 4 * palavra + byte] = static_cast<char>(palavras[palavra] >> (8 * byte));
+        return bytes;
+    }
     // What the download folder holds, by name.
     std::vector<std::string> NaPastaDeDownload() const {
         std::vector<std::string> nomes;
