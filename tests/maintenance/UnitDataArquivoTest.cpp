@@ -75,7 +75,7 @@ TEST_F(VerificaAtualizacaoTest, OneDownloadOfAFileAndVersionWaitsAtATime) {
     EXPECT_EQ(verifica(), 1u);  // the first one still waits
     EXPECT_NE(LogNovo().find("-Download já agendado para esta versão;"), std::string::npos);
     EXPECT_EQ(Marcadores("EXECATUALIZACAOARQUIVOS"), 2);
-    versao = "1235";  // the same version as the register writes it
+    versao = "1235";  // the same version, spelled without its points
     EXPECT_EQ(verifica(), 1u);
     EXPECT_NE(LogNovo().find("-Download já agendado para esta versão;"), std::string::npos);
 
