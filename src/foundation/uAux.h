@@ -372,19 +372,25 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
 // already refuses the archive before anything is written; with LimitaTamanho the sum of
 // the entries' declared sizes must fit in the target's free space (a sum past 64 bits
 // refuses the archive), and an entry that inflates past its declared size, or the bytes
-// written past that free space, fail the extraction. Extraidos (when given) gets the
-// files written, in archive order.
+// written past that free space, fail the extraction. With BitsExecucao an entry made on
+// Unix gives its run bits to its file, for whoever may read it, and no file is left
+// writable by others (a program unpacked from a package must run). Extraidos (when
+// given) gets the files written, in archive order, and PastasCriadas the folders the
+// extraction created, parents first: what a caller that refuses the result takes back.
 struct TOpcoesExtracao {
     bool SemSobrescrever = false;
     bool LimitaTamanho = false;
+    bool BitsExecucao = false;
     std::vector<std::string>* Extraidos = nullptr;
+    std::vector<std::string>* PastasCriadas = nullptr;
 };
 bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, bool FAutoDelete,
                std::vector<std::string>& FFiles, const TOpcoesExtracao& FOpcoes);
 
 // Whether the archive reads as a whole zip: its central directory reads, agrees with the
 // entries' local headers and names at least one entry, and every entry reads through to
-// its end and matches its CRC. False with the cause in FErro.
+// its end, no further than the size it declares, and matches its CRC. False with the
+// cause in FErro.
 bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro);
 
 std::string NameOnly(const std::string& FFileName);  // the path without its extension

@@ -188,9 +188,11 @@ public:
         }
     }
     void Wrote(const fs::path& file) { files_.push_back(file.string()); }
-    std::vector<std::string> Complete() {
+    // What was written stays; the caller gets its account when it asks for one.
+    void Complete(const TOpcoesExtracao& options) {
         complete_ = true;
-        return std::move(files_);
+        if (options.Extraidos) *options.Extraidos = std::move(files_);
+        if (options.PastasCriadas) options.PastasCriadas->assign(folders_.begin(), folders_.end());
     }
 
 private:
@@ -206,9 +208,31 @@ struct Limits {
     zip_uint64_t* freeLeft;
 };
 
+std::string LargerThanDeclared(const std::string& entry) {
+    return "Entrada do arquivo zip maior que o tamanho declarado: " + entry;
+}
+
+// The run bits an entry made on Unix carries, given to its file for whoever may read it
+// (as the file was created under the process's mask), and write for others taken away.
+void GiveRunBits(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        throw std::runtime_error(zip_strerror(archive));
+    const fs::perms current = fs::status(target).permissions();
+    fs::perms run = fs::perms::none;
+    if (system == ZIP_OPSYS_UNIX) {
+        const auto readable = static_cast<unsigned>(current & (fs::perms::owner_read | fs::perms::group_read |
+                                                               fs::perms::others_read));
+        run = static_cast<fs::perms>((attributes >> 16) & (readable >> 2));
+    }
+    fs::permissions(target, (current | run) & ~fs::perms::others_write);
+}
+
 // Writes the entry's content to target; with limits, content beyond either fails the
 // entry. An entry that fails leaves no part of itself behind.
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, std::optional<Limits> limits) {
+void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, std::optional<Limits> limits,
+                  bool runBits) {
     std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
     if (!entry) throw std::runtime_error(zip_strerror(archive));
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -221,7 +245,7 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, st
             const auto bytes = static_cast<zip_uint64_t>(read);
             total += bytes;
             if (limits && total > limits->declared)
-                throw std::runtime_error("Entrada do arquivo zip maior que o tamanho declarado: " + target.string());
+                throw std::runtime_error(LargerThanDeclared(target.string()));
             if (limits && bytes > *limits->freeLeft)
                 throw std::runtime_error("Espaço livre esgotado ao extrair " + target.string());
             if (limits) *limits->freeLeft -= bytes;
@@ -229,6 +253,7 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, st
         }
         if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
         if (!out.flush()) throw std::runtime_error("Falha ao gravar o arquivo " + target.string());
+        if (runBits) GiveRunBits(archive, index, target);
     } catch (...) {
         out.close();
         std::error_code ignored;
@@ -282,10 +307,10 @@ void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs:
         extraction.CreateFolder(targets[i].parent_path());
         extraction.Wrote(targets[i]);
         ExtractEntry(archive, i, targets[i],
-                     options.LimitaTamanho ? std::optional(Limits{DeclaredSize(archive, i), &freeLeft}) : std::nullopt);
+                     options.LimitaTamanho ? std::optional(Limits{DeclaredSize(archive, i), &freeLeft}) : std::nullopt,
+                     options.BitsExecucao);
     }
-    std::vector<std::string> written = extraction.Complete();
-    if (options.Extraidos) *options.Extraidos = std::move(written);
+    extraction.Complete(options);
 }
 
 std::string ZipDestination(const std::string& zipFile, const std::string& destination) {
@@ -464,13 +489,18 @@ bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro) {
         const std::vector<std::string> names = EntryNames(archive.get());
         if (names.empty()) throw std::runtime_error(ZipSemArquivos(FArquivoZip));
         // A directory that reads says nothing of the data: each entry is inflated to its
-        // end, where libzip checks it against its CRC.
+        // end, where libzip checks it against its CRC. libzip inflates past the size an
+        // entry declares without a word, so the bytes are counted here.
         char buffer[65536];
         for (zip_uint64_t i = 0; i < names.size(); ++i) {
+            const zip_uint64_t declared = DeclaredSize(archive.get(), i);
             std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), i, 0));
             if (!entry) throw std::runtime_error(names[i] + ": " + zip_strerror(archive.get()));
             zip_int64_t read = 0;
-            while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {}
+            zip_uint64_t total = 0;
+            while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0)
+                if ((total += static_cast<zip_uint64_t>(read)) > declared)
+                    throw std::runtime_error(LargerThanDeclared(names[i]));
             if (read < 0) throw std::runtime_error(names[i] + ": " + zip_file_strerror(entry.get()));
         }
         return true;

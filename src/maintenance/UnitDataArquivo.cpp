@@ -1,5 +1,6 @@
 #include "maintenance/UnitDataArquivo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -135,6 +136,13 @@ bool ApagaArquivo(const std::string& FArquivo, std::string& FErro) {
     return !erro;
 }
 
+bool ApagaLugar(const std::string& FCaminho, std::string& FErro) {
+    std::error_code erro;
+    fs::remove_all(FCaminho, erro);
+    if (erro) FErro = erro.message();
+    return !erro;
+}
+
 bool PacoteLegivel(const std::string& FArquivo, const std::string& FNome, std::string& FErro) {
     const std::string extensao = Extensao(FNome);
     if (extensao == ".zip") return ZipLegivel(FArquivo, FErro);
@@ -238,13 +246,16 @@ bool TDataArquivo::ComandoVerificaAtualizacaoArquivo(const std::string& FArquivo
                 const auto agenda = ModuloPreparado<TDataAgendamento>(*this);
                 if (!agenda) return false;
                 // One download of a file and version waits at a time: the execution step
-                // takes today's schedules, and each would fetch the package again.
-                if (agenda->AgendamentoExistente(
-                        ttaArquivo, cmdArquivoBaixar, tagUnico,
-                        TDataAgendamento::CondicaoDia(platform::Now()) + "AND   (agd.EXECUCAO IS NULL) " +
-                            TDataAgendamento::CondicaoParametroTexto("ARQUIVO", atual.FArquivo) +
-                            TDataAgendamento::CondicaoParametroTexto("VERSAO", atual.FVersao),
-                        false)) {
+                // takes today's schedules, and each would fetch the package again. The
+                // vendor may spell one version two ways ("1235", "1.2.3.5").
+                const std::vector<std::string> esperando = agenda->ParametroTextoAgendamentos(
+                    ttaArquivo, cmdArquivoBaixar, tagUnico,
+                    TDataAgendamento::CondicaoDia(platform::Now()) + "AND   (agd.EXECUCAO IS NULL) " +
+                        TDataAgendamento::CondicaoParametroTexto("ARQUIVO", atual.FArquivo),
+                    "VERSAO");
+                if (std::any_of(esperando.begin(), esperando.end(), [&](const std::string& FVersaoAgendada) {
+                        return ComparaVersao(FVersaoAgendada, atual.FVersao) == 0;
+                    })) {
                     AdicionaLog("-Download já agendado para esta versão;");
                 } else if (!RegistraAgendamentoArquivo(
                                *agenda, FDataBase->FEquipamento.IdEquipamento, cmdArquivoBaixar,
@@ -313,8 +324,12 @@ bool TDataArquivo::ComandoExecutaDownloadArquivo(const std::string& FArquivo, co
             } else {
                 AdicionaLog("-Verifica: Instalação do arquivo baixado;");
                 bool finalizar = false;
-                if (ComandoExecutaInstalacaoArquivo(arquivo::NomeDoArquivo(FDownloadFile), "", finalizar)) {
-                    AdicionaLog("-Arquivo instalado;");
+                const TResultadoInstalacao instalacao =
+                    InstalaArquivo(arquivo::NomeDoArquivo(FDownloadFile), "", finalizar);
+                if (instalacao != TResultadoInstalacao::Falha) {
+                    // A download no newer than the installed program is not installed.
+                    AdicionaLog(instalacao == TResultadoInstalacao::Instalado ? "-Arquivo instalado;"
+                                                                               : "-Nenhuma instalação necessária;");
                     AdicionaLog("-DataArquivo.ComandoExecutaDownloadArquivo = OK;");
                     resultado = true;
                 } else {

@@ -74,10 +74,17 @@ private:
 
     // Swaps DEST + FArquivo in place of FInstalado, keeping the previous program as
     // DEST + name + ".old" and moving it back when the new one cannot be put in place.
-    // True only when the new file is in place.
+    // The new file runs with the mode of the one it replaces. True only when the new file
+    // is in place.
     bool SubstituiArquivo(const std::string& FArquivo, const std::string& FInstalado);
+    // What an installation did: put the new file in place, found nothing newer to put
+    // there, or failed (refused, or the file could not be put in place).
+    enum class TResultadoInstalacao { Instalado, NadaInstalado, Falha };
+    // ComandoExecutaInstalacaoArquivo, telling an installation from nothing to install.
+    TResultadoInstalacao InstalaArquivo(const std::string& FArquivo, const std::string& FVersao, bool& FFinalizar);
     // Unpacks DEST + FArquivoZip and keeps the newest executable; FArquivo becomes the
-    // executable to install, or stays the zip when the installed program is as new.
+    // executable to install, or stays the zip when the installed program is as new. A
+    // package refused once unpacked takes back every file and folder it unpacked.
     bool ExtraiPacote(const std::string& FArquivoZip, std::string& FArquivo);
     // Closes the program that runs the file to be replaced; false when it stays open.
     bool FechaPrograma(const std::string& FArquivo);

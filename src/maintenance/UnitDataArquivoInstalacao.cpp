@@ -43,13 +43,60 @@ const TFechamento* FechamentoDe(const std::string& FArquivo) {
     return nullptr;
 }
 
+// What replaces this program runs as soon as its service restarts: only a program of
+// this system's own kind is taken for it. Any other file of the suite passes.
+bool ProgramaAceito(const std::string& FArquivo, const std::string& FCaminho) {
+    if (!ArquivoProprio(FArquivo) || platform::IsNativeExecutable(FCaminho)) return true;
+    AdicionaLog("-Arquivo baixado não é um executável deste sistema. Instalação recusada;");
+    return false;
+}
+
+// A place of the installation's own in the download folder (an executable, the way
+// back) that holds something other than a file, as a folder an earlier run or package
+// left there, is cleared: it would stop every later installation. False after its
+// "-Erro = " line when it stays.
+bool LiberaLugar(const std::string& FCaminho) {
+    std::string erro;
+    if (ArquivoExiste(FCaminho) || arquivo::ApagaLugar(FCaminho, erro)) return true;
+    AdicionaLog("-Erro = " + erro + ";");
+    return false;
+}
+
+// Takes back what a refused package unpacked: its files, then the folders it created,
+// deepest first.
+void DesfazExtracao(const std::vector<std::string>& FArquivos, const std::vector<std::string>& FPastas) {
+    std::string erro;
+    for (const auto& extraido : FArquivos)
+        if (!arquivo::ApagaArquivo(extraido, erro)) AdicionaLog("-Erro = " + erro + ";");
+    for (auto pasta = FPastas.rbegin(); pasta != FPastas.rend(); ++pasta)
+        if (!arquivo::ApagaArquivo(*pasta, erro)) AdicionaLog("-Erro = " + erro + ";");
+}
+
+// The new program runs as the one it replaces did; a new one keeps the mode it came with
+// (its package entry's run bits), never writable by others. False with the cause.
+bool DaModoDoInstalado(const std::string& FBaixado, const std::string& FInstalado, std::string& FErro) {
+    std::error_code erro;
+    const bool havia = fs::exists(FInstalado, erro);
+    const fs::perms modo = havia ? fs::status(FInstalado, erro).permissions()
+                                 : fs::status(FBaixado, erro).permissions() & ~fs::perms::others_write;
+    if (!erro) fs::permissions(FBaixado, modo, erro);
+    if (erro) FErro = erro.message();
+    return !erro;
+}
+
 } // namespace
 
 // ---- Installation ----
 
 bool TDataArquivo::ComandoExecutaInstalacaoArquivo(const std::string& FArquivo, const std::string& FVersao,
                                                    bool& FFinalizar) {
-    bool resultado = false;
+    return InstalaArquivo(FArquivo, FVersao, FFinalizar) != TResultadoInstalacao::Falha;
+}
+
+TDataArquivo::TResultadoInstalacao TDataArquivo::InstalaArquivo(const std::string& FArquivo, const std::string& FVersao,
+                                                                bool& FFinalizar) {
+    using enum TResultadoInstalacao;
+    TResultadoInstalacao resultado = Falha;
     AdicionaLog("DataArquivo.ComandoExecutaInstalacaoArquivo:");
     try {
         resultado = [&] {
@@ -61,17 +108,17 @@ bool TDataArquivo::ComandoExecutaInstalacaoArquivo(const std::string& FArquivo, 
             AdicionaLog("-Arquivo = " + nome + ";");
             if (!arquivo::NomeSimples(nome)) {
                 AdicionaLog("-Nome de arquivo não aceito: " + nome + ";");
-                return false;
+                return Falha;
             }
 
             AdicionaLog("-Verifica: Extração de arquivo ZIP;");
             const bool pacote = arquivo::Extensao(nome) == ".zip";
-            if (pacote && !ExtraiPacote(nome, nome)) return false;
+            if (pacote && !ExtraiPacote(nome, nome)) return Falha;
 
             AdicionaLog("-Verifica: Instalação do arquivo EXE;");
             if (arquivo::Extensao(nome) != ".exe") {
                 AdicionaLog("-DataArquivo.ComandoExecutaInstalacaoArquivo = OK;");
-                return true;
+                return NadaInstalado;
             }
             const std::string baixado = arquivo::PastaDownload() + nome;
             const std::string instalado = ArquivoInstalado(nome);
@@ -82,7 +129,7 @@ bool TDataArquivo::ComandoExecutaInstalacaoArquivo(const std::string& FArquivo, 
                 AdicionaLog("-Versão arquivo execucao = " + VersaoExe(instalado, true) + ";");
                 if (versao.empty()) {
                     AdicionaLog("-Versão do arquivo baixado não identificada. Instalação recusada;");
-                    return false;
+                    return Falha;
                 }
                 if (ComparaVersao(VersaoExe(instalado, false), versao) >= 0) {
                     AdicionaLog("-Versão do arquivo baixado não é superior à instalada atualmente;");
@@ -90,20 +137,22 @@ bool TDataArquivo::ComandoExecutaInstalacaoArquivo(const std::string& FArquivo, 
                     std::string erro;
                     if (!arquivo::ApagaArquivo(baixado, erro)) AdicionaLog("-Erro = " + erro + ";");
                     AdicionaLog("-DataArquivo.ComandoExecutaInstalacaoArquivo = OK;");
-                    return true;
+                    return NadaInstalado;
                 }
+                if (!ProgramaAceito(nome, baixado)) return Falha;
             }
             AdicionaLog("-Diretório de execução = " + PastaExec() + ";");
-            if (ArquivoProprio(nome)) return AtualizaProprioPrograma(nome, FFinalizar);
+            const auto feito = [](bool FInstalado) { return FInstalado ? Instalado : Falha; };
+            if (ArquivoProprio(nome)) return feito(AtualizaProprioPrograma(nome, FFinalizar));
 
             AdicionaLog("-Verifica: Fechamento do arquivo à ser substituído;");
             const bool fechado = FechaPrograma(nome);
             AdicionaLog("-Executa: Substituição do arquivo;");
             if (!fechado) {
                 AdicionaLog("-Não foi possível fechar o executável à ser substituído;");
-                return false;
+                return Falha;
             }
-            return SubstituiArquivo(nome, instalado);
+            return feito(SubstituiArquivo(nome, instalado));
         }();
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
@@ -120,6 +169,10 @@ bool TDataArquivo::ExtraiPacote(const std::string& FArquivoZip, std::string& FAr
     const std::string anterior = destino + nome + "old.exe";
     std::string erro;
     AdicionaLog("-Arquivo de extração = " + zip + ";");
+    if (!LiberaLugar(exe) || !LiberaLugar(anterior)) {
+        AdicionaLog("-Não foi possível extrair o arquivo baixado;");
+        return false;
+    }
     if (ArquivoExiste(exe)) {
         AdicionaLog("-Renomeia arquivo anterior \"exe\" para \"old.exe\";");
         if (!arquivo::MoveArquivo(exe, anterior, erro)) {
@@ -129,12 +182,13 @@ bool TDataArquivo::ExtraiPacote(const std::string& FArquivoZip, std::string& FAr
         }
     }
     AdicionaLog("-Extrai conteudo do arquivo \"zip\";");
-    std::vector<std::string> extraidos;
+    std::vector<std::string> extraidos, pastas;
     try {
         // The package comes from outside: an entry may not grow past the size it declares,
-        // nor the whole past the disk's free space.
+        // nor the whole past the disk's free space. Its programs keep their run bits.
         std::vector<std::string> entradas;
-        ExtraiZip(zip, destino, false, entradas, {.LimitaTamanho = true, .Extraidos = &extraidos});
+        ExtraiZip(zip, destino, false, entradas,
+                  {.LimitaTamanho = true, .BitsExecucao = true, .Extraidos = &extraidos, .PastasCriadas = &pastas});
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
         AdicionaLog("-Não foi possível extrair o arquivo baixado;");
@@ -159,16 +213,20 @@ bool TDataArquivo::ExtraiPacote(const std::string& FArquivoZip, std::string& FAr
     const std::string instalado = ArquivoInstalado(nome + ".exe");
     AdicionaLog("-Versão arquivo extraído = " + OnlyNumber(versao) + ";");
     AdicionaLog("-Versão arquivo execucao = " + VersaoExe(instalado, true) + ";");
+    // A refused package leaves nothing of itself: an entry named like the program would
+    // wait there as its download, a folder in the installation's places would stop every
+    // later one.
     if (versao.empty()) {
         AdicionaLog("-Versão do arquivo extraído não identificada. Instalação recusada;");
-        // A refused package leaves nothing of itself (an entry named like the program
-        // would otherwise wait there as its download).
-        for (const auto& extraido : extraidos)
-            if (!arquivo::ApagaArquivo(extraido, erro)) AdicionaLog("-Erro = " + erro + ";");
+        DesfazExtracao(extraidos, pastas);
         return false;
     }
     if (ComparaVersao(VersaoExe(instalado, false), versao) < 0) {
         AdicionaLog("-Versão do arquivo \"exe\" extraído é superior à instalada atualmente. Seguir com instalação;");
+        if (!ProgramaAceito(nome + ".exe", exe)) {
+            DesfazExtracao(extraidos, pastas);
+            return false;
+        }
         FArquivo = nome + ".exe";
     } else {
         AdicionaLog("-Versão do arquivo \"exe\" extraído é inferior à instalada atualmente;");
@@ -201,7 +259,7 @@ bool TDataArquivo::SubstituiArquivo(const std::string& FArquivo, const std::stri
     bool instalado = false;
     if (!ArquivoExiste(baixado)) {
         AdicionaLog("-Arquivo baixado não encontrado;");
-    } else if (!arquivo::ApagaArquivo(guardado, erro)) {
+    } else if (!arquivo::ApagaLugar(guardado, erro) || !DaModoDoInstalado(baixado, FInstalado, erro)) {
         AdicionaLog("-Erro = " + erro + ";");
     } else {
         std::error_code falha;
@@ -227,21 +285,7 @@ bool TDataArquivo::SubstituiArquivo(const std::string& FArquivo, const std::stri
 
 bool TDataArquivo::AtualizaProprioPrograma(const std::string& FArquivo, bool& FFinalizar) {
     AdicionaLog("-Executa: Atualização do próprio executável;");
-    const std::string baixado = arquivo::PastaDownload() + FArquivo;
-    // What replaces this program runs as soon as the service restarts: only a program of
-    // this system's own kind is taken.
-    if (!platform::IsNativeExecutable(baixado)) {
-        AdicionaLog("-Arquivo baixado não é um executável deste sistema. Instalação recusada;");
-        return false;
-    }
-    const std::string instalado = ArquivoInstalado(FArquivo);
-    if (!SubstituiArquivo(FArquivo, instalado)) return false;
-    std::error_code erro;
-    fs::permissions(instalado,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                        fs::perms::others_exec,
-                    erro);
-    if (erro) AdicionaLog("-Erro = " + erro.message() + ";");
+    if (!SubstituiArquivo(FArquivo, ArquivoInstalado(FArquivo))) return false;
     FFinalizar = true;
     const TFechamento* fechamento = FechamentoDe(FArquivo);
     if (!fechamento || !fechamento->Servico) {

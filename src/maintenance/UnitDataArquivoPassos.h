@@ -22,6 +22,9 @@ std::string TrocaExtensao(const std::string& FArquivo, const std::string& FExten
 bool MoveArquivo(const std::string& FOrigem, const std::string& FDestino, std::string& FErro);
 // Deletes a file when it exists; false with the cause when it stays.
 bool ApagaArquivo(const std::string& FArquivo, std::string& FErro);
+// Deletes whatever has the path, a file or a folder with all it holds (a link, not what
+// it points to); false with the cause when something stays.
+bool ApagaLugar(const std::string& FCaminho, std::string& FErro);
 
 // Whether the file FArquivo, received to be stored as FNome, is whole as what its name
 // claims: a ".zip" whose directory reads, a ".exe" (or this program) that reads as a

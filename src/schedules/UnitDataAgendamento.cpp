@@ -379,15 +379,20 @@ std::string TDataAgendamento::CondicaoParametroTexto(const std::string& FNome, c
            "agd.ID_AGENDAMENTO AND prm.NOME = " + QuotedStr(FNome) + ") = " + QuotedStr(FValor) + ") ";
 }
 
+std::string TDataAgendamento::SelecaoAgendamentos(const std::string& FColunas, TTipoTarefa FTipoTarefa, TComando FComando,
+                                                  TTipoAgendamento FTipoAgendamento, const std::string& FCondicao) {
+    return "SELECT " + FColunas +
+           " FROM TAREFA_AGENDAMENTO agd LEFT JOIN TAREFA tar ON tar.ID_TAREFA = agd.ID_TAREFA WHERE (agd.ID_EQUIPAMENTO = " +
+           std::to_string(IdEquipamentoAgendamento()) + ") " + "AND   (tar.TIPO = " +
+           QuotedStr(TipoTarefaToStr(FTipoTarefa)) + ") " + "AND   (agd.COMANDO = " + QuotedStr(ComandoToStr(FComando)) +
+           ") " + "AND   (agd.TIPO = " + QuotedStr(TipoAgendamentoToStr(FTipoAgendamento)) + ") " + FCondicao + "; ";
+}
+
 bool TDataAgendamento::AgendamentoExistente(TTipoTarefa FTipoTarefa, TComando FComando, TTipoAgendamento FTipoAgendamento,
                                        const std::string& FCondicao, bool FDiario, std::string_view FPrefixo) {
     db::SQLQuery& qryAux = FDataBase->qryAux;
-    const std::string sql =
-        std::string(FDiario ? "SELECT agd.ID_AGENDAMENTO, AGENDAMENTO FROM" : "SELECT agd.ID_AGENDAMENTO FROM") +
-        " TAREFA_AGENDAMENTO agd LEFT JOIN TAREFA tar ON tar.ID_TAREFA = agd.ID_TAREFA WHERE (agd.ID_EQUIPAMENTO = " +
-        std::to_string(IdEquipamentoAgendamento()) + ") " + "AND   (tar.TIPO = " +
-        QuotedStr(TipoTarefaToStr(FTipoTarefa)) + ") " + "AND   (agd.COMANDO = " + QuotedStr(ComandoToStr(FComando)) +
-        ") " + "AND   (agd.TIPO = " + QuotedStr(TipoAgendamentoToStr(FTipoAgendamento)) + ") " + FCondicao + "; ";
+    const std::string sql = SelecaoAgendamentos(FDiario ? "agd.ID_AGENDAMENTO, AGENDAMENTO" : "agd.ID_AGENDAMENTO",
+                                                FTipoTarefa, FComando, FTipoAgendamento, FCondicao);
     if (!FDataBase->ConsultaAux(sql) || qryAux.IsEmpty()) return false;
     const std::string prefixo(FPrefixo);
     AdicionaLog(prefixo + "Agendamento já existente;");
@@ -395,6 +400,21 @@ bool TDataAgendamento::AgendamentoExistente(TTipoTarefa FTipoTarefa, TComando FC
     if (FDiario)
         AdicionaLog("-Diário: " + DataHoraAgendamentoLog(qryAux.FieldByName("AGENDAMENTO").AsDateTime()) + " (existente);");
     return true;
+}
+
+std::vector<std::string> TDataAgendamento::ParametroTextoAgendamentos(TTipoTarefa FTipoTarefa, TComando FComando,
+                                                                      TTipoAgendamento FTipoAgendamento,
+                                                                      const std::string& FCondicao,
+                                                                      const std::string& FNome) {
+    db::SQLQuery& qryAux = FDataBase->qryAux;
+    const std::string valor = "(SELECT prm.VSTRING FROM TAREFA_AGENDAMENTO_PARAMETRO prm WHERE prm.ID_AGENDAMENTO = "
+                              "agd.ID_AGENDAMENTO AND prm.NOME = " + QuotedStr(FNome) + ") AS VALOR";
+    std::vector<std::string> valores;
+    if (!FDataBase->ConsultaAux(SelecaoAgendamentos(valor, FTipoTarefa, FComando, FTipoAgendamento,
+                                                    FCondicao + "ORDER BY agd.ID_AGENDAMENTO")))
+        return valores;
+    for (qryAux.First(); !qryAux.Eof(); qryAux.Next()) valores.push_back(qryAux.FieldByName("VALOR").AsString());
+    return valores;
 }
 
 std::string TDataAgendamento::HoraComando(TComando FComando) {

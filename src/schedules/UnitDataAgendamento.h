@@ -242,6 +242,13 @@ public:
     // FNome equal to FValor.
     static std::string CondicaoDia(platform::TDateTime FDia);
     static std::string CondicaoParametroTexto(const std::string& FNome, const std::string& FValor);
+    // The text parameter FNome of each of this machine's schedules that AgendamentoExistente
+    // would find with FCondicao, in the order they were registered (empty for one without
+    // it); for values the database cannot compare, such as versions. No line of its own is
+    // logged.
+    std::vector<std::string> ParametroTextoAgendamentos(TTipoTarefa FTipoTarefa, TComando FComando,
+                                                        TTipoAgendamento FTipoAgendamento,
+                                                        const std::string& FCondicao, const std::string& FNome);
 
 protected:
     std::string_view FormaErroPreparacao() const override { return "-Erro = "; }
@@ -254,6 +261,10 @@ protected:
     std::string HoraComando(TComando FComando);
 
 private:
+    // The query for this machine's schedules of the task type, command and kind that
+    // FCondicao selects, returning FColunas.
+    std::string SelecaoAgendamentos(const std::string& FColunas, TTipoTarefa FTipoTarefa, TComando FComando,
+                                    TTipoAgendamento FTipoAgendamento, const std::string& FCondicao);
     bool RegistraParametro(const std::string& FOperacao, int FIdAgendamento, const std::string& FParametro,
                            const std::string& FValorLog, const std::string& FColuna, const std::string& FLiteral);
 

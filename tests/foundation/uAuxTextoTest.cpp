@@ -196,6 +196,8 @@ TEST(ZipLegivel, OnlyAWholeZipWithEntriesReads) {
         {"cut in half", inteiro.substr(0, inteiro.size() / 2)},
         {"a damaged entry header", adulterado},
         {"an entry whose data fails its CRC", testsupport::WithFlippedCrc(inteiro, 1)},
+        // libzip inflates it to its end and finds the CRC good.
+        {"an entry that inflates past its declared size", testsupport::WithDeclaredSize(inteiro, 0, 100)},
         {"no entries", std::string("PK\x05\x06", 4) + std::string(18, '\0')},
         {"a page", "<html>Em manutenção</html>"},
     };

@@ -1,12 +1,15 @@
 // A stand-in for one of the suite's programs, copied under its name: it runs until it is
 // asked to end (SIGTERM), or with "ignora-term" until it is killed, and in any case for
-// at most a minute.
+// at most a minute; with "sai" it ends at once, showing only that it can be started. It
+// carries a version as our programs do, which a test may write over.
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "ignora-term") std::signal(SIGTERM, SIG_IGN);
+    const std::string argumento = argc > 1 ? argv[1] : "";
+    if (argumento == "sai") return 0;
+    if (argumento == "ignora-term") std::signal(SIGTERM, SIG_IGN);
     std::this_thread::sleep_for(std::chrono::minutes(1));
 }

@@ -1,15 +1,14 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "ArquivoFixture.h"
 #include "ElfImage.h"
+#include "RenomeacaoRecusada.h"
 #include "ScopedEnv.h"
 #include "platform/Process.h"
 
@@ -24,6 +23,30 @@ protected:
         return Modulo()->ComandoExecutaInstalacaoArquivo(arquivo, "", finalizar);
     }
     using ArquivoFixture::Instala;
+    // A program that runs (with "sai" it ends at once) and carries the given version in
+    // the section our programs carry theirs in.
+    static std::string ProgramaExecutavel(const Versao& versao) {
+        std::string bytes = testsupport::ReadFile(BRELIX_PROGRAMA_SUBSTITUTO);
+        // The version block: its signature and structure version, then the four numbers
+        // (written over in the section and in the debugging information's copy alike).
+        const std::string bloco("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
+        const std::uint32_t palavras[] = {std::uint32_t{versao[0]} << 16 | versao[1],
+                                          std::uint32_t{versao[2]} << 16 | versao[3]};
+        auto inicio = bytes.find(bloco);
+        EXPECT_NE(inicio, std::string::npos);
+        for (; inicio != std::string::npos; inicio = bytes.find(bloco, inicio + 1))
+            for (int palavra = 0; palavra < 2; ++palavra)
+                for (int byte = 0; byte < 4; ++byte)
+                    bytes[inicio + 8 + 4 * palavra + byte] = static_cast<char>(palavras[palavra] >> (8 * byte));
+        return bytes;
+    }
+    // What the download folder holds, by name.
+    std::vector<std::string> NaPastaDeDownload() const {
+        std::vector<std::string> nomes;
+        for (const auto& entrada : fs::directory_iterator(Dest())) nomes.push_back(entrada.path().filename().string());
+        std::sort(nomes.begin(), nomes.end());
+        return nomes;
+    }
 };
 
 // A stand-in of one of the suite's programs, running under that program's file name.
@@ -71,28 +94,7 @@ private:
     testsupport::ScopedEnv env_;
 };
 
-// While one lives, renaming the file `origem` fails as a refused permission would.
-class RenomeacaoRecusada {
-public:
-    explicit RenomeacaoRecusada(const fs::path& origem) { recusado = origem.lexically_normal(); }
-    ~RenomeacaoRecusada() { recusado.clear(); }
-    RenomeacaoRecusada(const RenomeacaoRecusada&) = delete;
-    RenomeacaoRecusada& operator=(const RenomeacaoRecusada&) = delete;
-
-    static inline fs::path recusado;
-};
-
 } // namespace
-
-// The C library's rename, as every rename of this test program reaches it (the standard
-// library's included), with the one that RenomeacaoRecusada names made to fail.
-extern "C" int rename(const char* de, const char* para) {
-    if (!RenomeacaoRecusada::recusado.empty() && fs::path(de).lexically_normal() == RenomeacaoRecusada::recusado) {
-        errno = EACCES;
-        return -1;
-    }
-    return renameat(AT_FDCWD, de, AT_FDCWD, para);
-}
 
 TEST_F(InstalacaoTest, APackageKeepsTheNewestOfItsProgramThePreviousDownloadAndTheInstalledOne) {
     struct Caso {
@@ -176,6 +178,11 @@ TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
         {"entry larger than it declares after a good one",
          testsupport::WithDeclaredSize(Pacote({{"Leia-me.txt", "x"}, {"Doravel.exe", Programa({9, 0, 0, 0})}}), 1, 100),
          "-Não foi possível extrair o arquivo baixado;", Dest() / "Leia-me.txt"},
+        // Left behind, either folder would stop every later update of the program.
+        {"folders named like the way back", Pacote({{"Doravel.old/sub/x", "x"}}),
+         "-Versão do arquivo extraído não identificada. Instalação recusada;", Dest() / "Doravel.old"},
+        {"a folder named like the program", Pacote({{"Leia-me.txt", "x"}, {"Doravel.exe/", ""}, {"Doravel.exe/sub/x", "x"}}),
+         "-Versão do arquivo extraído não identificada. Instalação recusada;", Dest() / "Doravel.exe"},
     };
     for (const auto& caso : casos) {
         fs::remove_all(Exec() / "Temp");
@@ -186,13 +193,78 @@ TEST_F(InstalacaoTest, APackageThatCannotBeUsedIsRefused) {
         EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4") << caso.nome;
         EXPECT_FALSE(fs::exists(caso.naoDeixa)) << caso.nome;
         // Nothing of what the package unpacked stays beside it.
-        std::vector<std::string> restantes;
-        for (const auto& entrada : fs::directory_iterator(Dest())) restantes.push_back(entrada.path().filename().string());
-        EXPECT_EQ(restantes, std::vector<std::string>{"Doravel.zip"}) << caso.nome;
+        EXPECT_EQ(NaPastaDeDownload(), std::vector<std::string>{"Doravel.zip"}) << caso.nome;
     }
     fs::remove_all(Dest());
     Baixado("Doravel.zip", "não é um zip");
     EXPECT_FALSE(Instala("Doravel.zip"));
+}
+
+TEST_F(InstalacaoTest, WhatEarlierRunsLeftInTheInstallationsPlacesDoesNotStopAGoodPackage) {
+    struct Caso {
+        const char* nome;
+        fs::path sobra;
+        std::optional<Versao> anterior;  // Doravel.exe downloaded before
+    };
+    const Caso casos[] = {
+        {"a folder where the way back goes", Dest() / "Doravel.old" / "sub" / "x", std::nullopt},
+        {"a folder where the package's program goes", Dest() / "Doravel.exe" / "sub" / "x", std::nullopt},
+        {"a folder where the previous download is kept", Dest() / "Doravelold.exe" / "sub" / "x", Versao{1, 2, 3, 5}},
+    };
+    for (const auto& caso : casos) {
+        Instala("Doravel.exe", {1, 2, 3, 4});
+        fs::remove_all(Dest());
+        testsupport::WriteFile(caso.sobra, "x");
+        if (caso.anterior) Baixado("Doravel.exe", Programa(*caso.anterior));
+        Baixado("Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 6})}}));
+        MarcaLog();
+        EXPECT_TRUE(Instala("Doravel.zip")) << caso.nome << "\n" << LogNovo();
+        EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.6") << caso.nome;
+        EXPECT_FALSE(fs::exists(caso.sobra)) << caso.nome;
+    }
+}
+
+TEST_F(InstalacaoTest, AnUpdatedProgramRunsWithTheModeOfTheOneItReplaces) {
+    // Made as the suite's packages are, with Info-ZIP, which keeps the file's mode in its entry.
+    const auto pacote = [this](const std::string& nome, const std::string& programa, fs::perms modo) {
+        const fs::path pasta = pacotes.path() / "modo";
+        fs::remove_all(pasta);
+        testsupport::WriteFile(pasta / nome, programa);
+        fs::permissions(pasta / nome, modo);
+        EXPECT_EQ(platform::RunProcess("zip", {"-q", "-j", (pasta / "pacote.zip").string(), (pasta / nome).string()}, {}),
+                  0);
+        return testsupport::ReadFile(pasta / "pacote.zip");
+    };
+    struct Caso {
+        const char* nome;
+        std::optional<fs::perms> instalado;  // the program replaced
+        fs::perms entrada;
+    };
+    const Caso casos[] = {
+        {"replacing a program, an entry with run bits", fs::perms(0750), fs::perms(0755)},
+        {"replacing a program, an entry without run bits", fs::perms(0755), fs::perms(0644)},
+        {"a new program, an entry with run bits", std::nullopt, fs::perms(0755)},
+        {"a new program, an entry writable by all", std::nullopt, fs::perms(0777)},
+    };
+    const fs::path instalado = Exec() / "BrelixSvcBackup.exe";
+    for (const auto& caso : casos) {
+        fs::remove_all(Dest());
+        fs::remove(instalado);
+        if (caso.instalado) {
+            testsupport::WriteFile(instalado, ProgramaExecutavel({2, 0, 0, 0}));
+            fs::permissions(instalado, *caso.instalado);
+        }
+        Baixado("BrelixSvcBackup.zip", pacote("BrelixSvcBackup.exe", ProgramaExecutavel({2, 1, 0, 0}), caso.entrada));
+
+        EXPECT_TRUE(Instala("BrelixSvcBackup.zip")) << caso.nome;
+        EXPECT_EQ(VersaoDe(instalado), "2.1.0.0") << caso.nome;
+        EXPECT_EQ(platform::RunProcess(instalado.string(), {"sai"}, {}), 0) << caso.nome;
+        const fs::perms modo = fs::status(instalado).permissions();
+        EXPECT_EQ(modo & fs::perms::others_write, fs::perms::none) << caso.nome;
+        if (!caso.instalado) continue;
+        EXPECT_EQ(modo, *caso.instalado) << caso.nome;
+        EXPECT_EQ(fs::status(Dest() / "BrelixSvcBackup.old").permissions(), *caso.instalado) << caso.nome;
+    }
 }
 
 TEST_F(InstalacaoTest, WhenTheNewProgramCannotTakeItsPlaceTheOldOneComesBack) {
@@ -234,12 +306,14 @@ TEST_F(InstalacaoTest, AnExecutableGivenDirectlyIsInstalledOnlyWhenNewer) {
 
 TEST_F(InstalacaoTest, WhenTheSwapCannotBeMadeTheInstalledProgramStaysAndTheResultIsFalse) {
     Baixado("Doravel.exe", Programa({1, 2, 3, 5}));
-    fs::create_directories(Dest() / "Doravel.old" / "ocupado");
+    const RenomeacaoRecusada recusa(Exec() / "Doravel.exe");  // the installed program cannot move aside
     MarcaLog();
     EXPECT_FALSE(Instala("Doravel.exe"));
     EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4");
     EXPECT_EQ(VersaoDe(Dest() / "Doravel.exe"), "1.2.3.5");
+    EXPECT_FALSE(fs::exists(Dest() / "Doravel.old"));
     const std::string log = LogNovo();
+    EXPECT_NE(log.find("-Erro = Permission denied;"), std::string::npos);
     EXPECT_NE(log.find("-Arquivo não instalado;"), std::string::npos);
     EXPECT_EQ(log.find("ComandoExecutaInstalacaoArquivo = OK;"), std::string::npos);
 
@@ -297,6 +371,7 @@ TEST_F(InstalacaoTest, AServiceOfTheSuiteIsStoppedBeforeItsFileIsReplaced) {
 TEST_F(InstalacaoTest, TheRunningProgramsOwnUpdateIsSwappedInAndItsServiceRestarted) {
     const auto proprio = Exec() / "BrelixSvcRegistro";
     testsupport::WriteFile(proprio, testsupport::BuildElfImage({1, 0, 0, 0}));
+    fs::permissions(proprio, fs::perms(0750));
     Systemctl systemctl(install.Root());
 
     // A program of another kind never takes this program's place.
@@ -315,26 +390,54 @@ TEST_F(InstalacaoTest, TheRunningProgramsOwnUpdateIsSwappedInAndItsServiceRestar
     EXPECT_TRUE(finalizar);
     EXPECT_EQ(VersaoDe(proprio), "1.0.0.1");
     EXPECT_EQ(VersaoDe(Dest() / "BrelixSvcRegistro.old"), "1.0.0.0");
-    EXPECT_EQ(fs::status(proprio).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    // The new program runs as the one it replaced did.
+    EXPECT_EQ(fs::status(proprio).permissions(), fs::perms(0750));
     EXPECT_EQ(systemctl.Chamadas(), "restart --no-block BrelixRegistro\n");
+}
+
+TEST_F(InstalacaoTest, ThisProgramsOwnPackageHoldingAProgramOfAnotherKindLeavesNothingBehind) {
+    const auto proprio = Exec() / "BrelixSvcRegistro";
+    testsupport::WriteFile(proprio, testsupport::BuildElfImage({1, 0, 0, 0}));
+    Systemctl systemctl(install.Root());
+    // Our program built for another processor, and a Windows program.
+    std::string outroProcessador = testsupport::BuildElfImage({1, 0, 0, 1});
+    const std::string aarch64("\xB7\x00", 2), x86_64("\x3E\x00", 2);
+    outroProcessador.replace(0x12, 2, outroProcessador.compare(0x12, 2, aarch64) == 0 ? x86_64 : aarch64);
+    const std::pair<const char*, std::string> casos[] = {{"an ELF program for another processor", outroProcessador},
+                                                         {"a Windows program", Programa({9, 0, 0, 0})}};
+    for (const auto& [caso, programa] : casos) {
+        fs::remove_all(Dest());
+        Baixado("BrelixSvcRegistro.zip",
+                Pacote({{"BrelixSvcRegistro.exe", programa}, {"Leia-me.txt", "x"}, {"lib/extra.so", "y"}}));
+        MarcaLog();
+        bool finalizar = false;
+        EXPECT_FALSE(Modulo()->ComandoExecutaInstalacaoArquivo("BrelixSvcRegistro.zip", "", finalizar)) << caso;
+        EXPECT_FALSE(finalizar) << caso;
+        EXPECT_NE(LogNovo().find("-Arquivo baixado não é um executável deste sistema. Instalação recusada;"),
+                  std::string::npos)
+            << caso;
+        EXPECT_EQ(VersaoDe(proprio), "1.0.0.0") << caso;
+        // Nothing unpacked waits as a download for the next day's check to schedule again.
+        EXPECT_EQ(NaPastaDeDownload(), std::vector<std::string>{"BrelixSvcRegistro.zip"}) << caso;
+    }
+    EXPECT_EQ(systemctl.Chamadas(), "");
 }
 
 TEST_F(InstalacaoTest, TheBatchTriesEveryPendingProgramAndFailsWhenOneFailed) {
     Instala("Quenbrat.exe", {1, 0, 0, 0});
     Baixado("Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 6})}}));
     Baixado("Quenbrat.exe", Programa({1, 1, 0, 0}));
-    fs::create_directories(Dest() / "Quenbrat.old" / "ocupado");  // in the way of its swap
-    MarcaLog();
-
-    EXPECT_FALSE(Modulo()->ComandoVerificaInstalacaoArquivos());
-    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.6");
-    EXPECT_EQ(VersaoDe(Exec() / "Quenbrat.exe"), "1.0.0.0");
-    const std::string log = LogNovo();
-    EXPECT_NE(log.find("-Doravel.exe adicionado à lista de extrações;"), std::string::npos);
-    EXPECT_NE(log.find("-Versão download = 1100;"), std::string::npos);
-    EXPECT_EQ(log.find("ComandoVerificaInstalacaoArquivos = OK;"), std::string::npos);
-
-    fs::remove_all(Dest() / "Quenbrat.old");
+    {
+        const RenomeacaoRecusada recusa(Exec() / "Quenbrat.exe");  // its swap cannot begin
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoVerificaInstalacaoArquivos());
+        EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.6");
+        EXPECT_EQ(VersaoDe(Exec() / "Quenbrat.exe"), "1.0.0.0");
+        const std::string log = LogNovo();
+        EXPECT_NE(log.find("-Doravel.exe adicionado à lista de extrações;"), std::string::npos);
+        EXPECT_NE(log.find("-Versão download = 1100;"), std::string::npos);
+        EXPECT_EQ(log.find("ComandoVerificaInstalacaoArquivos = OK;"), std::string::npos);
+    }
     EXPECT_TRUE(Modulo()->ComandoVerificaInstalacaoArquivos());
     EXPECT_EQ(VersaoDe(Exec() / "Quenbrat.exe"), "1.1.0.0");
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "ArquivoFixture.h"
+#include "RenomeacaoRecusada.h"
 #include "ScopedEnv.h"
 #include "platform/Environment.h"
 #include "platform/Encoding.h"
@@ -74,6 +75,9 @@ TEST_F(VerificaAtualizacaoTest, OneDownloadOfAFileAndVersionWaitsAtATime) {
     EXPECT_EQ(verifica(), 1u);  // the first one still waits
     EXPECT_NE(LogNovo().find("-Download já agendado para esta versão;"), std::string::npos);
     EXPECT_EQ(Marcadores("EXECATUALIZACAOARQUIVOS"), 2);
+    versao = "1235";  // the same version, spelled without its points
+    EXPECT_EQ(verifica(), 1u);
+    EXPECT_NE(LogNovo().find("-Download já agendado para esta versão;"), std::string::npos);
 
     versao = "1.2.3.6";  // a newer one is offered meanwhile
     EXPECT_EQ(verifica(), 2u);
@@ -187,6 +191,11 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
     servidor.Serve("/manutencao/Doravel.zip", "<html>Em manutenção</html>");
     // Its directory reads; its program's bytes do not match their CRC.
     servidor.Serve("/crc/Doravel.zip", testsupport::WithFlippedCrc(Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}), 0));
+    // An entry that declares 4 KiB and inflates to 4 MiB, matching its CRC.
+    servidor.Serve("/infla/Doravel.zip",
+                   testsupport::WithDeclaredSize(
+                       Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}, {"Leia-me.txt", std::string(4 << 20, 'x')}}), 1,
+                       4096));
     struct Caso {
         const char* nome;
         std::string arquivo;
@@ -203,6 +212,8 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
         {"a page for a package", "Doravel.exe", servidor.Url("/manutencao/Doravel.zip"),
          "-Erro = Não foi possível abrir o arquivo zip ", true},
         {"an entry that fails its CRC", "Doravel.exe", servidor.Url("/crc/Doravel.zip"), "-Erro = Doravel.exe: CRC", true},
+        {"an entry that inflates past its declared size", "Doravel.exe", servidor.Url("/infla/Doravel.zip"),
+         "-Erro = Entrada do arquivo zip maior que o tamanho declarado: Leia-me.txt;", true},
         {"name with a folder", "../x.exe", "", "-Nome de arquivo não aceito: ../x.exe;", false},
         {"not a web address", "Doravel.exe", "file:///etc/passwd",
          "-Endereço não aceito (somente http e https): file:///etc/passwd;", false},
@@ -222,13 +233,42 @@ TEST_F(DownloadTest, AFailedDownloadInstallsNothingAndSaysWhy) {
 TEST_F(DownloadTest, AFailedInstallationAfterTheDownloadIsScheduledForLater) {
     Parametro("DownloadModo", "2");
     servidor.Serve("/pacotes/Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}));
-    fs::create_directories(Dest() / "Doravel.old" / "ocupado");  // in the way of the swap
+    const RenomeacaoRecusada recusa(Exec() / "Doravel.exe");  // the installed program cannot move aside
 
     EXPECT_TRUE(Modulo()->ComandoExecutaDownloadArquivo("Doravel.exe", "", {}));
     EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4");
     const auto agendamentos = Agendamentos("cmdArquivoInstalar");
     ASSERT_EQ(agendamentos.size(), 1u);
     EXPECT_EQ(agendamentos[0].parametros, (std::map<std::string, std::string>{{"ARQUIVO", "Doravel.exe"}, {"VERSAO", ""}}));
+}
+
+TEST_F(DownloadTest, ARefusedPackageLeavesNothingThatStopsTheNextOne) {
+    Parametro("DownloadModo", "2");
+    // One day's package holds no program, only folders named like the swap's way back.
+    servidor.Serve("/pacotes/Doravel.zip", Pacote({{"Doravel.old/sub/x", "x"}}));
+    EXPECT_TRUE(Modulo()->ComandoExecutaDownloadArquivo("Doravel.exe", "", {}));
+    EXPECT_EQ(Agendamentos("cmdArquivoInstalar").size(), 1u);
+    EXPECT_FALSE(fs::exists(Dest() / "Doravel.old"));
+
+    // The next day's is good.
+    servidor.Serve("/pacotes/Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 5})}}));
+    MarcaLog();
+    EXPECT_TRUE(Modulo()->ComandoExecutaDownloadArquivo("Doravel.exe", "", {}));
+    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.5");
+    EXPECT_NE(LogNovo().find("-Arquivo instalado;"), std::string::npos);
+}
+
+TEST_F(DownloadTest, APackageNoNewerThanTheInstalledProgramIsNotReportedInstalled) {
+    Parametro("DownloadModo", "2");
+    servidor.Serve("/pacotes/Doravel.zip", Pacote({{"Doravel.exe", Programa({1, 2, 3, 3})}}));
+    MarcaLog();
+    EXPECT_TRUE(Modulo()->ComandoExecutaDownloadArquivo("Doravel.exe", "", {}));
+    EXPECT_EQ(VersaoDe(Exec() / "Doravel.exe"), "1.2.3.4");
+    EXPECT_TRUE(Agendamentos("cmdArquivoInstalar").empty());
+    const std::string log = LogNovo();
+    EXPECT_EQ(log.find("-Arquivo instalado;"), std::string::npos);
+    EmOrdem({"-Versão do arquivo \"exe\" extraído é inferior à instalada atualmente;", "-Nenhuma instalação necessária;",
+             "-DataArquivo.ComandoExecutaDownloadArquivo = OK;"});
 }
 
 TEST_F(DownloadTest, TheCentralMachineSkipsTheShareAndTheNextModeIsTried) {
