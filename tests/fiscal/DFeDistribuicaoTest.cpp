@@ -28,12 +28,6 @@ protected:
     int Manifestos() { return Conta("SELECT COUNT(*) FROM NFCOMPRA_MANIFESTO"); }
     int Eventos() { return Conta("SELECT COUNT(*) FROM NFCOMPRA_MANIFESTO_EVENTO"); }
     int Consultas() { return Conta("SELECT COUNT(*) FROM DFE_CONSULTA"); }
-    void ExecutaXml(const std::string& sql) {
-        db::SQLQuery query(nullptr, "qryXmlDDL");
-        query.SetConnection(&dbxXml);
-        query.SetSQL(sql);
-        query.ExecSQL();
-    }
     std::string LogDFe() const {
         const fs::path arquivo = install.ExecFolder() / "Log" / "LogDFe.txt";
         return fs::exists(arquivo) ? platform::ReadWholeFile(arquivo.string(), 64 * 1024 * 1024) : std::string();
