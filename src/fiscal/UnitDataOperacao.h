@@ -142,7 +142,8 @@ public:
     // the one scratch file Temp/temp.xml. The scratch file, or empty.
     std::string StringToXML(const std::string& FString);
     // The archive key of an NFC-e by its situation: its access key, or the file
-    // identifier of its cancellation, voiding or first event. Empty without the NFC-e.
+    // identifier of its cancellation, voiding or first event. Empty without the NFC-e;
+    // raises when a lookup fails (its cause logged).
     std::string IdArquivoFromNFCe(int FIdNFCe);
     // Writes an archived document received for the company into the user's documents,
     // <company>/Terceiros/20YY/MM/[<event>/]<key>.xml. The file, or empty.

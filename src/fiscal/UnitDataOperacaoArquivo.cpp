@@ -159,8 +159,11 @@ std::string TDataOperacao::IdArquivoFromNFCe(int FIdNFCe) {
     db::SQLQuery& query = FDataBase->qryAux;
     // The texts stay the same from one NFC-e to the next: a closing runs them prepared once.
     TParametrosSQL parametros = {{"ID_NFCE", FIdNFCe}};
+    // A lookup that fails is no NFC-e without file: its caller's package would lack it.
     const auto consulta = [&](const std::string& sql) {
-        return FDataBase->ConsultaAuxVinculado(sql, parametros) && !query.IsEmpty();
+        if (!FDataBase->ConsultaAuxVinculado(sql, parametros))
+            throw std::runtime_error("Não foi possível consultar o arquivo da NFC-e " + std::to_string(FIdNFCe));
+        return !query.IsEmpty();
     };
     const auto arquivo = [&] { return query.FieldByName("ID_ARQUIVO").AsString(); };
     const auto emBranco = [](const std::string& texto) { return platform::Trim(texto).empty(); };

@@ -428,6 +428,21 @@ TEST_F(FechamentoMensalTest, ADocumentWhoseArchivedXmlCannotBeReadFailsTheClosin
     }
 }
 
+TEST_F(FechamentoMensalTest, AnNFCeWhoseArchiveKeyCannotBeReadFailsTheClosing) {
+    NFCe(3, "10.02.2024 11:00:00", 100);
+    // Authorised without its key: its file is named by its event, whose row cannot be read.
+    const std::string chave = NFCe(4, "11.02.2024 11:00:00", 100);
+    Executa({"UPDATE NFCE SET CHAVE = NULL WHERE ID_NFCE = 4"});
+    Evento(1, 4, "110112", chave, "11.02.2024 11:05:00", "<procEventoNFe/>");
+    Executa({"CREATE EXCEPTION E_REGISTRO_DANIFICADO 'Registro danificado'",
+             "CREATE PROCEDURE LE_EVENTO (N INTEGER) RETURNS (R INTEGER) AS BEGIN IF (N = 4) THEN EXCEPTION "
+             "E_REGISTRO_DANIFICADO; R = 0; SUSPEND; END",
+             "ALTER TABLE NFCE_EVENTO ADD DANIFICADO COMPUTED BY ((SELECT R FROM LE_EVENTO(ID_NFCE)))"});
+    FechamentoFalha(kNFCe, {"-Nº = 4;", "=Erro: ", "Registro danificado",
+                            "-Erro = Não foi possível consultar o arquivo da NFC-e 4;"});
+    EXPECT_EQ(LogNovo().find("=Chave inválida"), std::string::npos);
+}
+
 TEST_F(FechamentoMensalTest, AFailedRecordLeavesNoClosingMarkerOrSchedule) {
     NFe(1, "10.02.2024 10:00:00");
     // Each case refuses one of the closing's writes with a check of the table.
