@@ -135,14 +135,15 @@ public:
     bool ArquivaXML(const std::string& FChave, const std::string& FPathXml, bool FSubstituir);
     // Writes the archived bytes to FArquivoXML (blank: the configured component's PathNFe
     // + key + "-nfe.xml", the component configured by the key's model first). The file
-    // written, or empty for a key without an archived document; raises when an archived
-    // document cannot be written.
+    // written, or empty for a key without an archived document; raises when the archive
+    // cannot be read or an archived document cannot be written.
     std::string ChaveToArquivoXML(const std::string& FChave, const std::string& FArquivoXML);
     // Checks that the text is a well-formed document and writes its bytes unchanged to
     // the one scratch file Temp/temp.xml. The scratch file, or empty.
     std::string StringToXML(const std::string& FString);
     // The archive key of an NFC-e by its situation: its access key, or the file
-    // identifier of its cancellation, voiding or first event. Empty without the NFC-e.
+    // identifier of its cancellation, voiding or first event. Empty without the NFC-e;
+    // raises when a lookup fails (its cause logged).
     std::string IdArquivoFromNFCe(int FIdNFCe);
     // Writes an archived document received for the company into the user's documents,
     // <company>/Terceiros/20YY/MM/[<event>/]<key>.xml. The file, or empty.

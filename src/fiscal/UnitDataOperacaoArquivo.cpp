@@ -85,17 +85,23 @@ bool TDataOperacao::ArquivaXML(const std::string& FChave, const std::string& FPa
 }
 
 std::string TDataOperacao::ChaveToArquivoXML(const std::string& FChave, const std::string& FArquivoXML) {
-    std::string arquivo, destino;
+    AdicionaLog("-Chave = " + fiscal::Visivel(FChave) + ";");
+    AdicionaLog("-ArquivoXML = " + FArquivoXML + ";");
+    if (fiscal::ChaveRecusada(FChave)) return {};
+    AdicionaLog("-Consulta: Registro;");
+    // Only a key without a row is a document without XML: a read that fails (a damaged
+    // record, a lost connection) passes to the caller, whose package would lack it.
+    std::string arquivo;
     try {
-        AdicionaLog("-Chave = " + fiscal::Visivel(FChave) + ";");
-        AdicionaLog("-ArquivoXML = " + FArquivoXML + ";");
-        if (fiscal::ChaveRecusada(FChave)) return {};
-        AdicionaLog("-Consulta: Registro;");
         if (!LeArquivado(FChave, arquivo)) {
             AdicionaLog("-Registro não encontrado;");
             return {};
         }
-        destino = FArquivoXML;
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Não foi possível ler o XML arquivado da chave " + FChave + ": " + e.what());
+    }
+    std::string destino = FArquivoXML;
+    try {
         if (platform::Trim(destino).empty()) {
             AdicionaLog("-Prepara: Componente;");
             const int modelo = DFeTipoFromChave(FChave);
@@ -153,8 +159,11 @@ std::string TDataOperacao::IdArquivoFromNFCe(int FIdNFCe) {
     db::SQLQuery& query = FDataBase->qryAux;
     // The texts stay the same from one NFC-e to the next: a closing runs them prepared once.
     TParametrosSQL parametros = {{"ID_NFCE", FIdNFCe}};
+    // A lookup that fails is no NFC-e without file: its caller's package would lack it.
     const auto consulta = [&](const std::string& sql) {
-        return FDataBase->ConsultaAuxVinculado(sql, parametros) && !query.IsEmpty();
+        if (!FDataBase->ConsultaAuxVinculado(sql, parametros))
+            throw std::runtime_error("Não foi possível consultar o arquivo da NFC-e " + std::to_string(FIdNFCe));
+        return !query.IsEmpty();
     };
     const auto arquivo = [&] { return query.FieldByName("ID_ARQUIVO").AsString(); };
     const auto emBranco = [](const std::string& texto) { return platform::Trim(texto).empty(); };

@@ -151,19 +151,40 @@ void GravaLogDFe(const TDocZipDFe& FItem) {
 // Where an item that could not be stored is kept as it came, one file per NSU.
 std::string PastaItensGuardados() { return PastaExecArquivos() + "DFeNaoGravados/"; }
 
-std::uintmax_t BytesNaPasta(const std::string& FPasta) {
-    std::uintmax_t total = 0;
+// What the folder of kept items holds: its bytes, and the file that already holds
+// FConteudo under whatever name (empty when none). Only files of FConteudo's size are
+// read, so a folder near its limit is not read whole for every item. Raises when the
+// folder cannot be listed.
+struct TItensGuardados {
+    std::uintmax_t bytes = 0;
+    std::string mesmoConteudo;
+};
+
+TItensGuardados ItensGuardados(const std::string& FPasta, const std::string& FConteudo) {
+    TItensGuardados guardados;
     std::error_code erro;
     for (fs::directory_iterator it(FPasta, erro), fim; !erro && it != fim; it.increment(erro)) {
         const std::uintmax_t tamanho = it->file_size(erro);
-        if (!erro) total += tamanho;
-        erro.clear();
+        if (erro) {
+            erro.clear();
+            continue;
+        }
+        guardados.bytes += tamanho;
+        if (tamanho != FConteudo.size() || !guardados.mesmoConteudo.empty()) continue;
+        try {
+            if (platform::ReadWholeFile(it->path().string(), tamanho) == FConteudo)
+                guardados.mesmoConteudo = it->path().string();
+        } catch (const std::runtime_error&) {
+            // Unreadable: not taken for this item, which is then kept beside it.
+        }
     }
-    return total;
+    // A folder that cannot be listed would pass for one with room and without the item.
+    if (erro) throw std::runtime_error("Não foi possível ler a pasta " + FPasta + " (" + erro.message() + ")");
+    return guardados;
 }
 
 // Keeps the item FIndice of the answer as it came; whether it was kept (the cause logged
-// otherwise).
+// otherwise). An item kept before, by the same bytes, is kept already.
 bool GuardaItemDFe(const TDocZipDFe& FItem, std::size_t FIndice) {
     const std::string pasta = PastaItensGuardados();
     const std::int64_t nsu = fiscal::NumeroNSU(FItem.NSU);
@@ -176,14 +197,18 @@ bool GuardaItemDFe(const TDocZipDFe& FItem, std::size_t FIndice) {
     std::string arquivo;
     try {
         if (!fiscal::CriaPasta(pasta)) return false;
-        if (BytesNaPasta(pasta) + conteudo.size() > kMaxItensGuardadosBytes) {
+        const TItensGuardados guardados = ItensGuardados(pasta, conteudo);
+        if (!guardados.mesmoConteudo.empty()) {
+            arquivo = guardados.mesmoConteudo;
+        } else if (guardados.bytes + conteudo.size() > kMaxItensGuardadosBytes) {
             AdicionaLog("=Pasta " + pasta + " com mais de " + std::to_string(kMaxItensGuardadosBytes) +
                         " bytes: item de NSU " + fiscal::Visivel(FItem.NSU, 32) + " não guardado;");
             return false;
+        } else {
+            // Two items may carry one NSU (a service that repeats one): each is kept, the
+            // later beside the earlier.
+            arquivo = platform::WriteNewFile(nome, ".xml", conteudo, platform::FileAccess::OwnerAndGroup);
         }
-        // Two items may carry one NSU (a service that repeats one, a page asked for
-        // again): each is kept, the later beside the earlier.
-        arquivo = platform::WriteNewFile(nome, ".xml", conteudo, platform::FileAccess::OwnerAndGroup);
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Erro: ", e));
         return false;

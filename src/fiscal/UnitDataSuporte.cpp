@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "fiscal/Pastas.h"
@@ -79,6 +80,32 @@ std::string ArquivoDoFechamento(const std::string& FArquivo, const std::string& 
     const std::string aqui = (fs::path(FPastaFechamentos) / mes / lugar).string();
     return DentroDaPasta(aqui, FPastaFechamentos) ? aqui : std::string();
 }
+
+// A scratch folder made empty for one step and removed with all it holds when the step
+// ends, whatever happened; a folder that cannot be made or removed is logged.
+class TPastaDescartavel {
+public:
+    explicit TPastaDescartavel(std::string FCaminho) : FCaminho(std::move(FCaminho)) {
+        std::error_code erro;
+        fs::remove_all(this->FCaminho, erro);
+        FCriada = !erro && fiscal::CriaPasta(this->FCaminho);
+        if (erro) AdicionaLog("=Não foi possível limpar a pasta " + this->FCaminho + ": " + erro.message() + ";");
+    }
+    ~TPastaDescartavel() {
+        std::error_code erro;
+        fs::remove_all(FCaminho, erro);
+        if (erro) AdicionaLog("=Não foi possível remover a pasta " + FCaminho + ": " + erro.message() + ";");
+    }
+    TPastaDescartavel(const TPastaDescartavel&) = delete;
+    TPastaDescartavel& operator=(const TPastaDescartavel&) = delete;
+
+    bool Criada() const { return FCriada; }
+    const std::string& Caminho() const { return FCaminho; }
+
+private:
+    std::string FCaminho;
+    bool FCriada = false;
+};
 
 // One transaction for a run of reads on a connection, committed when the run ends. Outside
 // an explicit transaction every statement runs in one of its own, and starting each one
@@ -445,20 +472,25 @@ bool TDataSuporte::CompactaPasta(const std::string& FPasta, const std::string& F
         AdicionaLog(FSemZip);
         return true;
     }
+    // The archiver writes the zip under a temporary name first and leaves it behind when
+    // it fails (a full disk): it gets a folder of its own, which goes whatever happened.
+    const TPastaDescartavel temporaria(FPasta + ".tmp");
+    if (!temporaria.Criada()) return false;
     // Recursive, entries without folder names, no folder entries.
-    const std::vector<std::string> parametros = {"-q", "-r", "-j", "-D", zip, FPasta + "/"};
+    const std::vector<std::string> parametros = {"-q", "-r", "-j", "-D", "-b", temporaria.Caminho(), zip, FPasta + "/"};
     int codigo = 0;
     const bool iniciado = ExecAndWait(FExecWinRAR, parametros, &codigo);
-    if (!iniciado || codigo != 0) {
+    // A folder that holds documents and yields no zip is a package without them.
+    const bool gravado = iniciado && codigo == 0 && fiscal::ArquivoExiste(zip);
+    if (!gravado) {
+        if (iniciado && codigo == 0) AdicionaLog(FSemZip);
         std::string linha = "=Erro ao comprimir arquivos. " + FExecWinRAR;
         for (const std::string& parametro : parametros) linha += " \"" + parametro + "\"";
-        linha += iniciado ? " (código de saída " + std::to_string(codigo) + ")" : " (não iniciado)";
+        linha += !iniciado     ? " (não iniciado)"
+                 : codigo != 0 ? " (código de saída " + std::to_string(codigo) + ")"
+                               : " (arquivo zip não gravado)";
         AdicionaLog(linha + ";");
         return false;
-    }
-    if (!fiscal::ArquivoExiste(zip)) {
-        AdicionaLog(FSemZip);
-        return true;
     }
     try {
         // Fiscal documents: the logs' mode, not the archiver's.

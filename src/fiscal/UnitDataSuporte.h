@@ -51,14 +51,16 @@ private:
     bool GeraFechamentoNFCe(platform::TDateTime FDataIni, platform::TDateTime FDataFin);
 
     // Zips the folder FPasta (without its trailing delimiter) into FPasta + ".zip", the
-    // entries without folder names, replacing a zip of an earlier run. The zip is added to
-    // the package when the archiver wrote one (FSemZip is logged otherwise). False, with
-    // the archiver's error line, when it cannot be started or reports an error.
+    // entries without folder names, replacing a zip of an earlier run, and adds the zip to
+    // the package. A folder that is missing or empty gives no zip (FSemZip is logged). False,
+    // with the archiver's error line, when it cannot be started, reports an error or writes
+    // no zip of a folder that holds files; the archiver's temporary file never stays.
     bool CompactaPasta(const std::string& FPasta, const std::string& FSemZip);
     // One document's XML from the archive into FPasta as FChave + FSufixo, and, when
     // FImprime, its printout beside it. A key that is not all digits is logged and
     // skipped, as is a document without XML or printout. False when the folder cannot be
-    // created; raises when an archived XML cannot be written (the package would lack it).
+    // created; raises when the archive cannot be read or an archived XML cannot be
+    // written (the package would lack it).
     bool ExportaDocumento(const std::string& FChave, const std::string& FPasta, const std::string& FSufixo,
                           bool FImprime);
     void AdicionaArquivo(const std::string& FCaminho);

@@ -132,7 +132,7 @@ TEST_F(ArquivoXmlTest, AKeyNotArchivedOrWithoutAFolderGivesNoFile) {
     EXPECT_FALSE(fs::exists(Chave("57") + "-nfe.xml"));
 }
 
-TEST_F(ArquivoXmlTest, AnArchivedDocumentThatCannotBeWrittenIsAnErrorNotAMissingOne) {
+TEST_F(ArquivoXmlTest, AnArchiveThatCannotBeReadOrADocumentThatCannotBeWrittenIsAnErrorNotAMissingOne) {
     auto modulo = Modulo();
     Arquiva(*modulo, Chave("55"), "<nfe55/>");
     const std::string arquivo = Arquivo("arquivo", "ocupa o nome");
@@ -156,6 +156,20 @@ TEST_F(ArquivoXmlTest, AnArchivedDocumentThatCannotBeWrittenIsAnErrorNotAMissing
     }
     EXPECT_EQ(testsupport::ReadFile(arquivo), "ocupa o nome");
     EXPECT_TRUE(fs::is_empty(umaPasta));
+
+    // The archive's read fails: no line says the document is not there.
+    ExecutaXml("ALTER TABLE XML DROP ARQUIVO");
+    MarcaLog();
+    try {
+        modulo->ChaveToArquivoXML(Chave("55"), (pasta.path() / "lido.xml").string());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Não foi possível ler o XML arquivado da chave " + Chave("55") + ": ", 0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(LogNovo().find("-Registro não encontrado;"), std::string::npos);
+    EXPECT_FALSE(fs::exists(pasta.path() / "lido.xml"));
 }
 
 TEST_F(ArquivoXmlTest, ASignedDocumentReachesTheArchiveByteForByte) {

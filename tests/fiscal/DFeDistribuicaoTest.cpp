@@ -2,6 +2,7 @@
 // distribution service over TLS with the company's certificate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,12 +29,6 @@ protected:
     int Manifestos() { return Conta("SELECT COUNT(*) FROM NFCOMPRA_MANIFESTO"); }
     int Eventos() { return Conta("SELECT COUNT(*) FROM NFCOMPRA_MANIFESTO_EVENTO"); }
     int Consultas() { return Conta("SELECT COUNT(*) FROM DFE_CONSULTA"); }
-    void ExecutaXml(const std::string& sql) {
-        db::SQLQuery query(nullptr, "qryXmlDDL");
-        query.SetConnection(&dbxXml);
-        query.SetSQL(sql);
-        query.ExecSQL();
-    }
     std::string LogDFe() const {
         const fs::path arquivo = install.ExecFolder() / "Log" / "LogDFe.txt";
         return fs::exists(arquivo) ? platform::ReadWholeFile(arquivo.string(), 64 * 1024 * 1024) : std::string();
@@ -575,6 +570,56 @@ TEST_F(DFeDistribuicao, TwoUnreadableItemsOfOneNSUAreBothKeptAndKeptOnceWhenRece
     EXPECT_FALSE(Baixa());
     EXPECT_EQ(conteudos(), (std::vector<std::string>{"H4sIAAAA", "bm90IGd6aXA="}));
     EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 2);
+}
+
+TEST_F(DFeDistribuicao, UnreadableItemsWithoutANumericNSUAreKeptOnceEveryRunOfTheDayAlsoNearTheFoldersLimit) {
+    platform::TDateTime agora = platform::EncodeDateTime(2024, 3, 15, 9, 0, 0, 0);
+    platform::SetClock([&] { return agora; });
+    Parametro("DFeUltimoNSUzeradoDia", "1");  // every later run of the day reads the page again
+    UltimoNSU(100);
+    fakes::DocumentoDFe primeiro = Item(0, "resNFe_v1.01.xsd", "");
+    primeiro.nsu = "10A";
+    primeiro.conteudo = "H4sIAAAA";  // gzip cut short
+    fakes::DocumentoDFe segundo = Item(0, "resEvento_v1.01.xsd", "");
+    segundo.nsu = "";
+    segundo.conteudo = "bm90IGd6aXA=";  // not gzip
+    const fs::path pasta = install.ExecFolder() / "Arquivos" / "DFeNaoGravados";
+    const auto guardados = [&] {
+        std::vector<std::string> nomes;
+        for (const auto& arquivo : fs::directory_iterator(pasta))
+            if (arquivo.path().filename().string().rfind("NSU-invalido-", 0) == 0)
+                nomes.push_back(arquivo.path().string());
+        std::sort(nomes.begin(), nomes.end());
+        return nomes;
+    };
+    std::vector<std::string> primeiraVez;
+    for (int execucao = 1; execucao <= 3; ++execucao) {
+        SCOPED_TRACE(execucao);
+        if (execucao == 3) {
+            // The folder a few bytes short of its 256 MiB: room for no new item.
+            std::uintmax_t ocupado = 0;
+            for (const auto& arquivo : fs::directory_iterator(pasta)) ocupado += arquivo.file_size();
+            testsupport::WriteFile(pasta / "enchimento", "");
+            fs::resize_file(pasta / "enchimento", 256 * 1024 * 1024 - ocupado - 4);
+        }
+        servico.Responde({Pagina(105, 105, {primeiro, segundo})});
+        MarcaLog();
+        EXPECT_FALSE(Baixa());
+        const std::vector<std::string> agoraGuardados = guardados();
+        ASSERT_EQ(agoraGuardados.size(), 2u);
+        if (execucao == 1) primeiraVez = agoraGuardados;
+        EXPECT_EQ(agoraGuardados, primeiraVez);
+        EsperaLinhas({"=Item não gravado, guardado como recebido = ",
+                      "=Item não gravado, guardado como recebido = ",
+                      "=2 item(ns) recebido(s) e não gravado(s), guardado(s) como recebido(s) em " + pasta.string() + "/;"});
+        EXPECT_EQ(LogNovo().find("não guardado;"), std::string::npos);
+        EXPECT_EQ(LogNovo().find("=Documento(s) da consulta não gravado(s)"), std::string::npos);
+        EXPECT_EQ(UltimoNSURegistrado(), NSU(105));
+        PassaUmaHora();
+        agora.value += 1.0 / 24;
+    }
+    EXPECT_EQ(NSUsPedidos(), (std::vector<std::string>{NSU(100), NSU(0), NSU(0)}));
+    platform::SetClock({});
 }
 
 TEST_F(DFeDistribuicao, FifteenDigitNSUsAreStoredAndComparedWhole) {

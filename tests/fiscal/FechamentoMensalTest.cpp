@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "PdfReadBack.h"
 #include "ScopedEnv.h"
 #include "SmallFileSystem.h"
 #include "SuporteFixture.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -23,6 +28,37 @@ protected:
         return Abre("SELECT REFERENCIA FROM SISTEMA_FECHAMENTO WHERE ID_FECHAMENTO = " + std::to_string(id))
             ->Fields(0)
             .AsString();
+    }
+    // One of the closing's document parts, run without the other.
+    struct TParte {
+        const char* nome;
+        const char* mensalNFe;
+        const char* mensalNFCe;
+        const char* marcador;
+    };
+    static constexpr TParte kNFe{"NFe", "True", "False", "NFE202402"};
+    static constexpr TParte kNFCe{"NFCe", "False", "True", "NFCE202402"};
+
+    // The closing of February with only `parte` of the documents fails, with `linhas` in
+    // order inside the part, and leaves neither the part's zip nor anything recorded.
+    void FechamentoFalha(const TParte& parte, const std::vector<std::string>& linhas) {
+        Parametro("MensalNFe", parte.mensalNFe);
+        Parametro("MensalNFCe", parte.mensalNFCe);
+        MarcaLog();
+        EXPECT_FALSE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+        const std::string nome = std::string("DataSuporte.GeraFechamento") + parte.nome;
+        std::vector<std::string> esperadas = {"GeraFechamentoPDF = OK;", nome + ":"};
+        esperadas.insert(esperadas.end(), linhas.begin(), linhas.end());
+        esperadas.insert(esperadas.end(), {nome + ";", "ComandoExecutaFechamentoMensal;"});
+        EsperaLinhas(esperadas);
+        for (const std::string& linha : {std::string("-Arquivo xml não encontrado;"), "-" + nome + " = OK;",
+                                         std::string("-Registra: Fechamento;")})
+            EXPECT_EQ(LogNovo().find(linha), std::string::npos) << linha;
+        EXPECT_FALSE(fs::exists(Pasta("202402") + "202402 " + parte.nome + " Autorizadas.zip"));
+        EXPECT_EQ(Marcadores(parte.marcador), 0);
+        EXPECT_EQ(Marcadores("EXECFECHAMENTOMENSAL202402"), 0);
+        EXPECT_EQ(Fechamentos(), 0);
+        EXPECT_EQ(AgendamentosEmail(), 0);
     }
     static std::string Texto(const std::string& pdf) {
         std::string texto;
@@ -73,11 +109,13 @@ TEST_F(FechamentoMensalTest, AnEmptyMonthOn15March2024ClosesFebruaryWithTheDefau
     EXPECT_EQ(entradas.at(dentro + "-NFe.xml"), Arquivado(dentro));
     EXPECT_EQ(entradas.at(dentro + "-nfe.pdf").rfind("%PDF-", 0), 0u);
     // Fiscal documents and reports, packed or not: the logs' mode.
-    for (const auto& arquivo : fs::recursive_directory_iterator(Pasta("202402")))
-        if (arquivo.is_regular_file())
+    for (const auto& arquivo : fs::recursive_directory_iterator(Pasta("202402"))) {
+        if (arquivo.is_regular_file()) {
             EXPECT_EQ(arquivo.status().permissions() & fs::perms::all,
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
                 << arquivo.path();
+        }
+    }
 
     for (const char* marcador : {"REL202402", "NFE202402", "EXECFECHAMENTOMENSAL202402"})
         EXPECT_EQ(Marcadores(marcador), 1) << marcador;
@@ -234,15 +272,6 @@ TEST_F(FechamentoMensalTest, ARunAfterASituationChangedHoldsOnlyThisRunsFiles) {
     EXPECT_EQ(ArquivosRegistrados(UltimoFechamento()),
               (std::vector<std::string>{Pasta("202402") + "202402 Relatórios/002 - Resumo de NFCe 2024-02.pdf",
                                         pasta + "Canceladas.zip"}));
-
-    // An archiver that runs and writes nothing: no zip of an earlier run is packed.
-    Parametro("BackupExecRAR", "/bin/true");
-    MarcaLog();
-    auto semZip = Suporte();
-    ASSERT_TRUE(semZip->ComandoExecutaFechamentoMensal("02/2024", false));
-    EsperaLinhas({"-Arquivo zip(" + pasta + "Canceladas.zip) não encontrado;"});
-    EXPECT_FALSE(fs::exists(pasta + "Canceladas.zip"));
-    EXPECT_EQ(semZip->Arquivos().size(), 1u);
 }
 
 TEST_F(FechamentoMensalTest, AnArchiverThatCannotRunOrFailsEndsTheClosingBeforeItsRecords) {
@@ -272,6 +301,77 @@ TEST_F(FechamentoMensalTest, AnArchiverThatCannotRunOrFailsEndsTheClosingBeforeI
     }
 }
 
+TEST_F(FechamentoMensalTest, AnArchiverThatWritesNoZipOfAFolderWithDocumentsFailsTheClosing) {
+    NFe(1, "10.02.2024 10:00:00");
+    NFCe(2, "10.02.2024 11:00:00", 100);
+    // It runs, reports success and writes nothing: the package would hold the reports only.
+    Parametro("BackupExecRAR", "/bin/true");
+    const struct {
+        TParte parte;
+        std::string semZip;
+    } casos[] = {
+        {kNFe, "-Arquivo zip não encontrado;"},
+        {kNFCe, "-Arquivo zip(" + Pasta("202402") + "202402 NFCe Autorizadas.zip) não encontrado;"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.parte.nome);
+        FechamentoFalha(caso.parte,
+                        {caso.semZip, "=Erro ao comprimir arquivos. /bin/true ", " (arquivo zip não gravado);"});
+    }
+}
+
+TEST_F(FechamentoMensalTest, AnArchiverThatFailsLeavesNoTemporaryFile) {
+    // A document of a megabyte that does not compress.
+    std::string bytes(1024 * 1024, '\0');
+    std::uint32_t semente = 42;
+    for (char& c : bytes) c = static_cast<char>((semente = semente * 1664525u + 1013904223u) >> 24);
+    const std::string nfe = NFe(1, "10.02.2024 10:00:00");
+    Arquiva(nfe, bytes);
+    Parametro("MensalDANFe", "0");
+    // An archiver stopped before it cleans up leaves its temporary file where Info-ZIP
+    // puts it: in the folder of -b, else beside the zip.
+    testsupport::TempFolder programas;
+    const std::string interrompido = (programas.path() / "zip-interrompido").string();
+    testsupport::WriteFile(interrompido, "#!/bin/sh\n"
+                                         "pasta=\n"
+                                         "while [ $# -gt 0 ]; do\n"
+                                         "  case \"$1\" in\n"
+                                         "    -b) pasta=\"$2\"; shift ;;\n"
+                                         "    *.zip) [ -n \"$pasta\" ] || pasta=$(dirname \"$1\") ;;\n"
+                                         "  esac\n"
+                                         "  shift\n"
+                                         "done\n"
+                                         ": > \"$pasta/zi8VbQ2x\"\n"
+                                         "exit 14\n");
+    fs::permissions(interrompido, fs::perms::owner_all);
+    const struct {
+        const char* caso;
+        std::string arquivador;
+        bool discoCheio;  // the closings' folder has room for the document, not for its zip
+    } casos[] = {
+        {"an archiver stopped before its clean-up", interrompido, false},
+        {"zip on a full disk", "", true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        Parametro("BackupExecRAR", caso.arquivador);
+        std::optional<testsupport::SmallFileSystem> disco;
+        if (caso.discoCheio) {
+            disco.emplace(Exec() + "Temp", 1536 * 1024);
+            if (!disco->Mounted()) GTEST_SKIP() << "a small file system cannot be mounted here: " << disco->Error();
+        }
+        FechamentoFalha(kNFe, {"=Erro ao comprimir arquivos. ", " (código de saída "});
+        // Nothing of the archiver's is left: the report's and the document's folders only.
+        std::vector<std::string> conteudo;
+        for (const auto& entrada : fs::recursive_directory_iterator(Pasta("202402")))
+            conteudo.push_back(fs::relative(entrada.path(), Pasta("202402")).string());
+        std::sort(conteudo.begin(), conteudo.end());
+        EXPECT_EQ(conteudo,
+                  (std::vector<std::string>{"202402 NFe Autorizadas", "202402 NFe Autorizadas/" + nfe + "-NFe.xml",
+                                            "202402 Relatórios", "202402 Relatórios/002 - Resumo de NFCe 2024-02.pdf"}));
+    }
+}
+
 TEST_F(FechamentoMensalTest, ADocumentWhoseXmlCannotBeWrittenFailsTheClosing) {
     // The closings' folder on a file system with room for the month's report, not for a
     // document of a megabyte.
@@ -283,36 +383,64 @@ TEST_F(FechamentoMensalTest, ADocumentWhoseXmlCannotBeWrittenFailsTheClosing) {
     const std::string nfce = NFCe(2, "10.02.2024 11:00:00", 100);
     Arquiva(nfce, grande);
     const struct {
-        const char* parte;
-        const char* mensalNFe;
-        const char* mensalNFCe;
-        const char* marcador;
+        TParte parte;
         std::string arquivo;
     } casos[] = {
-        {"NFe", "True", "False", "NFE202402", Pasta("202402") + "202402 NFe Autorizadas/" + nfe + "-NFe.xml"},
-        {"NFCe", "False", "True", "NFCE202402", Pasta("202402") + "202402 NFCe Autorizadas/" + nfce + "-nfce.xml"},
+        {kNFe, Pasta("202402") + "202402 NFe Autorizadas/" + nfe + "-NFe.xml"},
+        {kNFCe, Pasta("202402") + "202402 NFCe Autorizadas/" + nfce + "-nfce.xml"},
     };
     for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.parte);
-        Parametro("MensalNFe", caso.mensalNFe);
-        Parametro("MensalNFCe", caso.mensalNFCe);
-        MarcaLog();
-        EXPECT_FALSE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
-        const std::string parte = std::string("DataSuporte.GeraFechamento") + caso.parte;
-        EsperaLinhas({"GeraFechamentoPDF = OK;", parte + ":",
-                      "-Erro = Não foi possível gravar o arquivo " + caso.arquivo, "(No space left on device);",
-                      parte + ";", "ComandoExecutaFechamentoMensal;"});
-        for (const std::string& linha : {std::string("-Arquivo xml não encontrado;"), "-" + parte + " = OK;",
-                                         std::string("-Registra: Fechamento;")})
-            EXPECT_EQ(LogNovo().find(linha), std::string::npos) << linha;
-        // No half-written document, no zip, no marker.
-        EXPECT_FALSE(fs::exists(caso.arquivo));
-        EXPECT_FALSE(fs::exists(Pasta("202402") + "202402 " + caso.parte + " Autorizadas.zip"));
-        EXPECT_EQ(Marcadores(caso.marcador), 0);
-        EXPECT_EQ(Marcadores("EXECFECHAMENTOMENSAL202402"), 0);
-        EXPECT_EQ(Fechamentos(), 0);
-        EXPECT_EQ(AgendamentosEmail(), 0);
+        SCOPED_TRACE(caso.parte.nome);
+        FechamentoFalha(caso.parte,
+                        {"-Erro = Não foi possível gravar o arquivo " + caso.arquivo, "(No space left on device);"});
+        EXPECT_FALSE(fs::exists(caso.arquivo));  // no half-written document
     }
+}
+
+TEST_F(FechamentoMensalTest, ADocumentWhoseArchivedXmlCannotBeReadFailsTheClosing) {
+    const std::string nfe = NFe(1, "10.02.2024 10:00:00");
+    const std::string nfeIlegivel = NFe(2, "11.02.2024 10:00:00");
+    const std::string nfce = NFCe(3, "10.02.2024 11:00:00", 100);
+    const std::string nfceIlegivel = NFCe(4, "11.02.2024 11:00:00", 100);
+    // One document of each kind is a record the XML database cannot read, as a damaged
+    // one: ARQUIVO becomes a column computed through a procedure that raises for it.
+    ExecutaXml("CREATE EXCEPTION E_REGISTRO_DANIFICADO 'Registro danificado'");
+    ExecutaXml("ALTER TABLE XML ADD GUARDADO BLOB SUB_TYPE 0");
+    ExecutaXml("UPDATE XML SET GUARDADO = ARQUIVO");
+    ExecutaXml("ALTER TABLE XML DROP ARQUIVO");
+    ExecutaXml("CREATE PROCEDURE LE_ARQUIVO (C VARCHAR(64), A BLOB SUB_TYPE 0) RETURNS (R BLOB SUB_TYPE 0) AS "
+               "BEGIN IF (C IN ('" + nfeIlegivel + "', '" + nfceIlegivel + "')) THEN EXCEPTION "
+               "E_REGISTRO_DANIFICADO; R = A; SUSPEND; END");
+    ExecutaXml("ALTER TABLE XML ADD ARQUIVO COMPUTED BY ((SELECT R FROM LE_ARQUIVO(CHAVE, GUARDADO)))");
+    const struct {
+        TParte parte;
+        std::string ilegivel;
+        std::string legivel;  // the document read before it
+    } casos[] = {
+        {kNFe, nfeIlegivel, Pasta("202402") + "202402 NFe Autorizadas/" + nfe + "-NFe.xml"},
+        {kNFCe, nfceIlegivel, Pasta("202402") + "202402 NFCe Autorizadas/" + nfce + "-nfce.xml"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.parte.nome);
+        FechamentoFalha(caso.parte, {"-Arquivo XML = " + caso.legivel + ";",
+                                     "-Erro = Não foi possível ler o XML arquivado da chave " + caso.ilegivel + ": ",
+                                     "Registro danificado"});
+    }
+}
+
+TEST_F(FechamentoMensalTest, AnNFCeWhoseArchiveKeyCannotBeReadFailsTheClosing) {
+    NFCe(3, "10.02.2024 11:00:00", 100);
+    // Authorised without its key: its file is named by its event, whose row cannot be read.
+    const std::string chave = NFCe(4, "11.02.2024 11:00:00", 100);
+    Executa({"UPDATE NFCE SET CHAVE = NULL WHERE ID_NFCE = 4"});
+    Evento(1, 4, "110112", chave, "11.02.2024 11:05:00", "<procEventoNFe/>");
+    Executa({"CREATE EXCEPTION E_REGISTRO_DANIFICADO 'Registro danificado'",
+             "CREATE PROCEDURE LE_EVENTO (N INTEGER) RETURNS (R INTEGER) AS BEGIN IF (N = 4) THEN EXCEPTION "
+             "E_REGISTRO_DANIFICADO; R = 0; SUSPEND; END",
+             "ALTER TABLE NFCE_EVENTO ADD DANIFICADO COMPUTED BY ((SELECT R FROM LE_EVENTO(ID_NFCE)))"});
+    FechamentoFalha(kNFCe, {"-Nº = 4;", "=Erro: ", "Registro danificado",
+                            "-Erro = Não foi possível consultar o arquivo da NFC-e 4;"});
+    EXPECT_EQ(LogNovo().find("=Chave inválida"), std::string::npos);
 }
 
 TEST_F(FechamentoMensalTest, AFailedRecordLeavesNoClosingMarkerOrSchedule) {

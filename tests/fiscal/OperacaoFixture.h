@@ -53,6 +53,14 @@ protected:
                      std::to_string(100 + idNFe) + ")"});
     }
 
+    // Runs a fixture statement on the XML database, outside the module under test.
+    void ExecutaXml(const std::string& sql) {
+        db::SQLQuery query(nullptr, "qryXmlDDL");
+        query.SetConnection(&dbxXml);
+        query.SetSQL(sql);
+        query.ExecSQL();
+    }
+
     // In the XML database: the archived bytes of a key; "<ausente>" without a row.
     std::string Arquivado(const std::string& chave) {
         db::SQLQuery query(nullptr, "qryXmlFixture");
