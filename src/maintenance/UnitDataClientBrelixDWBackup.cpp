@@ -85,14 +85,14 @@ std::string CaminhoAgendado(const std::string& FVolume) {
 }
 
 // The volume a call names: a relative path (a schedule's) lies below the program folder;
-// "*" + an extension is the one volume of that folder with that extension. A path to
-// any other name is the volume as it stands (a schedule of an earlier version names
-// each volume by its own name).
+// "*" + a later volume's extension is the one volume of that folder with that extension.
+// A path to any other name is the file as it stands (a backup archive, or a volume that a
+// schedule of an earlier version names by its own name).
 std::string CaminhoDoVolume(const std::string& FFile) {
     std::string caminho = platform::NativePath(FFile);
     if (fs::path(caminho).is_relative()) caminho = PastaExec() + caminho;
     const fs::path padrao(caminho);
-    if (padrao.stem() != kVolumeDaPasta) return caminho;
+    if (padrao.stem() != kVolumeDaPasta || volumes::Parte(caminho) == 0) return caminho;
     std::vector<std::string> achados;
     std::error_code erro;
     for (const auto& entrada : fs::directory_iterator(padrao.parent_path(), erro))

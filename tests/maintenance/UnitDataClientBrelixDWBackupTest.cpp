@@ -420,6 +420,11 @@ TEST_F(BackupNuvemTest, AVolumeNamedByItsExtensionIsTheOnlyOneOfItsFolder) {
     EXPECT_TRUE(NoLog("-Mais de um volume .z01 em " + pasta.string() + ";")) << LogNovo();
     EXPECT_TRUE(NoLog("=Arquivo não encontrado;"));
     EXPECT_TRUE(cloud.Calls().empty());
+
+    // A backup archive is the file named, whatever its name: never another beside it.
+    Backup("Outro", "outro");
+    ASSERT_TRUE(Envia(Backup("*", Aleatorios(1000))));
+    EXPECT_EQ(Envios().back().nome, "*P.zip");
 }
 
 } // namespace
