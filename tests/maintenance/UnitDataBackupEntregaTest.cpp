@@ -223,7 +223,7 @@ TEST_F(EmailBackupTest, ABackupDamagedAfterItsRunIsNeitherMailedNorCopied) {
         {"a volume emptied", true,
          [&](const std::string& nome) { altera(volume(nome, ".z01"), [](std::string& b) { b.clear(); }); },
          "-Erro = Posição fora do conjunto de volumes: volume 1;"},
-        {"a volume of another backup of the same name in its place", true,
+        {"a volume of another backup in its place", true,
          [&](const std::string& nome) {
              Conjunto("outro", {{"DADOS.FBK", Aleatorios(250000, 12)}});
              fs::copy_file(volume("outro", ".z01"), volume(nome, ".z01"), fs::copy_options::overwrite_existing);
@@ -250,8 +250,10 @@ TEST_F(EmailBackupTest, ABackupDamagedAfterItsRunIsNeitherMailedNorCopied) {
         EXPECT_TRUE(NoLog(c.linha)) << c.what << "\n" << LogNovo();
         for (const auto& entrada : fs::recursive_directory_iterator(externo))
             EXPECT_TRUE(entrada.is_directory()) << c.what << ": " << entrada.path();
+        EXPECT_FALSE(Modulo()->ComandoEnviaBackupNuvem(id)) << c.what;  // as the upload refuses it
     }
     EXPECT_TRUE(servidor->mails().empty());
+    EXPECT_TRUE(cloud.Calls().empty());
     EXPECT_TRUE(fs::is_empty(install.ExecFolder() / "Temp" / "BackupEntrega"));
 }
 
