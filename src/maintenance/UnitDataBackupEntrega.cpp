@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include "db/Services.h"
 #include "foundation/uAux.h"
@@ -61,6 +62,27 @@ void ApagaEscritos(const std::vector<std::string>& FEscritos) {
         if (!arquivo::ApagaArquivo(arquivo, erro)) AdicionaLog("-Erro = " + erro + ";");
 }
 
+// Whether the backup FArquivoZip, whose files ArquivosDoConjunto gave as FArquivos, reads
+// whole before any of it goes out: every entry of its archive to its end against its CRC.
+// A set is read as the archive its volumes make, joined for that in the program's Temp
+// folder, where it does not stay.
+bool BackupLegivel(const std::string& FArquivoZip, const std::vector<std::string>& FArquivos) {
+    std::string falha;
+    if (FArquivos.size() == 1) {
+        if (ZipLegivel(FArquivoZip, falha)) return true;
+        AdicionaLog("-Arquivo de backup não legível: " + falha + ";");
+        return false;
+    }
+    const std::string pasta = TempDir() + "BackupEntrega";
+    const std::string unido = pasta + platform::PathDelim + arquivo::NomeDoArquivo(FArquivoZip);
+    std::error_code erro;
+    fs::create_directories(pasta, erro);
+    if (erro) throw std::runtime_error("Não foi possível criar o diretório " + pasta + ": " + erro.message());
+    const bool legivel = volumes::JuntaLegivel(FArquivos, unido);
+    fs::remove(unido, erro);
+    return legivel;
+}
+
 // Extracts FArquivoZip into FPasta writing over nothing; FExtraidos gets the files
 // written. False after its "-Erro = " line; FEntradas holds the archive's entries.
 bool Extrai(const std::string& FArquivoZip, const std::string& FPasta, bool FApagaZip,
@@ -99,9 +121,10 @@ bool TDataBackup::ComandoEnviaBackupEmail(int FIdBackup) {
         AdicionaLog("-Id. do backup = " + std::to_string(FIdBackup) + ";");
         TBackupRegistrado backup;
         if (!LeBackup(FIdBackup, backup)) return false;
-        // A mail without its backup, or with part of a set, delivers nothing.
+        // A mail without its backup, with part of a set or with a set that no longer reads
+        // whole, delivers nothing.
         std::vector<std::string> arquivos;
-        if (!volumes::ArquivosDoConjunto(backup.Path, arquivos)) return false;
+        if (!volumes::ArquivosDoConjunto(backup.Path, arquivos) || !BackupLegivel(backup.Path, arquivos)) return false;
 
         AdicionaLog("-Prepara: Dados do email;");
         std::string assunto = "Backup " + FormatDateTime("dd/MM/yyyy hh:mm", backup.DataHora);
@@ -192,7 +215,7 @@ bool TDataBackup::ComandoGeraCopiaBackup(int FIdBackup, const std::string& FLoca
 
         AdicionaLog("-Executa: Cópia externa do backup;");
         std::vector<std::string> arquivos;
-        if (!volumes::ArquivosDoConjunto(backup.Path, arquivos)) return false;
+        if (!volumes::ArquivosDoConjunto(backup.Path, arquivos) || !BackupLegivel(backup.Path, arquivos)) return false;
         // Every volume of a set under its own name; a copy that stops midway takes back
         // the volumes it wrote, so that neither a part nor a retry's refusal stays there.
         std::vector<std::string> copiados;

@@ -1,7 +1,7 @@
 // The cloud client's backup upload: one volume per call, each call scheduling the next.
 //
 // A first call (the backup archive, part 0) works in a folder of its own under
-// Temp/BackupNuvem, named after the archive and the moment: it joins a backup written in
+// Temp/BackupNuvem, named after the moment: it joins a backup written in
 // volumes into one archive there, extracts DADOS.FBK, packs it again as NAME.zip, splits
 // that with Info-ZIP into NAMEP.z01, NAMEP.z02 ... and NAMEP.zip, and sends NAMEP.zip. Each later call sends the volume its schedule names.
 // The folder goes with the last volume, or when a first call fails (its retry starts
@@ -39,9 +39,10 @@ bool Existe(const std::string& caminho) {
 // Where the upload's folders lie: only folders directly in it are ever deleted.
 std::string PastaEnvioNuvem() { return TempDir() + "BackupNuvem" + platform::PathDelim; }
 
-// A new folder for one upload: NAME + "." + the moment, with a counter when taken.
-std::string NovaPastaEnvio(const std::string& FNome) {
-    const std::string base = PastaEnvioNuvem() + FNome + "." + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
+// A new folder for one upload: the moment, with a counter when taken. The backup's name
+// is in its files' names only, not twice in a later volume's path.
+std::string NovaPastaEnvio() {
+    const std::string base = PastaEnvioNuvem() + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
     std::error_code erro;
     fs::create_directories(PastaEnvioNuvem(), erro);
     for (int tentativa = 1; tentativa <= 100; ++tentativa) {
@@ -67,18 +68,50 @@ void RemovePastaEnvio(const std::string& FPasta) {
     if (erro) AdicionaLog("-Não foi possível remover a pasta " + pasta.string() + ": " + erro.message() + ";");
 }
 
-// A later volume's path as its schedule carries it: below the program folder, relative
-// to it, so that it fits the schedule's parameter (128 characters) however long the
-// folder the program was installed in.
+// A later volume's name in its schedule: its folder's only volume of that extension
+// ("*.z01"). No file of the suite's Windows installations can be called so.
+constexpr const char* kVolumeDaPasta = "*";
+
+// A later volume as its schedule carries it: its folder, relative to the program folder
+// when below it, and "*" + its extension ("Temp/BackupNuvem/<moment>/*.z01"), so that it
+// fits the schedule's parameter (128 characters) whatever the backup's name and however
+// long the folder the program was installed in.
 std::string CaminhoAgendado(const std::string& FVolume) {
     const std::string programa = PastaExec();
-    return FVolume.starts_with(programa) ? FVolume.substr(programa.size()) : FVolume;
+    const fs::path volume(FVolume);
+    std::string pasta = WithDelim(volume.parent_path().string());
+    if (pasta.starts_with(programa)) pasta.erase(0, programa.size());
+    return pasta + kVolumeDaPasta + volume.extension().string();
 }
 
-// The volume a call names: a relative path (a schedule's) lies below the program folder.
+// The volume a call names: a relative path (a schedule's) lies below the program folder;
+// "*" + a later volume's extension is the one volume of that folder with that extension.
+// A path to any other name is the file as it stands (a backup archive, or a volume that a
+// schedule of an earlier version names by its own name).
 std::string CaminhoDoVolume(const std::string& FFile) {
+    std::string caminho = platform::NativePath(FFile);
+    if (fs::path(caminho).is_relative()) caminho = PastaExec() + caminho;
+    const fs::path padrao(caminho);
+    if (padrao.stem() != kVolumeDaPasta || volumes::Parte(caminho) == 0) return caminho;
+    std::vector<std::string> achados;
+    std::error_code erro;
+    for (const auto& entrada : fs::directory_iterator(padrao.parent_path(), erro))
+        if (entrada.path().extension() == padrao.extension() && entrada.path().stem() != kVolumeDaPasta)
+            achados.push_back(entrada.path().string());
+    if (achados.size() == 1) return achados.front();
+    if (achados.size() > 1)
+        AdicionaLog("-Mais de um volume " + padrao.extension().string() + " em " + padrao.parent_path().string() + ";");
+    return caminho;
+}
+
+// The path a call was given, as the cloud receives it: a volume its schedule names by
+// extension under its own name ("Temp/BackupNuvem/<moment>/NAMEP.z01").
+std::string CaminhoDaChamada(const std::string& FFile, const std::string& FVolume) {
     const std::string caminho = platform::NativePath(FFile);
-    return fs::path(caminho).is_relative() ? PastaExec() + caminho : caminho;
+    const std::string nome = fs::path(caminho).filename().string();
+    return fs::path(nome).stem() == kVolumeDaPasta
+               ? caminho.substr(0, caminho.size() - nome.size()) + arquivo::NomeDoArquivo(FVolume)
+               : FFile;
 }
 
 std::string Juntos(const std::vector<std::string>& FPartes) {
@@ -104,14 +137,8 @@ std::string TDataClientBrelixDW::JuntaVolumes(const std::string& FArquivo, const
         AdicionaLog("-Não foi possível criar o diretório temporário. (" + unido + "): " + erro.message() + ";");
         return {};
     }
-    volumes::JuntaConjunto(arquivos, unido);
     // Read whole, every entry against its CRC, before anything of it goes out.
-    std::string falha;
-    if (!ZipLegivel(unido, falha)) {
-        AdicionaLog("-Conjunto de volumes não legível: " + falha + ";");
-        return {};
-    }
-    return unido;
+    return volumes::JuntaLegivel(arquivos, unido) ? unido : std::string();
 }
 
 std::string TDataClientBrelixDW::ReempacotaBackup(const std::string& FArquivo, const std::string& FPastaEnvio) {
@@ -208,7 +235,7 @@ bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPa
     params.ByName("IdcBackup").SetInteger(0);
     params.ByName("BkpId").SetInteger(0);
     params.ByName("BkpDataHora").SetDateTime(agora);
-    params.ByName("BkpArquivo").SetString(FFile);
+    params.ByName("BkpArquivo").SetString(CaminhoDaChamada(FFile, arquivo));
     params.ByName("BkpEmail").SetString("");
     params.ByName("BkpExterno").SetString("");
     AdicionaLog("-Prepara: Extração arquivo DADOS.FDB;");
@@ -216,7 +243,7 @@ bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPa
     std::string atual = arquivo;
     if (parte == 0) {
         const std::string nome = fs::path(arquivo).stem().string();
-        FPastaEnvio = arquivo::NomeSimples(nome) ? NovaPastaEnvio(nome) : std::string();
+        FPastaEnvio = arquivo::NomeSimples(nome) ? NovaPastaEnvio() : std::string();
         if (FPastaEnvio.empty()) {
             AdicionaLog("-Não foi possível criar o diretório temporário. (" + PastaEnvioNuvem() + nome + ");");
             return false;

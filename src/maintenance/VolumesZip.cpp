@@ -320,6 +320,16 @@ void JuntaConjunto(const std::vector<std::string>& FVolumes, const std::string& 
     }
 }
 
+bool JuntaLegivel(const std::vector<std::string>& FVolumes, const std::string& FDestino) {
+    JuntaConjunto(FVolumes, FDestino);
+    std::string falha;
+    if (ZipLegivel(FDestino, falha)) return true;
+    AdicionaLog("-Conjunto de volumes não legível: " + falha + ";");
+    std::error_code erro;
+    fs::remove(FDestino, erro);
+    return false;
+}
+
 bool ArquivosDoConjunto(const std::string& FArquivoZip, std::vector<std::string>& FArquivos) {
     FArquivos.clear();
     std::error_code erro;

@@ -38,6 +38,11 @@ bool ArquivosDoConjunto(const std::string& FArquivoZip, std::vector<std::string>
 // marker, and a directory whose entries count their offsets from its start. Raises
 // std::runtime_error when the set does not read as one (and leaves no FDestino).
 void JuntaConjunto(const std::vector<std::string>& FVolumes, const std::string& FDestino);
+// Joins the set FVolumes as FDestino (JuntaConjunto) and reads that archive whole, every
+// entry to its end against its CRC: whether the set is whole as it lies now. False after
+// the line "-Conjunto de volumes não legível: ...;", with no FDestino left. Raises
+// std::runtime_error as JuntaConjunto does.
+bool JuntaLegivel(const std::vector<std::string>& FVolumes, const std::string& FDestino);
 // Runs Info-ZIP (FPrograma) with FArgumentos, which write the set FArquivoZip, and waits
 // for it, then gives every volume the logs' mode (0640). Started is not done: true only
 // when it ended with exit code 0 and left the whole set; else false after the line that

@@ -58,8 +58,8 @@ protected:
         return pasta.path() / (nome + ".zip");
     }
     // Bytes that do not pack: n of them make about n bytes of volumes.
-    static std::string Aleatorios(std::size_t tamanho) {
-        std::mt19937 gerador(11);
+    static std::string Aleatorios(std::size_t tamanho, unsigned semente = 11) {
+        std::mt19937 gerador(semente);
         std::string bytes(tamanho, '\0');
         for (char& c : bytes) c = static_cast<char>(gerador() & 0xFF);
         return bytes;
@@ -193,6 +193,68 @@ TEST_F(EmailBackupTest, AVolumeSetGoesWholeOrNotAtAll) {
     EXPECT_FALSE(Modulo()->ComandoEnviaBackupEmail(id));
     EXPECT_TRUE(NoLog("-Arquivo " + (pasta.path() / "semanal.z02").string() + " não encontrado;")) << LogNovo();
     EXPECT_EQ(servidor->mails().size(), 1u);
+}
+
+TEST_F(EmailBackupTest, ABackupDamagedAfterItsRunIsNeitherMailedNorCopied) {
+    // Every record of a set still reads when the data inside is damaged: only reading the
+    // entries through tells.
+    Parametro("BackupEmail", "backup@loja.test");
+    const auto volume = [&](const std::string& nome, const char* extensao) {
+        return pasta.path() / (nome + extensao);
+    };
+    const auto altera = [](const fs::path& arquivo, const std::function<void(std::string&)>& mudanca) {
+        std::string bytes = testsupport::ReadFile(arquivo);
+        mudanca(bytes);
+        testsupport::WriteFile(arquivo, bytes);
+    };
+    struct Caso {
+        const char* what;
+        bool conjunto;  // a set of volumes (kind 2), else one archive (kind 1)
+        std::function<void(const std::string&)> dano;
+        const char* linha;
+    };
+    const Caso casos[] = {
+        {"a byte flipped mid-volume", true,
+         [&](const std::string& nome) { altera(volume(nome, ".z01"), [](std::string& b) { b[b.size() / 2] ^= 0x01; }); },
+         "-Conjunto de volumes não legível: "},
+        {"a volume cut", true,
+         [&](const std::string& nome) { altera(volume(nome, ".z02"), [](std::string& b) { b.resize(b.size() / 2); }); },
+         "-Conjunto de volumes não legível: "},
+        {"a volume emptied", true,
+         [&](const std::string& nome) { altera(volume(nome, ".z01"), [](std::string& b) { b.clear(); }); },
+         "-Erro = Posição fora do conjunto de volumes: volume 1;"},
+        {"a volume of another backup in its place", true,
+         [&](const std::string& nome) {
+             Conjunto("outro", {{"DADOS.FBK", Aleatorios(250000, 12)}});
+             fs::copy_file(volume("outro", ".z01"), volume(nome, ".z01"), fs::copy_options::overwrite_existing);
+         },
+         "-Conjunto de volumes não legível: "},
+        {"a byte flipped in one archive", false,
+         [&](const std::string& nome) { altera(volume(nome, ".zip"), [](std::string& b) { b[b.size() / 2] ^= 0x01; }); },
+         "-Arquivo de backup não legível: "},
+    };
+    int rodada = 0;
+    for (const auto& c : casos) {
+        const std::string nome = "semanal" + std::to_string(++rodada);
+        const fs::path zip = c.conjunto ? Conjunto(nome, {{"DADOS.FBK", Aleatorios(250000)}})
+                                        : Arquivo(nome + ".zip", Aleatorios(250000));
+        const int id = Registra(zip, fimDeJaneiro);
+        c.dano(nome);
+        const fs::path externo = pasta.path() / ("externo" + std::to_string(rodada));
+
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoEnviaBackupEmail(id)) << c.what;
+        EXPECT_TRUE(NoLog(c.linha)) << c.what << "\n" << LogNovo();
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoGeraCopiaBackup(id, externo.string())) << c.what;
+        EXPECT_TRUE(NoLog(c.linha)) << c.what << "\n" << LogNovo();
+        for (const auto& entrada : fs::recursive_directory_iterator(externo))
+            EXPECT_TRUE(entrada.is_directory()) << c.what << ": " << entrada.path();
+        EXPECT_FALSE(Modulo()->ComandoEnviaBackupNuvem(id)) << c.what;  // as the upload refuses it
+    }
+    EXPECT_TRUE(servidor->mails().empty());
+    EXPECT_TRUE(cloud.Calls().empty());
+    EXPECT_TRUE(fs::is_empty(install.ExecFolder() / "Temp" / "BackupEntrega"));
 }
 
 // ---- Upload ----

@@ -10,7 +10,9 @@
 #include "ZipWriter.h"
 #include "maintenance/VolumesZip.h"
 #include "platform/Paths.h"
+#include "platform/Encoding.h"
 #include "platform/Process.h"
+#include "platform/TextCase.h"
 
 namespace fs = std::filesystem;
 
@@ -163,15 +165,17 @@ TEST_F(BackupNuvemTest, ThreeVolumesGoOneACallEachSchedulingTheNext) {
     EXPECT_TRUE(NoLog(" -s 1024k ")) << LogNovo();
     ASSERT_EQ(Pastas().size(), 1u);
     const fs::path volumes = Pastas().front();
-    EXPECT_EQ(Agendados(), std::vector<std::string>{NoPrograma(volumes / "TerçaP.z01")});
+    EXPECT_EQ(Agendados(), std::vector<std::string>{NoPrograma(volumes / "*.z01")});
     for (const auto& volume : fs::directory_iterator(volumes))  // a backup: the logs' mode
         EXPECT_EQ(volume.status().permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
             << volume.path();
 
     ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
-    EXPECT_EQ(Agendados().back(), NoPrograma(volumes / "TerçaP.z02"));
+    EXPECT_EQ(Agendados().back(), NoPrograma(volumes / "*.z02"));
     ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
+    // The cloud receives each later volume's path under the volume's own name.
+    EXPECT_EQ(cloud.Calls().back().Param("BKPARQUIVO").Text(), NoPrograma(volumes / "TerçaP.z02"));
 
     const auto envios = Envios();
     ASSERT_EQ(envios.size(), 3u);
@@ -191,13 +195,14 @@ TEST_F(BackupNuvemTest, ALaterVolumeRefusedOrGoneSchedulesNothingAndItsRetrySend
     Parametro("BackupNuvemTamanho", "1");
     ASSERT_TRUE(Envia(Backup("Quarta", Aleatorios(2500 * 1024))));
     const std::string z01 = Agendados().back();
+    const fs::path volumes = Pastas().front();
 
     aceita = [](const fakes::CloudCall& call) { return call.Param("PARTE").Text() != "1"; };
     MarcaLog();
     EXPECT_FALSE(Envia(z01));
     EXPECT_TRUE(NoLog("-Result = False;")) << LogNovo();
     EXPECT_EQ(Agendados().size(), 1u);
-    EXPECT_TRUE(fs::exists(install.ExecFolder() / z01));
+    EXPECT_TRUE(fs::exists(volumes / "QuartaP.z01"));
 
     aceita = [](const fakes::CloudCall&) { return true; };
     EXPECT_TRUE(Envia(z01));
@@ -206,7 +211,7 @@ TEST_F(BackupNuvemTest, ALaterVolumeRefusedOrGoneSchedulesNothingAndItsRetrySend
 
     // The next volume deleted meanwhile: nothing goes, and the call says why.
     const std::string z02 = Agendados().back();
-    fs::remove(install.ExecFolder() / z02);
+    fs::remove(volumes / "QuartaP.z02");
     const auto chamadas = cloud.Calls().size();
     MarcaLog();
     EXPECT_FALSE(Envia(z02));
@@ -219,11 +224,12 @@ TEST_F(BackupNuvemTest, TwoBackupsOfOneNameKeepTheirOwnVolumes) {
     Parametro("BackupNuvemTamanho", "1");
     ASSERT_TRUE(Envia(Backup("Sexta", Aleatorios(2500 * 1024, 1))));
     const std::string pendente = Agendados().back();
-    const std::string bytesPendentes = testsupport::ReadFile(install.ExecFolder() / pendente);
+    const fs::path volume = Pastas().front() / "SextaP.z01";
+    const std::string bytesPendentes = testsupport::ReadFile(volume);
     ASSERT_TRUE(Envia(Backup("Sexta", Aleatorios(2500 * 1024, 2))));
 
     EXPECT_EQ(Pastas().size(), 2u);
-    EXPECT_EQ(testsupport::ReadFile(install.ExecFolder() / pendente), bytesPendentes);
+    EXPECT_EQ(testsupport::ReadFile(volume), bytesPendentes);
     ASSERT_TRUE(Envia(pendente));
     EXPECT_EQ(cloud.BackupVolumes().at("SextaP.z01"), bytesPendentes);
 }
@@ -288,7 +294,7 @@ TEST_F(BackupNuvemTest, VolumesPastNinetyNineAreCounted) {
 
     ASSERT_TRUE(Envia((volumes / "GrandeP.z99").string()));
     EXPECT_EQ(Envios().back().total, 101);
-    EXPECT_EQ(Agendados(), std::vector<std::string>{NoPrograma(volumes / "GrandeP.z100")});
+    EXPECT_EQ(Agendados(), std::vector<std::string>{NoPrograma(volumes / "*.z100")});
     ASSERT_TRUE(Envia((volumes / "GrandeP.z101").string()));
     EXPECT_EQ(Envios().back().parte, 101);
     EXPECT_FALSE(fs::exists(volumes));
@@ -345,10 +351,80 @@ TEST_F(BackupNuvemTest, LaterVolumesAreScheduledBelowAProgramFolderOfAnyLength) 
     ASSERT_TRUE(EnviaTudo(Backup("20240315102030", fbk)));
     ASSERT_EQ(Agendados().size(), 2u);
     for (const auto& agendado : Agendados())
-        EXPECT_TRUE(agendado.starts_with("Temp/BackupNuvem/20240315102030.")) << agendado;
+        EXPECT_TRUE(agendado.starts_with("Temp/BackupNuvem/")) << agendado;
     EXPECT_EQ(Envios().size(), 3u);
     EXPECT_EQ(Reunido("20240315102030"), fbk);
     EXPECT_TRUE(fs::is_empty(exec / "Temp" / "BackupNuvem"));
+}
+
+TEST_F(BackupNuvemTest, ABackupOfAnyNameItsSettingCanHoldIsUploadedWhole) {
+    // A run's name is its schedule's ARQUIVO, a text of up to 128 characters; its later
+    // volumes' schedules hold 128 characters too.
+    Parametro("BackupNuvemTamanho", "1");
+    const std::string fbk = Aleatorios(2500 * 1024, 5);
+    std::string maior;
+    for (int i = 0; i < 4; ++i) maior += "Cópia_de_segurança_mensal_Loja_Matriz_";
+    maior = platform::Utf8Left(maior, 128);
+    const std::pair<std::string, std::size_t> nomes[] = {
+        {"Backup_Semanal_Loja_Centro_Padaria_Sao_Joao1", 44},
+        {"Backup_Mensal_Loja_Centro_Padaria_Sao_Joao_Filial_Zona_Norte", 60},
+        {maior, 128}};
+    for (const auto& [nome, caracteres] : nomes) {
+        SCOPED_TRACE(std::to_string(caracteres) + " characters");
+        // As the column counts them: in the database's WIN1252.
+        ASSERT_EQ(platform::Utf8ToCp1252(nome).size(), caracteres);
+        const std::size_t antes = cloud.Calls().size();
+        MarcaLog();
+
+        ASSERT_TRUE(EnviaTudo(Backup(nome, fbk))) << LogNovo();
+        const auto envios = Envios();
+        ASSERT_EQ(envios.size() - antes, 3u);
+        const std::string esperados[] = {nome + "P.zip", nome + "P.z01", nome + "P.z02"};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(envios[antes + i].nome, esperados[i]);
+            EXPECT_EQ(envios[antes + i].parte, static_cast<long long>(i));
+            EXPECT_EQ(envios[antes + i].total, 2);
+        }
+        EXPECT_EQ(Reunido(nome), fbk);
+        EXPECT_TRUE(Pastas().empty()) << Pastas().front();
+    }
+}
+
+TEST_F(BackupNuvemTest, ASetPendingInAFolderOfAnEarlierVersionIsCompleted) {
+    // An earlier version named the upload's folder after the backup and the moment, and
+    // each later volume's schedule the volume by its path.
+    Parametro("BackupNuvemTamanho", "1");
+    const std::string fbk = Aleatorios(2500 * 1024, 9);
+    ASSERT_TRUE(Envia(Backup("Quinta", fbk)));
+    const fs::path anterior = PastaEnvio() / "Quinta.20240315102030000";
+    fs::rename(Pastas().front(), anterior);
+    MarcaLog();
+
+    ASSERT_TRUE(Envia(NoPrograma(anterior / "QuintaP.z01"))) << LogNovo();
+    EXPECT_EQ(cloud.Calls().back().Param("BKPARQUIVO").Text(), NoPrograma(anterior / "QuintaP.z01"));
+    ASSERT_EQ(Agendados().size(), 2u);
+    ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
+    EXPECT_EQ(Envios().back().nome, "QuintaP.z02");
+    EXPECT_EQ(Reunido("Quinta"), fbk);
+    EXPECT_TRUE(Pastas().empty()) << Pastas().front();
+}
+
+TEST_F(BackupNuvemTest, AVolumeNamedByItsExtensionIsTheOnlyOneOfItsFolder) {
+    const fs::path pasta = PastaEnvio() / "20240315102030000";
+    fs::create_directories(pasta);
+    testsupport::WriteFile(pasta / "SabadoP.z01", "um");
+    testsupport::WriteFile(pasta / "DomingoP.z01", "outro");
+    MarcaLog();
+
+    EXPECT_FALSE(Envia(NoPrograma(pasta / "*.z01")));
+    EXPECT_TRUE(NoLog("-Mais de um volume .z01 em " + pasta.string() + ";")) << LogNovo();
+    EXPECT_TRUE(NoLog("=Arquivo não encontrado;"));
+    EXPECT_TRUE(cloud.Calls().empty());
+
+    // A backup archive is the file named, whatever its name: never another beside it.
+    Backup("Outro", "outro");
+    ASSERT_TRUE(Envia(Backup("*", Aleatorios(1000))));
+    EXPECT_EQ(Envios().back().nome, "*P.zip");
 }
 
 } // namespace

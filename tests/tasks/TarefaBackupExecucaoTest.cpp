@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "ZipWriter.h"
 #include "maintenance/UnitDataBackup.h"
+#include "platform/Process.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +74,15 @@ TEST_F(TarefaBackupExecucaoTest, EachCommandRunsItsOperationWithTheSchedulesPara
     const fs::path zip = pasta.path() / "20240131230000.zip";
     testsupport::WriteZip(zip, {{"DADOS.FBK", testsupport::ReadFile(fbk)}});
     const int backup = RegistraBackup(zip);
+    // A backup of archive kind 2 damaged after its run: a byte of its first volume changed.
+    const fs::path conjunto = pasta.path() / "semanal" / "semanal.zip";
+    fs::create_directories(conjunto.parent_path());
+    ASSERT_EQ(platform::RunProcess("zip", {"-q", "-j", "-0", "-s", "64k", conjunto.string(), fbk.string()}, {}), 0);
+    const fs::path primeiro = pasta.path() / "semanal" / "semanal.z01";
+    std::string bytes = testsupport::ReadFile(primeiro);
+    bytes[bytes.size() / 2] ^= 0x01;
+    testsupport::WriteFile(primeiro, bytes);
+    const int danificado = RegistraBackup(conjunto);
 
     struct Caso {
         const char* what;
@@ -107,6 +117,14 @@ TEST_F(TarefaBackupExecucaoTest, EachCommandRunsItsOperationWithTheSchedulesPara
          {Inteiro("ID_BACKUP", backup), Texto("EXTCAMINHO", (pasta.path() / "externo").string())}, true,
          "-DataBackup.ComandoGeraCopiaBackup = OK;",
          [&] { return fs::exists(pasta.path() / "externo" / "Empresa" / "Backup" / "2024" / "01" / "31" / zip.filename()); }},
+        {"external copy of a set damaged after its run", cmdBackupGerarCopia,
+         {Inteiro("ID_BACKUP", danificado), Texto("EXTCAMINHO", (pasta.path() / "danificado").string())}, false,
+         "-Conjunto de volumes não legível: ",
+         [&] {
+             for (const auto& entrada : fs::recursive_directory_iterator(pasta.path() / "danificado"))
+                 if (!entrada.is_directory()) return false;
+             return true;
+         }},
         {"restore of a backup file", cmdBackupRestaurar,
          {Texto("ARQUIVOFBK", fbk.string()), Texto("ARQUIVOFDB", (pasta.path() / "fbk" / "DADOS.FDB").string())},
          true, "ComandoRestauraBackup.fbk = OK;",
