@@ -5,11 +5,17 @@
 // volumes into one archive there, extracts DADOS.FBK, packs it again as NAME.zip, splits
 // that with Info-ZIP into NAMEP.z01, NAMEP.z02 ... and NAMEP.zip, and sends NAMEP.zip. Each later call sends the volume its schedule names.
 // The folder goes with the last volume, or when a first call fails (its retry starts
-// afresh); two backups of the same name never share one.
+// afresh); two backups of the same name never share one. Beside the volumes the first
+// call records each one's size and CRC-32 (NAMEP.crc); a volume goes out only as recorded.
 #include "maintenance/UnitDataClientBrelixDW.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "foundation/uAux.h"
@@ -43,28 +49,36 @@ std::string PastaEnvioNuvem() { return TempDir() + "BackupNuvem" + platform::Pat
 std::string NovaPastaEnvio(const std::string& FNome) {
     const std::string base = PastaEnvioNuvem() + FNome + "." + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
     std::error_code erro;
-    fs::create_directories(PastaEnvioNuvem(), erro);
+    platform::CreateFolders(PastaEnvioNuvem(), erro);
     for (int tentativa = 1; tentativa <= 100; ++tentativa) {
         const std::string pasta = tentativa == 1 ? base : base + "-" + std::to_string(tentativa);
-        if (fs::create_directory(pasta, erro)) return WithDelim(pasta);
+        if (platform::CreateFolders(pasta, erro)) return WithDelim(pasta);
         if (erro) break;
     }
     return {};
 }
 
-// Deletes an upload's folder with its content, only when it is one this client made:
-// a folder directly in Temp/BackupNuvem, by real paths (links resolved). A path that a
-// schedule row names elsewhere deletes nothing.
-void RemovePastaEnvio(const std::string& FPasta) {
+// The real path of FPasta when it is an upload's folder: a folder directly in
+// Temp/BackupNuvem, by real paths (links resolved).
+std::optional<fs::path> PastaDeEnvio(const std::string& FPasta) {
     std::error_code erro;
     const fs::path raiz = fs::canonical(PastaEnvioNuvem(), erro);
     const fs::path pasta = erro ? fs::path() : fs::canonical(FPasta, erro);
-    if (erro || pasta.parent_path() != raiz) {
+    if (erro || pasta.parent_path() != raiz) return std::nullopt;
+    return pasta;
+}
+
+// Deletes an upload's folder with its content, only when it is one this client made. A
+// path that a schedule row names elsewhere deletes nothing.
+void RemovePastaEnvio(const std::string& FPasta) {
+    const std::optional<fs::path> pasta = PastaDeEnvio(FPasta);
+    if (!pasta) {
         AdicionaLog("-Pasta " + FPasta + " não removida: fora da pasta de envio " + PastaEnvioNuvem() + ";");
         return;
     }
-    fs::remove_all(pasta, erro);
-    if (erro) AdicionaLog("-Não foi possível remover a pasta " + pasta.string() + ": " + erro.message() + ";");
+    std::error_code erro;
+    fs::remove_all(*pasta, erro);
+    if (erro) AdicionaLog("-Não foi possível remover a pasta " + pasta->string() + ": " + erro.message() + ";");
 }
 
 // A later volume's path as its schedule carries it: below the program folder, relative
@@ -79,6 +93,57 @@ std::string CaminhoAgendado(const std::string& FVolume) {
 std::string CaminhoDoVolume(const std::string& FFile) {
     const std::string caminho = platform::NativePath(FFile);
     return fs::path(caminho).is_relative() ? PastaExec() + caminho : caminho;
+}
+
+// Where the set of the volume FVolume records its volumes: NAMEP.crc beside NAMEP.zip,
+// one line per volume: its file name, its size and its CRC-32 (hexadecimal), by tabs.
+std::string RegistroDoConjunto(const std::string& FVolume) { return NameOnly(FVolume) + ".crc"; }
+
+std::string LinhaDoRegistro(const std::string& FNome, std::uintmax_t FTamanho, unsigned long FCrc) {
+    std::ostringstream linha;
+    linha << FNome << '\t' << FTamanho << '\t' << std::hex << FCrc << '\n';
+    return linha.str();
+}
+
+// Records every volume of the set FConjunto (its last volume) as it lies now.
+void RegistraConjunto(const std::string& FConjunto) {
+    std::vector<std::string> arquivos = volumes::Volumes(FConjunto);
+    arquivos.push_back(FConjunto);
+    std::string registro;
+    std::vector<char> bloco(1 << 20);
+    for (const std::string& volume : arquivos) {
+        std::ifstream entrada(volume, std::ios::binary);
+        uLong crc = crc32_z(0, nullptr, 0);
+        std::uintmax_t tamanho = 0;
+        while (entrada.read(bloco.data(), static_cast<std::streamsize>(bloco.size())) || entrada.gcount() > 0) {
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bloco.data()), static_cast<std::size_t>(entrada.gcount()));
+            tamanho += static_cast<std::uintmax_t>(entrada.gcount());
+        }
+        if (!entrada.eof()) throw std::runtime_error("Não foi possível ler " + volume);
+        registro += LinhaDoRegistro(arquivo::NomeDoArquivo(volume), tamanho, crc);
+    }
+    platform::WriteWholeFile(RegistroDoConjunto(FConjunto), registro, platform::FileAccess::OwnerAndGroup);
+}
+
+// The bytes of the volume FVolume as its set recorded them: a regular file, not a link,
+// in one of the upload's folders, of the recorded size and CRC-32. Empty after the line
+// that says why not ("=Volume recusado: ...;").
+std::optional<std::string> LeVolumeRegistrado(const std::string& FVolume, std::uintmax_t FLimite) {
+    try {
+        if (!PastaDeEnvio(fs::path(FVolume).parent_path().string()))
+            throw std::runtime_error(FVolume + " fora da pasta de envio " + PastaEnvioNuvem());
+        const auto semLink = platform::FinalLink::Refuse;
+        const std::string registro = platform::ReadWholeFile(RegistroDoConjunto(FVolume), 64 * 1024, semLink);
+        std::string bytes = platform::ReadWholeFile(FVolume, FLimite, semLink);
+        const unsigned long crc = crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+        const std::string linha = LinhaDoRegistro(arquivo::NomeDoArquivo(FVolume), bytes.size(), crc);
+        if (("\n" + registro).find("\n" + linha) == std::string::npos)
+            throw std::runtime_error(FVolume + " não é o volume registrado em " + RegistroDoConjunto(FVolume));
+        return bytes;
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("=Volume recusado: ", e));
+        return std::nullopt;
+    }
 }
 
 std::string Juntos(const std::vector<std::string>& FPartes) {
@@ -99,7 +164,7 @@ std::string TDataClientBrelixDW::JuntaVolumes(const std::string& FArquivo, const
     const std::string unido = FPastaEnvio + "conjunto" + platform::PathDelim + arquivo::NomeDoArquivo(FArquivo);
     AdicionaLog("-Junta: " + std::to_string(arquivos.size()) + " volumes em " + unido + ";");
     std::error_code erro;
-    fs::create_directories(fs::path(unido).parent_path(), erro);
+    platform::CreateFolders(fs::path(unido).parent_path().string(), erro);
     if (erro) {
         AdicionaLog("-Não foi possível criar o diretório temporário. (" + unido + "): " + erro.message() + ";");
         return {};
@@ -162,7 +227,9 @@ std::string TDataClientBrelixDW::DivideEmVolumes(const std::string& FArquivo, co
     const bool escrito = volumes::EscreveConjunto(programa, argumentos, conjunto, "=Erro ao executar comando WinRAR");
     std::string erro;
     arquivo::ApagaArquivo(FArquivo, erro);  // it went into the volumes
-    return escrito ? conjunto : std::string();
+    if (!escrito) return {};
+    RegistraConjunto(conjunto);
+    return conjunto;
 }
 
 bool TDataClientBrelixDW::AgendaProximoVolume(const std::string& FProximo) {
@@ -246,7 +313,9 @@ bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPa
     // made while the request goes out.
     const int tamanho = FDataBase->Parametro("BackupNuvemTamanho", kTamanhoVolumePadrao).AsInteger();
     const std::uintmax_t limite = static_cast<std::uintmax_t>(std::max(tamanho, kTamanhoVolumePadrao)) * kMegabyte;
-    params.ByName("Arquivo").SetBlob(platform::ReadWholeFile(atual, limite));
+    std::optional<std::string> volume = LeVolumeRegistrado(atual, limite);
+    if (!volume) return false;
+    params.ByName("Arquivo").SetBlob(std::move(*volume));
 
     const auto texto = [&params](const char* FNome) { return params.ByName(FNome).AsString(); };
     const TLinhasEntrada linhas = {
