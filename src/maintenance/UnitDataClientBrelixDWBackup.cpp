@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
@@ -99,29 +99,25 @@ std::string CaminhoDoVolume(const std::string& FFile) {
 // one line per volume: its file name, its size and its CRC-32 (hexadecimal), by tabs.
 std::string RegistroDoConjunto(const std::string& FVolume) { return NameOnly(FVolume) + ".crc"; }
 
-std::string LinhaDoRegistro(const std::string& FNome, std::uintmax_t FTamanho, unsigned long FCrc) {
+// A volume's line of the record, for its bytes.
+std::string LinhaDoRegistro(const std::string& FVolume, std::string_view FBytes) {
     std::ostringstream linha;
-    linha << FNome << '\t' << FTamanho << '\t' << std::hex << FCrc << '\n';
+    linha << arquivo::NomeDoArquivo(FVolume) << '\t' << FBytes.size() << '\t' << std::hex
+          << crc32_z(0, reinterpret_cast<const Bytef*>(FBytes.data()), FBytes.size()) << '\n';
     return linha.str();
 }
 
+// The largest volume a set of volumes of FTamanho MB (BackupNuvemTamanho) holds.
+std::uintmax_t MaiorVolume(int FTamanho) {
+    return static_cast<std::uintmax_t>(std::max(FTamanho, kTamanhoVolumePadrao)) * kMegabyte;
+}
+
 // Records every volume of the set FConjunto (its last volume) as it lies now.
-void RegistraConjunto(const std::string& FConjunto) {
+void RegistraConjunto(const std::string& FConjunto, std::uintmax_t FLimite) {
     std::vector<std::string> arquivos = volumes::Volumes(FConjunto);
     arquivos.push_back(FConjunto);
     std::string registro;
-    std::vector<char> bloco(1 << 20);
-    for (const std::string& volume : arquivos) {
-        std::ifstream entrada(volume, std::ios::binary);
-        uLong crc = crc32_z(0, nullptr, 0);
-        std::uintmax_t tamanho = 0;
-        while (entrada.read(bloco.data(), static_cast<std::streamsize>(bloco.size())) || entrada.gcount() > 0) {
-            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bloco.data()), static_cast<std::size_t>(entrada.gcount()));
-            tamanho += static_cast<std::uintmax_t>(entrada.gcount());
-        }
-        if (!entrada.eof()) throw std::runtime_error("Não foi possível ler " + volume);
-        registro += LinhaDoRegistro(arquivo::NomeDoArquivo(volume), tamanho, crc);
-    }
+    for (const std::string& volume : arquivos) registro += LinhaDoRegistro(volume, platform::ReadWholeFile(volume, FLimite));
     platform::WriteWholeFile(RegistroDoConjunto(FConjunto), registro, platform::FileAccess::OwnerAndGroup);
 }
 
@@ -133,11 +129,9 @@ std::optional<std::string> LeVolumeRegistrado(const std::string& FVolume, std::u
         if (!PastaDeEnvio(fs::path(FVolume).parent_path().string()))
             throw std::runtime_error(FVolume + " fora da pasta de envio " + PastaEnvioNuvem());
         const auto semLink = platform::FinalLink::Refuse;
-        const std::string registro = platform::ReadWholeFile(RegistroDoConjunto(FVolume), 64 * 1024, semLink);
+        const std::string registro = platform::ReadWholeFile(RegistroDoConjunto(FVolume), 1024 * 1024, semLink);
         std::string bytes = platform::ReadWholeFile(FVolume, FLimite, semLink);
-        const unsigned long crc = crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-        const std::string linha = LinhaDoRegistro(arquivo::NomeDoArquivo(FVolume), bytes.size(), crc);
-        if (("\n" + registro).find("\n" + linha) == std::string::npos)
+        if (("\n" + registro).find("\n" + LinhaDoRegistro(FVolume, bytes)) == std::string::npos)
             throw std::runtime_error(FVolume + " não é o volume registrado em " + RegistroDoConjunto(FVolume));
         return bytes;
     } catch (const std::exception& e) {
@@ -228,7 +222,7 @@ std::string TDataClientBrelixDW::DivideEmVolumes(const std::string& FArquivo, co
     std::string erro;
     arquivo::ApagaArquivo(FArquivo, erro);  // it went into the volumes
     if (!escrito) return {};
-    RegistraConjunto(conjunto);
+    RegistraConjunto(conjunto, MaiorVolume(tamanho));
     return conjunto;
 }
 
@@ -312,8 +306,7 @@ bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPa
     // One copy of the volume in memory, no larger than a volume may be; its Base64 is
     // made while the request goes out.
     const int tamanho = FDataBase->Parametro("BackupNuvemTamanho", kTamanhoVolumePadrao).AsInteger();
-    const std::uintmax_t limite = static_cast<std::uintmax_t>(std::max(tamanho, kTamanhoVolumePadrao)) * kMegabyte;
-    std::optional<std::string> volume = LeVolumeRegistrado(atual, limite);
+    std::optional<std::string> volume = LeVolumeRegistrado(atual, MaiorVolume(tamanho));
     if (!volume) return false;
     params.ByName("Arquivo").SetBlob(std::move(*volume));
 
