@@ -87,7 +87,7 @@ std::optional<pid_t> Spawn(const std::string& program, const std::vector<std::st
     }
     close(report[0]);
     if (pid < 0) return std::nullopt;
-    if (got != 0) {
+    if (got > 0) {
         waitpid(pid, nullptr, 0);  // it ended without running the program
         return std::nullopt;
     }
