@@ -22,7 +22,7 @@ bool CriaPasta(const std::string& FPasta) {
     std::error_code erro;
     // Most calls find the folder made: one look at it then.
     if (std::filesystem::is_directory(FPasta, erro)) return true;
-    std::filesystem::create_directories(FPasta, erro);
+    platform::CreateFolders(FPasta, erro);
     if (std::filesystem::is_directory(FPasta)) return true;
     AdicionaLog("=Não foi possível criar a pasta " + FPasta + " (" + erro.message() + ");");
     return false;

@@ -5,6 +5,7 @@
 #include "platform/AppendFile.h"
 #include "platform/DateTime.h"
 #include "platform/Encoding.h"
+#include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/TextCase.h"
 
@@ -130,7 +131,7 @@ void AdicionaLog(std::string_view FLinha) noexcept {
         const auto pasta = std::filesystem::path(arquivo).parent_path();
         std::error_code ignorado;
         if (std::filesystem::exists(pasta, ignorado)) return;
-        std::filesystem::create_directories(pasta, ignorado);
+        platform::CreateFolders(pasta.string(), ignorado);
         platform::AppendToFile(arquivo, linha);
     } catch (...) {
         // A log line that cannot be written is lost; the caller goes on.

@@ -1,6 +1,7 @@
 // Config.ini, the working folders and the shell's special folders (uAuxVCL).
 #include "foundation/uAuxVCL.h"
 
+#include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Regional.h"
@@ -74,7 +75,7 @@ std::string PastaExec() { return platform::ExecutableFolder(); }
 std::string TempDir() {
     const std::string pasta = PastaExec() + platform::NativePath("Temp\\");
     std::error_code erro;
-    std::filesystem::create_directories(pasta, erro);
+    platform::CreateFolders(pasta, erro);
     if (erro) AdicionaLog("-Não foi possível criar o diretório temporário. (" + pasta + ");");
     return pasta;
 }

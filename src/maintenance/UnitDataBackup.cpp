@@ -242,7 +242,7 @@ bool TDataBackup::CompactaVolumes(const std::string& FPastaTrabalho, const std::
     const std::string provisorio = (pastaVolumes / fs::path(FArquivoZip).filename()).string();
     std::error_code erro;
     fs::remove_all(pastaVolumes, erro);
-    if (!erro) fs::create_directory(pastaVolumes, erro);
+    if (!erro) platform::CreateFolders(pastaVolumes.string(), erro);
     if (erro) {
         AdicionaLog("-Não foi possível criar o diretório " + pastaVolumes.string() + ": " + erro.message() + ";");
         return false;
@@ -361,7 +361,7 @@ bool TDataBackup::ExecutaBackup(const std::string& FCaminho, const std::string& 
     AdicionaLog("-Caminho = " + pastaTrabalho + ";");
     const bool pastaCriada = !Existe(pastaTrabalho);
     std::error_code erroPasta;
-    fs::create_directories(pastaTrabalho, erroPasta);
+    platform::CreateFolders(pastaTrabalho, erroPasta);
     if (erroPasta) AdicionaLog("-Não foi possível criar o diretório;");
 
     // A set of volumes makes way for its successor only once that one is complete.

@@ -206,7 +206,7 @@ bool TDataBackup::ComandoGeraCopiaBackup(int FIdBackup, const std::string& FLoca
         std::error_code erro;
         // A blank folder would put the copy wherever the program happens to run.
         if (platform::Trim(FLocalCopia).empty()) erro = std::make_error_code(std::errc::invalid_argument);
-        else fs::create_directories(destino, erro);
+        else platform::CreateFolders(destino, erro);
         if (erro) {
             AdicionaLog("-Não foi possível verificar o local de destino final da cópia;");
             AdicionaLog("-Erro = " + erro.message() + ";");
@@ -256,7 +256,7 @@ bool TDataBackup::ComandoRestauraBackup(const std::string& FArquivoZIP, const st
         std::error_code erro;
         // A blank folder would restore wherever the program happens to run.
         if (pasta.empty()) erro = std::make_error_code(std::errc::invalid_argument);
-        else fs::create_directories(pasta, erro);
+        else platform::CreateFolders(pasta, erro);
         if (erro) {
             AdicionaLog("-Não foi possível verificar o diretório de destino;");
             AdicionaLog("-Erro = " + erro.message() + ";");
@@ -330,7 +330,7 @@ bool TDataBackup::RestauraArquivo(const std::string& FArquivoFBK, const std::str
         AdicionaLog("-Verifica: Arquivo FDB;");
         std::error_code erro;
         const fs::path pasta = fs::path(FArquivoFDB).parent_path();
-        if (!pasta.empty()) fs::create_directories(pasta, erro);
+        if (!pasta.empty()) platform::CreateFolders(pasta.string(), erro);
         if (erro) {
             AdicionaLog("-Não foi possível criar o diretório de destino;");
             AdicionaLog("-Erro = " + erro.message() + ";");

@@ -5,12 +5,18 @@
 // volumes into one archive there, extracts DADOS.FBK, packs it again as NAME.zip, splits
 // that with Info-ZIP into NAMEP.z01, NAMEP.z02 ... and NAMEP.zip, and sends NAMEP.zip. Each later call sends the volume its schedule names.
 // The folder goes with the last volume, or when a first call fails (its retry starts
-// afresh); two backups of the same name never share one.
+// afresh); two backups of the same name never share one. Beside the volumes the first
+// call records each one's size and CRC-32 (NAMEP.crc); a volume goes out only as recorded.
 #include "maintenance/UnitDataClientBrelixDW.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
@@ -44,28 +50,36 @@ std::string PastaEnvioNuvem() { return TempDir() + "BackupNuvem" + platform::Pat
 std::string NovaPastaEnvio() {
     const std::string base = PastaEnvioNuvem() + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
     std::error_code erro;
-    fs::create_directories(PastaEnvioNuvem(), erro);
+    platform::CreateFolders(PastaEnvioNuvem(), erro);
     for (int tentativa = 1; tentativa <= 100; ++tentativa) {
         const std::string pasta = tentativa == 1 ? base : base + "-" + std::to_string(tentativa);
-        if (fs::create_directory(pasta, erro)) return WithDelim(pasta);
+        if (platform::CreateFolders(pasta, erro)) return WithDelim(pasta);
         if (erro) break;
     }
     return {};
 }
 
-// Deletes an upload's folder with its content, only when it is one this client made:
-// a folder directly in Temp/BackupNuvem, by real paths (links resolved). A path that a
-// schedule row names elsewhere deletes nothing.
-void RemovePastaEnvio(const std::string& FPasta) {
+// The real path of FPasta when it is an upload's folder: a folder directly in
+// Temp/BackupNuvem, by real paths (links resolved).
+std::optional<fs::path> PastaDeEnvio(const std::string& FPasta) {
     std::error_code erro;
     const fs::path raiz = fs::canonical(PastaEnvioNuvem(), erro);
     const fs::path pasta = erro ? fs::path() : fs::canonical(FPasta, erro);
-    if (erro || pasta.parent_path() != raiz) {
+    if (erro || pasta.parent_path() != raiz) return std::nullopt;
+    return pasta;
+}
+
+// Deletes an upload's folder with its content, only when it is one this client made. A
+// path that a schedule row names elsewhere deletes nothing.
+void RemovePastaEnvio(const std::string& FPasta) {
+    const std::optional<fs::path> pasta = PastaDeEnvio(FPasta);
+    if (!pasta) {
         AdicionaLog("-Pasta " + FPasta + " não removida: fora da pasta de envio " + PastaEnvioNuvem() + ";");
         return;
     }
-    fs::remove_all(pasta, erro);
-    if (erro) AdicionaLog("-Não foi possível remover a pasta " + pasta.string() + ": " + erro.message() + ";");
+    std::error_code erro;
+    fs::remove_all(*pasta, erro);
+    if (erro) AdicionaLog("-Não foi possível remover a pasta " + pasta->string() + ": " + erro.message() + ";");
 }
 
 // A later volume's name in its schedule: its folder's only volume of that extension
@@ -114,6 +128,51 @@ std::string CaminhoDaChamada(const std::string& FFile, const std::string& FVolum
                : FFile;
 }
 
+// Where the set of the volume FVolume records its volumes: NAMEP.crc beside NAMEP.zip,
+// one line per volume: its file name, its size and its CRC-32 (hexadecimal), by tabs.
+std::string RegistroDoConjunto(const std::string& FVolume) { return NameOnly(FVolume) + ".crc"; }
+
+// A volume's line of the record, for its bytes.
+std::string LinhaDoRegistro(const std::string& FVolume, std::string_view FBytes) {
+    std::ostringstream linha;
+    linha << arquivo::NomeDoArquivo(FVolume) << '\t' << FBytes.size() << '\t' << std::hex
+          << crc32_z(0, reinterpret_cast<const Bytef*>(FBytes.data()), FBytes.size()) << '\n';
+    return linha.str();
+}
+
+// The largest volume a set of volumes of FTamanho MB (BackupNuvemTamanho) holds.
+std::uintmax_t MaiorVolume(int FTamanho) {
+    return static_cast<std::uintmax_t>(std::max(FTamanho, kTamanhoVolumePadrao)) * kMegabyte;
+}
+
+// Records every volume of the set FConjunto (its last volume) as it lies now.
+void RegistraConjunto(const std::string& FConjunto, std::uintmax_t FLimite) {
+    std::vector<std::string> arquivos = volumes::Volumes(FConjunto);
+    arquivos.push_back(FConjunto);
+    std::string registro;
+    for (const std::string& volume : arquivos) registro += LinhaDoRegistro(volume, platform::ReadWholeFile(volume, FLimite));
+    platform::WriteWholeFile(RegistroDoConjunto(FConjunto), registro, platform::FileAccess::OwnerAndGroup);
+}
+
+// The bytes of the volume FVolume as its set recorded them: a regular file, not a link,
+// in one of the upload's folders, of the recorded size and CRC-32. Empty after the line
+// that says why not ("=Volume recusado: ...;").
+std::optional<std::string> LeVolumeRegistrado(const std::string& FVolume, std::uintmax_t FLimite) {
+    try {
+        if (!PastaDeEnvio(fs::path(FVolume).parent_path().string()))
+            throw std::runtime_error(FVolume + " fora da pasta de envio " + PastaEnvioNuvem());
+        const auto semLink = platform::FinalLink::Refuse;
+        const std::string registro = platform::ReadWholeFile(RegistroDoConjunto(FVolume), 1024 * 1024, semLink);
+        std::string bytes = platform::ReadWholeFile(FVolume, FLimite, semLink);
+        if (("\n" + registro).find("\n" + LinhaDoRegistro(FVolume, bytes)) == std::string::npos)
+            throw std::runtime_error(FVolume + " não é o volume registrado em " + RegistroDoConjunto(FVolume));
+        return bytes;
+    } catch (const std::exception& e) {
+        AdicionaLog(LinhaErro("=Volume recusado: ", e));
+        return std::nullopt;
+    }
+}
+
 std::string Juntos(const std::vector<std::string>& FPartes) {
     std::string texto;
     for (const auto& parte : FPartes) texto += (texto.empty() ? "" : " ") + parte;
@@ -132,7 +191,7 @@ std::string TDataClientBrelixDW::JuntaVolumes(const std::string& FArquivo, const
     const std::string unido = FPastaEnvio + "conjunto" + platform::PathDelim + arquivo::NomeDoArquivo(FArquivo);
     AdicionaLog("-Junta: " + std::to_string(arquivos.size()) + " volumes em " + unido + ";");
     std::error_code erro;
-    fs::create_directories(fs::path(unido).parent_path(), erro);
+    platform::CreateFolders(fs::path(unido).parent_path().string(), erro);
     if (erro) {
         AdicionaLog("-Não foi possível criar o diretório temporário. (" + unido + "): " + erro.message() + ";");
         return {};
@@ -189,7 +248,9 @@ std::string TDataClientBrelixDW::DivideEmVolumes(const std::string& FArquivo, co
     const bool escrito = volumes::EscreveConjunto(programa, argumentos, conjunto, "=Erro ao executar comando WinRAR");
     std::string erro;
     arquivo::ApagaArquivo(FArquivo, erro);  // it went into the volumes
-    return escrito ? conjunto : std::string();
+    if (!escrito) return {};
+    RegistraConjunto(conjunto, MaiorVolume(tamanho));
+    return conjunto;
 }
 
 bool TDataClientBrelixDW::AgendaProximoVolume(const std::string& FProximo) {
@@ -272,8 +333,9 @@ bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPa
     // One copy of the volume in memory, no larger than a volume may be; its Base64 is
     // made while the request goes out.
     const int tamanho = FDataBase->Parametro("BackupNuvemTamanho", kTamanhoVolumePadrao).AsInteger();
-    const std::uintmax_t limite = static_cast<std::uintmax_t>(std::max(tamanho, kTamanhoVolumePadrao)) * kMegabyte;
-    params.ByName("Arquivo").SetBlob(platform::ReadWholeFile(atual, limite));
+    std::optional<std::string> volume = LeVolumeRegistrado(atual, MaiorVolume(tamanho));
+    if (!volume) return false;
+    params.ByName("Arquivo").SetBlob(std::move(*volume));
 
     const auto texto = [&params](const char* FNome) { return params.ByName(FNome).AsString(); };
     const TLinhasEntrada linhas = {

@@ -197,7 +197,9 @@ bool TDataSistema::BaixaDocumentoFatura(const std::string& FIdwRegFatura, std::s
             if (EmBranco(FLocal)) {
                 // The program's own default place: made when it is missing.
                 const std::string pasta = PastaUsuarioDownloads();
-                std::filesystem::create_directories(pasta);
+                std::error_code erro;
+                platform::CreateFolders(pasta, erro);
+                if (erro) throw std::filesystem::filesystem_error("Não foi possível criar a pasta", pasta, erro);
                 FLocal = pasta + "Fatura" + platform::FormatDateTime("yyyyMMddhhmmsszzz", platform::Now()) + ".pdf";
             }
             platform::WriteWholeFile(FLocal, documento, platform::FileAccess::OwnerAndGroup);

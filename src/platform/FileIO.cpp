@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -77,10 +78,11 @@ unsigned ModeOf(FileAccess access) {
     return 0644;
 }
 
-std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
+std::string ReadWholeFile(const std::string& path, std::size_t maxBytes, FinalLink link) {
     // Without waiting: a pipe or a device named in place of a document would hold the
     // open (a pipe without writer) or the read for ever.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                          (link == FinalLink::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0) throw Failure("Não foi possível ler o arquivo", path, errno);
     const OpenFile file(fd);
     struct stat status {};
@@ -113,6 +115,36 @@ void CopyFileNew(const std::string& source, const std::string& target, FileAcces
         copy.Write(buffer.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw Failure("Falha ao ler o arquivo", source, errno);
     copy.CommitNew();
+}
+
+bool CreateFolders(const std::string& path, std::error_code& error) {
+    error.clear();
+    std::filesystem::path folder(path);
+    if (!folder.has_filename()) folder = folder.parent_path();  // a trailing delimiter
+    struct stat status {};
+    if (stat(folder.c_str(), &status) == 0) {
+        if (!S_ISDIR(status.st_mode)) error = std::make_error_code(std::errc::not_a_directory);
+        return false;
+    }
+    if (errno != ENOENT) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    if (const auto parent = folder.parent_path(); !parent.empty() && parent != folder) {
+        CreateFolders(parent.string(), error);
+        if (error) return false;
+    }
+    if (mkdir(folder.c_str(), kFolderMode) != 0) {
+        if (errno != EEXIST || stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            error.assign(errno, std::generic_category());
+        return false;  // or made meanwhile by another
+    }
+    // The umask may have taken bits away; the mode is set on the folder just made, never
+    // through a link put in its place.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || fchmod(fd, kFolderMode) != 0) error.assign(errno, std::generic_category());
+    if (fd >= 0) close(fd);
+    return !error;
 }
 
 void SetFileAccess(const std::string& path, FileAccess access) {

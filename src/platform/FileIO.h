@@ -3,14 +3,19 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
+
+// Whether a link at the path itself is followed to the file it names.
+enum class FinalLink { Follow, Refuse };
 
 // The file's bytes, read without ever waiting on the file. Raises std::runtime_error
 // (with the cause) when it cannot be read, is no regular file of a disk's file system (a
 // pipe, a device, a folder, a kernel interface such as /proc/kmsg: "não é um arquivo
-// comum") or holds more than maxBytes, before reading more than that.
-std::string ReadWholeFile(const std::string& path, std::size_t maxBytes);
+// comum") or holds more than maxBytes, before reading more than that; with
+// FinalLink::Refuse also when the path is a link.
+std::string ReadWholeFile(const std::string& path, std::size_t maxBytes, FinalLink link = FinalLink::Follow);
 
 // Who may read a file the modules write; it has that mode from the moment it exists,
 // before any byte is in it.
@@ -41,6 +46,15 @@ std::string WriteNewFile(const std::string& stem, const std::string& extension, 
 // file under that name. It has the mode of `access` from the start. Raises
 // std::runtime_error with the cause (a target that exists: "File exists").
 void CopyFileNew(const std::string& source, const std::string& target, FileAccess access);
+
+// The mode of every folder the modules make: customer data lies in them, and no other
+// account may look in, whatever the mode the files inside have for a moment.
+inline constexpr unsigned kFolderMode = 0750;
+
+// Makes the folder and its missing parents, each with kFolderMode whatever the process's
+// umask (folders already there keep theirs). As std::filesystem::create_directories: true
+// when it made the folder itself, false when it was there or on failure, with `error` set.
+bool CreateFolders(const std::string& path, std::error_code& error);
 
 // Gives a file that could not be made with its mode (what an archiver or libzip wrote) the
 // mode of `access`. Raises std::runtime_error with the cause.

@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,46 +21,39 @@ extern char** environ;
 namespace platform {
 namespace {
 
-class SpawnSettings {
-public:
-    // `outputFd` not -1: the child's standard output and error go to it.
-    explicit SpawnSettings(const std::string& workingFolder, int outputFd = -1) {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attributes_);
-        if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions_, workingFolder.c_str());
-        if (outputFd >= 0) {
-            posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO);
-            posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO);
-        }
-        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-        // The service keeps its control signals blocked for a dedicated thread; the
-        // child must not inherit that.
-        sigset_t none;
-        sigset_t all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes_, &none);
-        posix_spawnattr_setsigdefault(&attributes_, &all);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// The child between fork and exec: only calls that are safe in a signal handler (no
+// allocation, no lock), on what the parent made ready. Reports exec's errno on
+// `reportFd` and ends when the program cannot be run there.
+[[noreturn]] void RunChild(const char* path, char* const* argv, char* const* environment, const char* workingFolder,
+                           int outputFd, int reportFd) {
+    // The service keeps its control signals blocked for a dedicated thread and has its
+    // own handlers; the program gets neither.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // What the program writes may be customer data (an archiver's volumes): for its
+    // owner and group only, whatever umask the process that runs the service has.
+    umask(umask(0) | 027);
+    bool ready = workingFolder == nullptr || chdir(workingFolder) == 0;
+    if (ready && outputFd >= 0) ready = dup2(outputFd, STDOUT_FILENO) >= 0 && dup2(outputFd, STDERR_FILENO) >= 0;
+    // The report's descriptor as the one above the standard streams, closed by exec; no
+    // other descriptor of ours goes with the program.
+    if (ready) ready = dup2(reportFd, 3) == 3 && fcntl(3, F_SETFD, FD_CLOEXEC) == 0;
+    if (ready) {
+        closefrom(4);
+        execve(path, argv, environment);
     }
-    ~SpawnSettings() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
+    const int error = errno;
+    (void)!write(ready ? 3 : reportFd, &error, sizeof error);
+    _exit(127);
+}
 
 std::optional<pid_t> Spawn(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingFolder, int outputFd = -1, char* const* environment = environ) {
-    // Resolved before the spawn: a relative path would otherwise be taken from the
+    // Resolved before the start: a relative path would otherwise be taken from the
     // child's working folder.
     const std::string path = ResolveProgram(program);
     if (path.empty()) return std::nullopt;
@@ -71,10 +64,33 @@ std::optional<pid_t> Spawn(const std::string& program, const std::vector<std::st
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    const SpawnSettings settings(workingFolder, outputFd);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), settings.actions(), settings.attributes(), argv.data(), environment) != 0)
+    // The child says through this pipe why it could not run the program; exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+    // No signal handler of ours may run in the child before it has reset them.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    // _Fork runs no fork handlers: the child touches nothing another thread may hold.
+    const pid_t pid = _Fork();
+    if (pid == 0)
+        RunChild(path.c_str(), argv.data(), environment, workingFolder.empty() ? nullptr : workingFolder.c_str(),
+                 outputFd, report[1]);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(report[1]);
+    int childError = 0;
+    ssize_t got = 0;
+    if (pid > 0) {
+        do {
+            got = read(report[0], &childError, sizeof childError);
+        } while (got < 0 && errno == EINTR);
+    }
+    close(report[0]);
+    if (pid < 0) return std::nullopt;
+    if (got > 0) {
+        waitpid(pid, nullptr, 0);  // it ended without running the program
         return std::nullopt;
+    }
     return pid;
 }
 

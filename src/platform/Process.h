@@ -10,8 +10,9 @@
 namespace platform {
 
 // A program name without a "/" is looked up on PATH; `workingFolder` empty keeps ours.
-// The child gets no descriptor of ours but its standard streams, an empty signal mask
-// and default signal actions.
+// The child gets no descriptor of ours but its standard streams, an empty signal mask,
+// default signal actions, and our umask with 027 added: what it writes (an archiver's
+// volumes) is never readable by other accounts, not even while it is written.
 // Runs the program to its end and returns its exit code (128 + signal number when a
 // signal ended it); nothing when it could not be started.
 std::optional<int> RunProcess(const std::string& program, const std::vector<std::string>& arguments,

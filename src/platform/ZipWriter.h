@@ -23,12 +23,17 @@ public:
     // The file, deflated, under entryName (UTF-8). It is read at Close. Raises
     // std::runtime_error.
     void AddFile(const std::string& entryName, const std::string& file);
-    // Writes the archive through a new file in the same folder, renamed over `archive` when
-    // complete. Raises std::runtime_error with the cause; then nothing is left of it.
+    // Writes the archive in a folder of its own beside `archive` that only this process's
+    // account may enter, and renames it over `archive` when complete, with its mode. Raises
+    // std::runtime_error with the cause; then nothing is left of it.
     void Close();
 
 private:
+    // The archive as libzip writes it, inside folder_.
+    std::string Written() const;
+
     std::string archive_;
+    std::string folder_;  // empty once the archive has taken its place
     FileAccess access_;
     zip* zip_ = nullptr;
 };

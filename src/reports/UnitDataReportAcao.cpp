@@ -8,6 +8,7 @@
 #include "messaging/UnitDataEmail.h"
 #include "platform/DateTime.h"
 #include "platform/Desktop.h"
+#include "platform/FileIO.h"
 #include "platform/Paths.h"
 #include "platform/Printing.h"
 #include "platform/Text.h"
@@ -104,7 +105,7 @@ fs::path TDataReport::DefineArquivo(const std::string& FExtensao) {
 
 bool TDataReport::CriaPasta(const fs::path& FPasta) {
     std::error_code erro;
-    fs::create_directories(FPasta, erro);
+    platform::CreateFolders(FPasta.string(), erro);
     if (erro) AdicionaLog("=Não foi possível criar a pasta " + FPasta.string() + ": " + erro.message() + ";");
     return !erro;
 }

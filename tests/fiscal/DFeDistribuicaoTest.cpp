@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DFeFixture.h"
+#include "UmaskDoEscopo.h"
 #include "fiscal/DistribuicaoDFe.h"
 #include "platform/Base64.h"
 #include "platform/FileIO.h"
@@ -182,6 +184,33 @@ TEST_F(DFeDistribuicao, OnePageWithEveryKindOfItemAndARecordOfEachInLogDFe) {
         << log;
     EXPECT_NE(log.find("resCTe\r\nNSU: " + NSU(106)), std::string::npos) << log;
     EXPECT_EQ(log.find("NSU: " + NSU(105)), std::string::npos) << log;
+}
+
+TEST_F(DFeDistribuicao, EveryFolderARunMakesIsTheOwnersAndTheGroupsWhateverTheUmask) {
+    const auto pastas = [this] {
+        std::set<fs::path> todas;
+        for (const auto& entrada : fs::recursive_directory_iterator(install.Root()))
+            if (entrada.is_directory()) todas.insert(entrada.path());
+        return todas;
+    };
+    fs::remove_all(install.ExecFolder() / "Arquivos");
+    const std::set<fs::path> antes = pastas();
+    fakes::DocumentoDFe vazio = Item(103, "resNFe_v1.01.xsd", "");
+    vazio.conteudo = "";
+    servico.Responde({Pagina(103, 103, {Item(101, "procNFe_v4.00.xsd", dfe::ProcNFe(kChaveB)),
+                                        Item(102, "resNFe_v1.01.xsd", dfe::ResNFe(kChaveA)), vazio})});
+    const testsupport::UmaskDoEscopo umask(0);
+    MarcaLog();
+    EXPECT_FALSE(Baixa()) << LogNovo();  // the empty item is kept as it came
+
+    std::set<fs::path> feitas;
+    for (const fs::path& pasta : pastas())
+        if (!antes.count(pasta)) feitas.insert(pasta);
+    EXPECT_TRUE(feitas.count(install.ExecFolder() / "Arquivos" / "DFeNaoGravados")) << LogNovo();
+    EXPECT_GE(feitas.size(), 3u);  // also the downloaded NF-e's dated folders
+    for (const fs::path& pasta : feitas)
+        EXPECT_EQ(fs::status(pasta).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec)
+            << pasta;
 }
 
 TEST_F(DFeDistribuicao, NothingFoundIsSuccessAndTheServiceIsLeftAloneForAnHour) {

@@ -3,6 +3,7 @@
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "TempFolder.h"
+#include "UmaskDoEscopo.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,21 @@ TEST_F(DailyLog, TheFileNameReadsTheClockAgainAtMidnight) {
     });
     AdicionaLog("-Virada;");
     EXPECT_EQ(ReadFile(LogFile("BrelixSvcRegistro20240316.log")), "15/03/2024 23:59:59.999: -Virada;\r\n");
+}
+
+TEST_F(DailyLog, TheLogAndTempFoldersAreTheOwnersAndTheGroupsWhateverTheUmask) {
+    // Log lines name customers and their numbers.
+    const testsupport::UmaskDoEscopo umask(0);
+    AdicionaLog("-Primeira linha;");
+    EXPECT_EQ(TempDir(), exec.folder() + "Temp/");
+    for (const char* pasta : {"Log", "Temp"})
+        EXPECT_EQ(std::filesystem::status(exec.path() / pasta).permissions(),
+                  std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec)
+            << pasta;
+    EXPECT_EQ(std::filesystem::status(LogFile("BrelixSvcRegistro20240315.log")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
 }
 
 TEST_F(DailyLog, ALineThatCannotBeWrittenIsLostWithoutRaising) {

@@ -10,7 +10,10 @@
 
 #include "CloudClientFixture.h"
 #include "FakeSmtp.h"
+#include "OutraConta.h"
+#include "PastaDocumentos.h"
 #include "TempFolder.h"
+#include "UmaskDoEscopo.h"
 #include "ZipWriter.h"
 #include "platform/DateTime.h"
 #include "platform/Process.h"
@@ -77,6 +80,71 @@ protected:
     int ultimoId = 0;
     const TDateTime fimDeJaneiro = EncodeDateTime(2024, 1, 31, 23, 0, 0, 0);
 };
+
+// ---- Other accounts ----
+
+// A backup run of each archive kind, its external copy and the first call of its upload,
+// while another account looks through every folder they write, under the usual umask and
+// under one that keeps nothing from anybody: it reads nothing of them, and what they made
+// is the owner's and the group's alone.
+TEST_F(EntregaTest, AnotherAccountReadsNothingOfABackupItsCopyOrItsUploadWhileTheyRun) {
+    if (!testsupport::OutraConta::Disponivel()) GTEST_SKIP() << "needs root to look as another account (nobody)";
+    cloud.StoreBackupVolumes();
+    Parametro("BackupAnexoTamanho", "200");
+    Parametro("BackupNuvemTamanho", "1");
+    // Rows that do not pack well: a backup of a few megabytes, written for a while.
+    Executa({"CREATE TABLE LOTE (ID INTEGER, TEXTO VARCHAR(200))",
+             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 15000) DO BEGIN "
+             "INSERT INTO LOTE VALUES (:I, UUID_TO_CHAR(GEN_UUID()) || UUID_TO_CHAR(GEN_UUID()) || "
+             "UUID_TO_CHAR(GEN_UUID())); I = I + 1; END END"});
+    testsupport::PastaDocumentos documentos;
+    const fs::path backups = documentos.path() / "Backup", copia = pasta.path() / "copia",
+                   envio = install.ExecFolder() / "Temp" / "BackupNuvem";
+    // Everything up to these folders is open to everybody, as a home or a share may be.
+    fs::create_directories(install.ExecFolder() / "Temp");
+    for (const fs::path& aberta : {documentos.casa(), documentos.path(), pasta.path(), install.Root(),
+                                   install.ExecFolder(), install.ExecFolder() / "Temp"})
+        fs::permissions(aberta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const fs::path publico = documentos.path() / "publico.txt";  // shows that the account reads what it may
+    testsupport::WriteFile(publico, "aviso");
+    fs::permissions(publico, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+    for (const mode_t mascara : {0022, 0000}) {
+        for (const fs::path& feita : {backups, copia, envio}) fs::remove_all(feita);
+        const testsupport::UmaskDoEscopo umask(mascara);
+        for (const char* tipo : {"1", "2"}) {
+            Parametro("BackupTpZip", tipo);
+            const std::string nome = std::string(mascara ? "umask022-" : "umask000-") + tipo;
+            testsupport::OutraConta outra({documentos.path(), copia, envio});
+            MarcaLog();
+            ASSERT_TRUE(Modulo()->ComandoExecutaBackup("", nome, true, false, false, "", false, "", 0, false))
+                << LogNovo();
+            const int id = Conta("SELECT MAX(ID_BACKUP) FROM SYSTEM_BACKUP");
+            ASSERT_TRUE(Modulo()->ComandoGeraCopiaBackup(id, copia.string())) << LogNovo();
+            ASSERT_TRUE(Modulo()->ComandoEnviaBackupNuvem(id)) << LogNovo();
+            const auto resultado = outra.Encerra();
+            EXPECT_GT(resultado.voltas, 1) << nome;
+            EXPECT_EQ(resultado.lidos, std::set<std::string>{publico.string()}) << nome;
+        }
+        // Every folder made 0750 and every file 0640, whatever the umask.
+        std::size_t pastas = 0, arquivos = 0;
+        for (const fs::path& raiz : {backups, copia, envio}) {
+            EXPECT_EQ(fs::status(raiz).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec)
+                << raiz << " umask " << mascara;
+            for (const auto& entrada : fs::recursive_directory_iterator(raiz)) {
+                const bool pasta = entrada.is_directory();
+                (pasta ? pastas : arquivos)++;
+                EXPECT_EQ(entrada.status().permissions(),
+                          pasta ? fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+                    << entrada.path() << " umask " << mascara;
+            }
+        }
+        EXPECT_GE(pastas, 8u);     // the dated folders, the copy's tree, the upload's folders
+        EXPECT_GE(arquivos, 10u);  // the archives, the volumes, their copies, the pending volumes
+    }
+}
 
 // ---- E-mail ----
 

@@ -3,8 +3,13 @@
 // test installation's DADOS.
 #include "CloudClientFixture.h"
 
+#include <zlib.h>
+
 #include <filesystem>
+#include <functional>
+#include <iomanip>
 #include <random>
+#include <sstream>
 
 #include "TempFolder.h"
 #include "ZipWriter.h"
@@ -94,6 +99,19 @@ protected:
         return arquivos;
     }
     bool NoLog(const std::string& linha) const { return LogNovo().find(linha) != std::string::npos; }
+    // What a first call records beside a set it wrote (NAMEP.crc: each volume's name, size
+    // and CRC-32), for a set the test lays out itself.
+    static void RegistraConjunto(const fs::path& zip) {
+        std::ostringstream registro;
+        std::vector<std::string> conjunto = volumes::Volumes(zip.string());
+        conjunto.push_back(zip.string());
+        for (const std::string& volume : conjunto) {
+            const std::string bytes = testsupport::ReadFile(volume);
+            registro << fs::path(volume).filename().string() << '\t' << bytes.size() << '\t' << std::hex
+                     << crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()) << std::dec << '\n';
+        }
+        testsupport::WriteFile(fs::path(zip).replace_extension(".crc"), registro.str());
+    }
 
     // The volumes the cloud keeps, joined in their order (.z01, .z02 ... then .zip) and
     // read by Info-ZIP's unzip as the one archive they make: the DADOS.FBK inside the
@@ -264,7 +282,7 @@ TEST_F(BackupNuvemTest, AFirstCallThatFailsLeavesNoVolumes) {
 }
 
 TEST_F(BackupNuvemTest, OnlyAFolderOfTheUploadIsEverDeleted) {
-    // A schedule row may name a volume anywhere: sent, but its folder stays.
+    // A schedule row may name a volume anywhere: refused, and its folder stays.
     const fs::path documentos = pasta.path() / "Documents";
     fs::create_directories(documentos);
     testsupport::WriteFile(documentos / "x.z01", "volume");
@@ -275,13 +293,61 @@ TEST_F(BackupNuvemTest, OnlyAFolderOfTheUploadIsEverDeleted) {
 
     for (const fs::path& volume : {documentos / "x.z01", PastaEnvio() / "atalho" / "x.z01"}) {
         MarcaLog();
-        EXPECT_TRUE(Envia(volume.string())) << LogNovo();
-        EXPECT_TRUE(NoLog("não removida: fora da pasta de envio")) << LogNovo();
+        EXPECT_FALSE(Envia(volume.string())) << LogNovo();
+        EXPECT_TRUE(NoLog("=Volume recusado: " + volume.string() + " fora da pasta de envio")) << LogNovo();
         EXPECT_TRUE(fs::exists(documentos / "contrato.pdf")) << volume;
         EXPECT_TRUE(fs::exists(documentos / "x.z01")) << volume;
     }
-    EXPECT_EQ(Envios().back().parte, 1);
-    EXPECT_EQ(Envios().back().total, 1);
+    EXPECT_TRUE(cloud.Calls().empty());
+}
+
+TEST_F(BackupNuvemTest, APendingVolumeGoesOnlyAsItsSetRecordedIt) {
+    Parametro("BackupNuvemTamanho", "1");
+    ASSERT_TRUE(Envia(Backup("Domingo", Aleatorios(2500 * 1024))));
+    const std::string z01 = Agendados().back();
+    const fs::path volume = install.ExecFolder() / z01;
+    const fs::path registro = fs::path(volume).replace_extension(".crc");
+    const std::string bytes = testsupport::ReadFile(volume), registrado = testsupport::ReadFile(registro);
+    const fs::path segredo = pasta.path() / "shadow";
+    testsupport::WriteFile(segredo, "root:$6$segredo:19000:0:99999:7:::");
+    fs::permissions(segredo, fs::perms::owner_read);
+
+    struct Caso {
+        const char* what;
+        std::function<void()> planta;
+    };
+    const Caso casos[] = {
+        {"a link to a file of root's",
+         [&] {
+             fs::remove(volume);
+             fs::create_symlink(segredo, volume);
+         }},
+        {"other bytes of the same size", [&] { testsupport::WriteFile(volume, std::string(bytes.size(), 'x')); }},
+        {"a shorter volume", [&] { testsupport::WriteFile(volume, bytes.substr(1)); }},
+        {"the set's record gone", [&] { fs::remove(registro); }},
+        {"the set's record a link to another",
+         [&] {
+             testsupport::WriteFile(pasta.path() / "outro.crc", registrado);
+             fs::remove(registro);
+             fs::create_symlink(pasta.path() / "outro.crc", registro);
+         }},
+    };
+    for (const Caso& c : casos) {
+        c.planta();
+        const auto chamadas = cloud.Calls().size();
+        MarcaLog();
+        EXPECT_FALSE(Envia(z01)) << c.what;
+        EXPECT_TRUE(NoLog("=Volume recusado: ")) << c.what << "\n" << LogNovo();
+        EXPECT_EQ(cloud.Calls().size(), chamadas) << c.what;
+        EXPECT_EQ(Agendados().size(), 1u) << c.what;
+        fs::remove(volume);
+        testsupport::WriteFile(volume, bytes);
+        fs::remove(registro);
+        testsupport::WriteFile(registro, registrado);
+    }
+    // The volume as it was written goes.
+    ASSERT_TRUE(Envia(z01)) << LogNovo();
+    EXPECT_EQ(cloud.BackupVolumes().at("DomingoP.z01"), bytes);
 }
 
 TEST_F(BackupNuvemTest, VolumesPastNinetyNineAreCounted) {
@@ -291,6 +357,7 @@ TEST_F(BackupNuvemTest, VolumesPastNinetyNineAreCounted) {
     for (int i = 1; i <= 101; ++i)
         testsupport::WriteFile(volumes / ("GrandeP.z" + std::string(i < 10 ? "0" : "") + std::to_string(i)), "v");
     testsupport::WriteFile(volumes / "GrandeP.zip", "v");
+    RegistraConjunto(volumes / "GrandeP.zip");
 
     ASSERT_TRUE(Envia((volumes / "GrandeP.z99").string()));
     EXPECT_EQ(Envios().back().total, 101);

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "UmaskDoEscopo.h"
 
 namespace {
 
@@ -91,6 +92,41 @@ TEST(FileIO, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     }
     EXPECT_THROW(platform::WriteWholeFile((folder.path() / "missing" / "a.xml").string(), "x"), std::runtime_error);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileIO, FoldersAreMadeForOwnerAndGroupWhateverTheUmask) {
+    for (const mode_t mascara : {0000, 0022, 0077}) {
+        TempFolder folder;
+        const fs::path aberta = folder.path() / "aberta";
+        fs::create_directory(aberta);
+        fs::permissions(aberta, fs::perms::all);  // made earlier by someone else: stays as it is
+        const testsupport::UmaskDoEscopo umask(mascara);
+        std::error_code erro;
+        EXPECT_TRUE(platform::CreateFolders((aberta / "a" / "b" / "c").string() + "/", erro)) << mascara;
+        EXPECT_FALSE(erro) << erro.message();
+        for (const fs::path& feita : {aberta / "a", aberta / "a" / "b", aberta / "a" / "b" / "c"})
+            EXPECT_EQ(fs::status(feita).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec)
+                << feita << " umask " << mascara;
+        EXPECT_EQ(fs::status(aberta).permissions(), fs::perms::all);
+        EXPECT_FALSE(platform::CreateFolders((aberta / "a").string(), erro));  // there already
+        EXPECT_FALSE(erro);
+    }
+    TempFolder folder;
+    WriteFile(folder.path() / "arquivo", "a file where a folder should be");
+    std::error_code erro;
+    EXPECT_FALSE(platform::CreateFolders((folder.path() / "arquivo" / "pasta").string(), erro));
+    EXPECT_TRUE(erro);
+}
+
+TEST(FileIO, ALinkInPlaceOfTheFileIsRefusedWhenAsked) {
+    TempFolder folder;
+    WriteFile(folder.path() / "segredo", "somente do dono");
+    fs::create_symlink(folder.path() / "segredo", folder.path() / "volume");
+    EXPECT_EQ(platform::ReadWholeFile((folder.path() / "volume").string(), 1024), "somente do dono");
+    EXPECT_THROW(platform::ReadWholeFile((folder.path() / "volume").string(), 1024, platform::FinalLink::Refuse),
+                 std::runtime_error);
+    EXPECT_EQ(platform::ReadWholeFile((folder.path() / "segredo").string(), 1024, platform::FinalLink::Refuse),
+              "somente do dono");
 }
 
 TEST(FileIO, ReadsUpToTheLimitAndRefusesMore) {

@@ -13,6 +13,7 @@
 
 #include "ScopedEnv.h"
 #include "TempFolder.h"
+#include "UmaskDoEscopo.h"
 
 using namespace platform;
 
@@ -79,6 +80,22 @@ TEST(Process, OutputOfBothStreamsIsCapturedWithTheAddedEnvironment) {
     ASSERT_TRUE(muito);
     EXPECT_EQ(muito->exitCode, 0);
     EXPECT_EQ(muito->output.size(), kMaxCapturedOutput);
+}
+
+TEST(Process, AProgramWritesItsFilesForItsOwnerAndGroupWhateverOurUmask) {
+    // An archiver writing a backup's volumes: other accounts never read them.
+    for (const auto& [nossa, dela] : {std::pair{0000, "0027"}, {0022, "0027"}, {0077, "0077"}}) {
+        const testsupport::UmaskDoEscopo umask(static_cast<mode_t>(nossa));
+        testsupport::TempFolder temp;
+        const auto arquivo = temp.path() / "volume.z01";
+        EXPECT_EQ(RunProcess("touch", {arquivo.string()}, {}), 0);
+        EXPECT_EQ(std::filesystem::status(arquivo).permissions() & std::filesystem::perms::others_all,
+                  std::filesystem::perms::none)
+            << nossa;
+        const auto saida = RunProcessOutput("sh", {"-c", "umask"});
+        ASSERT_TRUE(saida);
+        EXPECT_EQ(saida->output, std::string(dela) + "\n") << nossa;
+    }
 }
 
 TEST(Process, StartedProgramIsListedUnderItsFileNameAndUnderItsWindowsName) {
