@@ -76,7 +76,7 @@ bool BackupLegivel(const std::string& FArquivoZip, const std::vector<std::string
     const std::string pasta = TempDir() + "BackupEntrega";
     const std::string unido = pasta + platform::PathDelim + arquivo::NomeDoArquivo(FArquivoZip);
     std::error_code erro;
-    fs::create_directories(pasta, erro);
+    platform::CreateFolders(pasta, erro);
     if (erro) throw std::runtime_error("Não foi possível criar o diretório " + pasta + ": " + erro.message());
     const bool legivel = volumes::JuntaLegivel(FArquivos, unido);
     fs::remove(unido, erro);

@@ -304,9 +304,10 @@ TEST_F(BackupNuvemTest, OnlyAFolderOfTheUploadIsEverDeleted) {
 TEST_F(BackupNuvemTest, APendingVolumeGoesOnlyAsItsSetRecordedIt) {
     Parametro("BackupNuvemTamanho", "1");
     ASSERT_TRUE(Envia(Backup("Domingo", Aleatorios(2500 * 1024))));
-    const std::string z01 = Agendados().back();
-    const fs::path volume = install.ExecFolder() / z01;
-    const fs::path registro = fs::path(volume).replace_extension(".crc");
+    const std::string z01 = Agendados().back();  // the folder's ".z01", named by extension
+    ASSERT_EQ(Pastas().size(), 1u);
+    const fs::path volume = Pastas().front() / "DomingoP.z01";
+    const fs::path registro = Pastas().front() / "DomingoP.crc";
     const std::string bytes = testsupport::ReadFile(volume), registrado = testsupport::ReadFile(registro);
     const fs::path segredo = pasta.path() / "shadow";
     testsupport::WriteFile(segredo, "root:$6$segredo:19000:0:99999:7:::");
