@@ -301,6 +301,10 @@ void SendMail(const SmtpAccount& account, const MailMessage& message) {
 
     QuitWait quitWait;
     quitWait.Attach(handle);
+    // The session ends inside curl_easy_perform, under this handle's limits. A connection
+    // kept for reuse (as after a message whose end the server never answered) would say
+    // its QUIT at cleanup, from a handle of libcurl's own that has none of them.
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
 
     CURLcode code = CURLE_OK;
     for (int attempt = 0; attempt < std::max(1, account.attempts); ++attempt) {

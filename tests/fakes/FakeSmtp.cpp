@@ -411,14 +411,14 @@ void FakeSmtp::State::Session(Connection& connection) {
     };
     connection.Write("220 fake.smtp.test ESMTP ready");
     std::string line;
+    const auto silentUntilHangUp = [&] {
+        while (!stopping && connection.ReadLine(line)) Record(line);
+    };
     while (connection.ReadLine(line)) {
         Record(line);
         const std::string verb = Lower(line.substr(0, line.find(' ')));
         if (!options.dropAfterCommand.empty() && verb == Lower(options.dropAfterCommand)) return;
-        if (!options.silentAtCommand.empty() && verb == Lower(options.silentAtCommand)) {
-            while (!stopping && connection.ReadLine(line)) Record(line);  // until the client hangs up
-            return;
-        }
+        if (!options.silentAtCommand.empty() && verb == Lower(options.silentAtCommand)) return silentUntilHangUp();
         if (verb == "ehlo") {
             const bool offerTls = options.security == Security::StartTls && !connection.tls();
             connection.Write("250-fake.smtp.test greets you");
@@ -495,6 +495,7 @@ void FakeSmtp::State::Session(Connection& connection) {
                 if (dataLine.starts_with(".")) dataLine.erase(0, 1);
                 data += dataLine + "\r\n";
             }
+            if (options.silentAfterMessage) return silentUntilHangUp();
             mail.tls = connection.tls();
             mail.data = data;
             {

@@ -236,6 +236,7 @@ TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
         SmtpSecurity security;
         long connectMs, silenceMs;
         std::string error;
+        bool silentAfterMessage = false;  // the fake server reads the whole message, then says nothing
     };
     const Case cases[] = {
         {"silent after the call, connect limit first", "", SmtpSecurity::Plain, 500, 5000,
@@ -250,14 +251,17 @@ TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
          "Connection timed out: the server did not answer within 1000 milliseconds"},
         {"silent at MAIL", "MAIL", SmtpSecurity::Plain, 5000, 3000,
          "Operation timed out: the server was silent for 3000 milliseconds"},
+        {"silent after the message", "", SmtpSecurity::Plain, 5000, 3000,
+         "Operation timed out: the server was silent for 3000 milliseconds", true},
     };
     for (const auto& c : cases) {
         fakes::SilentListener listener;
         auto options = ServerOptions(FakeSmtp::Security::Plain);
         options.silentAtCommand = c.silentAt;
+        options.silentAfterMessage = c.silentAfterMessage;
         FakeSmtp server(options);
         auto account = Account(server, c.security);
-        if (*c.silentAt == '\0') account.port = listener.port();
+        if (*c.silentAt == '\0' && !c.silentAfterMessage) account.port = listener.port();
         if (std::string(c.what) == "call not taken") listener.Fill();
         account.connectTimeoutMs = c.connectMs;
         account.silenceTimeoutMs = c.silenceMs;
