@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cctype>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
@@ -148,6 +149,14 @@ constexpr int kNiveis = 3;
 
 // Every encoding starts with one of these, however deep.
 bool InicioDeCodificacao(char c) { return c == '\\' || c == '%' || c == '+' || c == '\''; }
+
+// Encodings nest by these two: a writing of any other character, however deep, begins
+// with at most kMaximoDeIntrodutores of them before another byte (seven backslashes: four
+// that write the backslash of a "\u", then "\\\u0075" that writes its "u"). A backslash
+// alone is written by up to eight of them, a percent sign by one.
+bool Introdutor(char c) { return c == '\\' || c == '%'; }
+constexpr std::size_t kMaximoDeIntrodutores = 7;
+constexpr std::size_t kIntrodutoresDeUmaBarra = 8;
 
 int DigitoHex(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -299,9 +308,18 @@ public:
             caracteres_.push_back({valor_.substr(inicio, posicao - inicio),
                                    valido ? std::optional<char32_t>(codigo) : std::nullopt});
         }
+        const std::size_t introdutores =
+            std::find_if_not(valor_.begin(), valor_.end(), Introdutor) - valor_.begin();
+        if (introdutores < valor_.size())
+            alcance_ = introdutores * kIntrodutoresDeUmaBarra + kMaximoDeIntrodutores;
     }
 
     const std::string& Valor() const { return valor_; }
+
+    // False when no writing of it can start with `introdutores` bytes that are all
+    // backslashes or percent signs: a run of them longer than any writing begins with,
+    // read at once instead of character by character.
+    bool PodeComecarCom(std::size_t introdutores) const { return introdutores <= alcance_; }
 
     // The bytes a writing of it can start with.
     std::vector<unsigned char> Inicios() const {
@@ -358,6 +376,8 @@ private:
 
     std::string valor_;
     std::vector<Caractere> caracteres_;
+    // The most backslashes and percent signs a writing of it can start with.
+    std::size_t alcance_ = std::numeric_limits<std::size_t>::max();
 };
 
 // The program's own secrets. Written when settings are read (the service thread's log
@@ -373,18 +393,29 @@ public:
         algum_ = true;
     }
 
-    // Each writing of a secret, from its first byte to its last, becomes "***"; where two
-    // start at the same place, the longer one.
-    std::optional<std::string> Mascara(std::string_view texto) const {
-        if (!algum_) return std::nullopt;
+    struct Mascarado {
+        std::optional<std::string> texto;  // none when no writing was found
+        std::size_t fim;                   // where in the text it ends
+    };
+
+    // Each writing of a secret that starts before `limite`, from its first byte to its
+    // last, becomes "***"; where two start at the same place, the longer one. The text
+    // ends at `limite`, or past it where such a writing does.
+    Mascarado Mascara(std::string_view texto, std::size_t limite) const {
+        limite = std::min(limite, texto.size());
+        if (!algum_) return {std::nullopt, limite};
         std::shared_lock lock(mutex_);
         TextoLido lido(texto);
         std::optional<std::string> out;
         std::size_t copiado = 0;
-        for (std::size_t i = 0; i < texto.size(); lido.Esquece(i)) {
+        std::size_t fimDosIntrodutores = 0;  // of the run of backslashes and percent signs at i
+        for (std::size_t i = 0; i < limite; lido.Esquece(i)) {
+            if (i >= fimDosIntrodutores && Introdutor(texto[i]))
+                fimDosIntrodutores = std::find_if_not(texto.begin() + i, texto.end(), Introdutor) - texto.begin();
+            const std::size_t introdutores = fimDosIntrodutores > i ? fimDosIntrodutores - i : 0;
             std::size_t fim = i;
             for (const std::size_t indice : comecamCom_[static_cast<unsigned char>(texto[i])])
-                fim = std::max(fim, segredos_[indice].Fim(lido, i));
+                if (segredos_[indice].PodeComecarCom(introdutores)) fim = std::max(fim, segredos_[indice].Fim(lido, i));
             if (fim == i) {
                 ++i;
                 continue;
@@ -394,8 +425,9 @@ public:
             *out += kMascara;
             copiado = i = fim;
         }
-        if (out) out->append(texto.substr(copiado));
-        return out;
+        const std::size_t fim = std::max(limite, copiado);
+        if (out) out->append(texto.substr(copiado, fim - copiado));
+        return {std::move(out), fim};
     }
 
 private:
@@ -418,7 +450,13 @@ std::string RegistraSegredo(std::string FValor) {
 }
 
 std::optional<std::string> MascaraSegredosRegistrados(std::string_view FTexto) {
-    return SegredosRegistrados().Mascara(FTexto);
+    return SegredosRegistrados().Mascara(FTexto, FTexto.size()).texto;
+}
+
+std::string MascaraSegredosRegistradosAte(std::string_view FTexto, std::size_t FLimite, std::size_t& FFim) {
+    auto [mascarado, fim] = SegredosRegistrados().Mascara(FTexto, FLimite);
+    FFim = fim;
+    return mascarado ? std::move(*mascarado) : std::string(FTexto.substr(0, fim));
 }
 
 std::string MascaraSegredos(std::string_view FTexto) {
