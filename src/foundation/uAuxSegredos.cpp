@@ -12,7 +12,6 @@
 #include <shared_mutex>
 #include <span>
 #include <tuple>
-#include <unordered_map>
 
 namespace {
 
@@ -175,10 +174,12 @@ struct Leitura {
 
 // The text being masked, with what its encoded passages stand for: worked out once for
 // each place and depth, and only where an encoding can start, so that a text of nothing
-// but backslashes or percent signs costs a bounded amount per byte.
+// but escapes costs a bounded amount per byte. What is worked out is kept for the last
+// kJanela places (a writing is read within far fewer), in lists that are reused, as are
+// the lists a reading needs on its way: reading allocates nothing once they have grown.
 class TextoLido {
 public:
-    explicit TextoLido(std::string_view texto) : texto_(texto) {}
+    explicit TextoLido(std::string_view texto) : texto_(texto), lidas_(kJanela * (kNiveis + 1)) {}
 
     std::string_view Bytes() const { return texto_; }
 
@@ -187,26 +188,37 @@ public:
     }
 
     // What the encoded passages that start at `inicio`, with up to `nivel` encodings one
-    // inside the other, stand for.
+    // inside the other, stand for. Valid until the next call.
     const std::vector<Leitura>& Codificadas(std::size_t inicio, int nivel) {
-        const std::size_t chave = inicio * (kNiveis + 1) + static_cast<std::size_t>(nivel);
-        if (const auto lida = lidas_.find(chave); lida != lidas_.end()) return lida->second;
-        std::vector<Leitura> leituras;
+        Lida& lida = lidas_[(inicio % kJanela) * (kNiveis + 1) + static_cast<std::size_t>(nivel)];
+        if (lida.inicio == inicio) return lida.leituras;
+        lida.inicio = std::string_view::npos;  // a place read again on the way is worked out afresh
+        std::vector<Leitura>& leituras = apoios_[static_cast<std::size_t>(nivel)].leituras;
+        leituras.clear();
         if (nivel > 0 && Codificavel(inicio)) Le(inicio, nivel - 1, leituras);
-        return lidas_.emplace(chave, std::move(leituras)).first->second;
+        lida.leituras.assign(leituras.begin(), leituras.end());
+        lida.inicio = inicio;
+        return lida.leituras;
     }
 
     // Two lists of places for a secret's matching to reuse from one place to the next.
     std::pair<std::vector<std::size_t>, std::vector<std::size_t>>& Rascunho() { return rascunho_; }
 
-    // Nothing before `posicao` is asked for again.
-    void Esquece(std::size_t posicao) {
-        if (lidas_.size() < limite_) return;
-        std::erase_if(lidas_, [&](const auto& lida) { return lida.first / (kNiveis + 1) < posicao; });
-        limite_ = std::max<std::size_t>(limite_, 2 * lidas_.size());
-    }
-
 private:
+    static constexpr std::size_t kJanela = 4096;
+
+    struct Lida {
+        std::size_t inicio = std::string_view::npos;
+        std::vector<Leitura> leituras;
+    };
+    using Lugares = std::vector<std::pair<std::size_t, std::uint32_t>>;  // a place, and the number read there
+    // The lists of one depth's reading (a reading calls only deeper ones while it runs).
+    struct Apoio {
+        std::vector<Leitura> leituras;
+        std::vector<std::size_t> barras, percentuais, apostrofos, us, aposBarraU;
+        Lugares hex, hexDoPar, atuais, proximos;
+    };
+
     // Calls `toma(c, fim)` for each ASCII character that can be read at `posicao`, as it
     // is or encoded up to `nivel` deep, with where it ends.
     template <class Toma>
@@ -218,29 +230,30 @@ private:
                 if (!lida.byte && lida.valor < 0x80) toma(lida.valor, lida.fim);
     }
 
-    // The places after `digitos` hexadecimal digits read from each of `inicios`, with
-    // the number read.
-    std::vector<std::pair<std::size_t, std::uint32_t>> Hex(const std::vector<std::size_t>& inicios, int nivel,
-                                                           int digitos) {
-        std::vector<std::pair<std::size_t, std::uint32_t>> atuais, proximos;
-        for (const std::size_t inicio : inicios) atuais.emplace_back(inicio, 0);
-        for (int i = 0; i < digitos && !atuais.empty(); ++i) {
-            proximos.clear();
-            for (const auto& [posicao, valor] : atuais)
+    // Into `lidos`: the places after `digitos` hexadecimal digits read from each of
+    // `inicios`, with the number read.
+    void Hex(const std::vector<std::size_t>& inicios, int nivel, int digitos, Lugares& lidos) {
+        Apoio& r = apoios_[static_cast<std::size_t>(nivel)];
+        r.atuais.clear();
+        for (const std::size_t inicio : inicios) r.atuais.emplace_back(inicio, 0);
+        for (int i = 0; i < digitos && !r.atuais.empty(); ++i) {
+            r.proximos.clear();
+            for (const auto& [posicao, valor] : r.atuais)
                 LeAscii(posicao, nivel, [&](char32_t c, std::size_t fim) {
                     if (const int digito = DigitoHex(c); digito >= 0)
-                        proximos.emplace_back(fim, valor * 16 + static_cast<unsigned>(digito));
+                        r.proximos.emplace_back(fim, valor * 16 + static_cast<unsigned>(digito));
                 });
-            std::sort(proximos.begin(), proximos.end());
-            proximos.erase(std::unique(proximos.begin(), proximos.end()), proximos.end());
-            std::swap(atuais, proximos);
+            std::sort(r.proximos.begin(), r.proximos.end());
+            r.proximos.erase(std::unique(r.proximos.begin(), r.proximos.end()), r.proximos.end());
+            std::swap(r.atuais, r.proximos);
         }
-        return atuais;
+        lidos.assign(r.atuais.begin(), r.atuais.end());
     }
 
-    // The places after "\u" read from `inicio`.
-    std::vector<std::size_t> AposBarraU(std::size_t inicio, int nivel) {
-        std::vector<std::size_t> barras, us;
+    // Into `us`: the places after "\u" read from `inicio`.
+    void AposBarraU(std::size_t inicio, int nivel, std::vector<std::size_t>& barras, std::vector<std::size_t>& us) {
+        barras.clear();
+        us.clear();
         LeAscii(inicio, nivel, [&](char32_t c, std::size_t fim) {
             if (c == '\\') barras.push_back(fim);
         });
@@ -248,37 +261,43 @@ private:
             LeAscii(barra, nivel, [&](char32_t c, std::size_t fim) {
                 if (c == 'u') us.push_back(fim);
             });
-        return us;
     }
 
     // Reads the encodings that start at `inicio`, their characters encoded up to `nivel` deep.
     void Le(std::size_t inicio, int nivel, std::vector<Leitura>& leituras) {
-        std::vector<std::size_t> barras, percentuais, apostrofos;
+        Apoio& r = apoios_[static_cast<std::size_t>(nivel)];
+        r.barras.clear();
+        r.percentuais.clear();
+        r.apostrofos.clear();
+        r.us.clear();
         LeAscii(inicio, nivel, [&](char32_t c, std::size_t fim) {
-            if (c == '\\') barras.push_back(fim);
-            else if (c == '%') percentuais.push_back(fim);
-            else if (c == '\'') apostrofos.push_back(fim);
+            if (c == '\\') r.barras.push_back(fim);
+            else if (c == '%') r.percentuais.push_back(fim);
+            else if (c == '\'') r.apostrofos.push_back(fim);
             else if (c == '+') leituras.push_back({' ', false, fim});
         });
         static constexpr std::string_view curtas = "\"\\/bfnrt", valores = "\"\\/\b\f\n\r\t";
-        std::vector<std::size_t> us;
-        for (const std::size_t barra : barras)
+        for (const std::size_t barra : r.barras)
             LeAscii(barra, nivel, [&](char32_t c, std::size_t fim) {
-                if (c == 'u') us.push_back(fim);
+                if (c == 'u') r.us.push_back(fim);
                 else if (const auto curta = curtas.find(static_cast<char>(c)); curta != std::string_view::npos)
                     leituras.push_back({static_cast<unsigned char>(valores[curta]), false, fim});
             });
-        for (const auto& [fim, unidade] : Hex(us, nivel, 4)) {
+        Hex(r.us, nivel, 4, r.hex);
+        for (const auto& [fim, unidade] : r.hex) {
             if (unidade >= 0xD800 && unidade < 0xDC00) {
-                for (const auto& [fimDoPar, segunda] : Hex(AposBarraU(fim, nivel), nivel, 4))
+                AposBarraU(fim, nivel, r.barras, r.aposBarraU);
+                Hex(r.aposBarraU, nivel, 4, r.hexDoPar);
+                for (const auto& [fimDoPar, segunda] : r.hexDoPar)
                     if (segunda >= 0xDC00 && segunda < 0xE000)
                         leituras.push_back({0x10000 + ((unidade - 0xD800) << 10) + (segunda - 0xDC00), false, fimDoPar});
             } else if (unidade < 0xDC00 || unidade >= 0xE000) {
                 leituras.push_back({unidade, false, fim});
             }
         }
-        for (const auto& [fim, byte] : Hex(percentuais, nivel, 2)) leituras.push_back({byte, byte >= 0x80, fim});
-        for (const std::size_t apostrofo : apostrofos)
+        Hex(r.percentuais, nivel, 2, r.hex);
+        for (const auto& [fim, byte] : r.hex) leituras.push_back({byte, byte >= 0x80, fim});
+        for (const std::size_t apostrofo : r.apostrofos)
             LeAscii(apostrofo, nivel, [&](char32_t c, std::size_t fim) {
                 if (c == '\'') leituras.push_back({'\'', false, fim});
             });
@@ -293,8 +312,8 @@ private:
     }
 
     std::string_view texto_;
-    std::unordered_map<std::size_t, std::vector<Leitura>> lidas_;
-    std::size_t limite_ = 4096;  // entries kept before the ones behind are dropped
+    std::vector<Lida> lidas_;  // kNiveis + 1 for each of the last kJanela places
+    std::array<Apoio, kNiveis + 1> apoios_;
     std::pair<std::vector<std::size_t>, std::vector<std::size_t>> rascunho_;
 };
 
@@ -409,7 +428,7 @@ public:
         std::optional<std::string> out;
         std::size_t copiado = 0;
         std::size_t fimDosIntrodutores = 0;  // of the run of backslashes and percent signs at i
-        for (std::size_t i = 0; i < limite; lido.Esquece(i)) {
+        for (std::size_t i = 0; i < limite;) {
             if (i >= fimDosIntrodutores && Introdutor(texto[i]))
                 fimDosIntrodutores = std::find_if_not(texto.begin() + i, texto.end(), Introdutor) - texto.begin();
             const std::size_t introdutores = fimDosIntrodutores > i ? fimDosIntrodutores - i : 0;
