@@ -335,10 +335,9 @@ public:
 
     const std::string& Valor() const { return valor_; }
 
-    // False when no writing of it can start with `introdutores` bytes that are all
-    // backslashes or percent signs: a run of them longer than any writing begins with,
-    // read at once instead of character by character.
-    bool PodeComecarCom(std::size_t introdutores) const { return introdutores <= alcance_; }
+    // The most backslashes and percent signs in a row that a writing of it can start
+    // with: no writing of it starts inside a longer run of them.
+    std::size_t Alcance() const { return alcance_; }
 
     // The bytes a writing of it can start with.
     std::vector<unsigned char> Inicios() const {
@@ -409,6 +408,7 @@ public:
             return;
         segredos_.emplace_back(std::string(valor));
         for (const unsigned char byte : segredos_.back().Inicios()) comecamCom_[byte].push_back(segredos_.size() - 1);
+        alcance_ = std::max(alcance_, segredos_.back().Alcance());
         algum_ = true;
     }
 
@@ -432,9 +432,13 @@ public:
             if (i >= fimDosIntrodutores && Introdutor(texto[i]))
                 fimDosIntrodutores = std::find_if_not(texto.begin() + i, texto.end(), Introdutor) - texto.begin();
             const std::size_t introdutores = fimDosIntrodutores > i ? fimDosIntrodutores - i : 0;
+            if (introdutores > alcance_) {  // a run that no writing starts in, passed over at once
+                i = fimDosIntrodutores - alcance_;
+                continue;
+            }
             std::size_t fim = i;
             for (const std::size_t indice : comecamCom_[static_cast<unsigned char>(texto[i])])
-                if (segredos_[indice].PodeComecarCom(introdutores)) fim = std::max(fim, segredos_[indice].Fim(lido, i));
+                if (introdutores <= segredos_[indice].Alcance()) fim = std::max(fim, segredos_[indice].Fim(lido, i));
             if (fim == i) {
                 ++i;
                 continue;
@@ -453,6 +457,7 @@ private:
     mutable std::shared_mutex mutex_;
     std::vector<Segredo> segredos_;
     std::array<std::vector<std::size_t>, 256> comecamCom_;  // the secrets a writing starting with that byte may be
+    std::size_t alcance_ = 0;  // the longest of the secrets' Alcance
     std::atomic<bool> algum_{false};
 };
 
