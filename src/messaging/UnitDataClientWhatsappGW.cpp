@@ -58,9 +58,9 @@ std::string ComInterrogacoes(const std::string& texto, bool somenteAscii) {
     return lido;
 }
 
-// A text of the answer as the log shows it: cut, its secrets masked as it came, then in
-// ASCII (and upper case), so that no spelling of a secret that these changes make
-// reaches the log.
+// A text of the answer as the log shows it: cut, with its secrets masked as it came, then
+// reduced to ASCII (and upper-cased by the caller where the line wants it). Masked after
+// either change, a secret would no longer be recognised in the spelling they make.
 std::string AsciiLog(const std::string& texto) { return ComInterrogacoes(ValorLogMascarado(texto), true); }
 
 std::string Maiusculas(std::string texto) {
