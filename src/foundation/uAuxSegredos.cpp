@@ -172,14 +172,46 @@ struct Leitura {
     std::size_t fim;
 };
 
+// What a thread's maskings keep of the text they read, made once for each thread so that
+// reading allocates nothing once its lists have grown: what the escapes starting at each
+// of the last kJanela places stand for (one further back, asked for again, is worked out
+// again), and the lists a reading needs on its way.
+constexpr std::size_t kJanela = 1024;
+
+struct Lida {
+    std::uint64_t texto = 0;  // the masking that worked it out (see Memoria::textos)
+    std::size_t inicio = 0;
+    std::vector<Leitura> leituras;
+};
+
+using Lugares = std::vector<std::pair<std::size_t, std::uint32_t>>;  // a place, and the number read there
+
+// The lists of one depth's reading (a reading calls only deeper ones while it runs).
+struct Apoio {
+    std::vector<Leitura> leituras;
+    std::vector<std::size_t> barras, percentuais, apostrofos, us, aposBarraU;
+    Lugares hex, hexDoPar, atuais, proximos;
+};
+
+struct Memoria {
+    std::vector<Lida> lidas = std::vector<Lida>(kJanela * (kNiveis + 1));  // kNiveis + 1 for each place
+    std::array<Apoio, kNiveis + 1> apoios;
+    std::pair<std::vector<std::size_t>, std::vector<std::size_t>> rascunho;
+    std::uint64_t textos = 0;  // maskings so far: each marks what it works out with its own number
+};
+
+Memoria& MemoriaDaThread() {
+    thread_local Memoria memoria;
+    return memoria;
+}
+
 // The text being masked, with what its encoded passages stand for: worked out once for
 // each place and depth, and only where an encoding can start, so that a text of nothing
-// but escapes costs a bounded amount per byte. What is worked out is kept for the last
-// kJanela places (a writing is read within far fewer), in lists that are reused, as are
-// the lists a reading needs on its way: reading allocates nothing once they have grown.
+// but escapes costs a bounded amount per byte.
 class TextoLido {
 public:
-    explicit TextoLido(std::string_view texto) : texto_(texto), lidas_(kJanela * (kNiveis + 1)) {}
+    explicit TextoLido(std::string_view texto)
+        : texto_(texto), memoria_(MemoriaDaThread()), numero_(++memoria_.textos) {}
 
     std::string_view Bytes() const { return texto_; }
 
@@ -190,35 +222,22 @@ public:
     // What the encoded passages that start at `inicio`, with up to `nivel` encodings one
     // inside the other, stand for. Valid until the next call.
     const std::vector<Leitura>& Codificadas(std::size_t inicio, int nivel) {
-        Lida& lida = lidas_[(inicio % kJanela) * (kNiveis + 1) + static_cast<std::size_t>(nivel)];
-        if (lida.inicio == inicio) return lida.leituras;
-        lida.inicio = std::string_view::npos;  // a place read again on the way is worked out afresh
-        std::vector<Leitura>& leituras = apoios_[static_cast<std::size_t>(nivel)].leituras;
+        Lida& lida = memoria_.lidas[(inicio % kJanela) * (kNiveis + 1) + static_cast<std::size_t>(nivel)];
+        if (lida.texto == numero_ && lida.inicio == inicio) return lida.leituras;
+        lida.texto = 0;  // a place read again on the way is worked out afresh
+        std::vector<Leitura>& leituras = memoria_.apoios[static_cast<std::size_t>(nivel)].leituras;
         leituras.clear();
         if (nivel > 0 && Codificavel(inicio)) Le(inicio, nivel - 1, leituras);
         lida.leituras.assign(leituras.begin(), leituras.end());
+        lida.texto = numero_;
         lida.inicio = inicio;
         return lida.leituras;
     }
 
     // Two lists of places for a secret's matching to reuse from one place to the next.
-    std::pair<std::vector<std::size_t>, std::vector<std::size_t>>& Rascunho() { return rascunho_; }
+    std::pair<std::vector<std::size_t>, std::vector<std::size_t>>& Rascunho() { return memoria_.rascunho; }
 
 private:
-    static constexpr std::size_t kJanela = 4096;
-
-    struct Lida {
-        std::size_t inicio = std::string_view::npos;
-        std::vector<Leitura> leituras;
-    };
-    using Lugares = std::vector<std::pair<std::size_t, std::uint32_t>>;  // a place, and the number read there
-    // The lists of one depth's reading (a reading calls only deeper ones while it runs).
-    struct Apoio {
-        std::vector<Leitura> leituras;
-        std::vector<std::size_t> barras, percentuais, apostrofos, us, aposBarraU;
-        Lugares hex, hexDoPar, atuais, proximos;
-    };
-
     // Calls `toma(c, fim)` for each ASCII character that can be read at `posicao`, as it
     // is or encoded up to `nivel` deep, with where it ends.
     template <class Toma>
@@ -233,7 +252,7 @@ private:
     // Into `lidos`: the places after `digitos` hexadecimal digits read from each of
     // `inicios`, with the number read.
     void Hex(const std::vector<std::size_t>& inicios, int nivel, int digitos, Lugares& lidos) {
-        Apoio& r = apoios_[static_cast<std::size_t>(nivel)];
+        Apoio& r = memoria_.apoios[static_cast<std::size_t>(nivel)];
         r.atuais.clear();
         for (const std::size_t inicio : inicios) r.atuais.emplace_back(inicio, 0);
         for (int i = 0; i < digitos && !r.atuais.empty(); ++i) {
@@ -265,7 +284,7 @@ private:
 
     // Reads the encodings that start at `inicio`, their characters encoded up to `nivel` deep.
     void Le(std::size_t inicio, int nivel, std::vector<Leitura>& leituras) {
-        Apoio& r = apoios_[static_cast<std::size_t>(nivel)];
+        Apoio& r = memoria_.apoios[static_cast<std::size_t>(nivel)];
         r.barras.clear();
         r.percentuais.clear();
         r.apostrofos.clear();
@@ -312,9 +331,8 @@ private:
     }
 
     std::string_view texto_;
-    std::vector<Lida> lidas_;  // kNiveis + 1 for each of the last kJanela places
-    std::array<Apoio, kNiveis + 1> apoios_;
-    std::pair<std::vector<std::size_t>, std::vector<std::size_t>> rascunho_;
+    Memoria& memoria_;
+    std::uint64_t numero_;  // this masking's number
 };
 
 class Segredo {
