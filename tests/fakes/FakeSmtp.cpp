@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <mutex>
 #include <random>
@@ -245,6 +246,12 @@ public:
         }
     }
 
+    // Reads nothing more until the client hangs up or `stopping` is set.
+    void StallUntilHangUp(const std::atomic<bool>& stopping) {
+        pollfd hangUp{fd_, POLLRDHUP, 0};
+        while (!stopping && poll(&hangUp, 1, 50) == 0) {}
+    }
+
     void Write(const std::string& text) {
         const std::string line = text + "\r\n";
         if (ssl_)
@@ -416,6 +423,7 @@ void FakeSmtp::State::Session(Connection& connection) {
     };
     while (connection.ReadLine(line)) {
         Record(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.answerDelayMs));
         const std::string verb = Lower(line.substr(0, line.find(' ')));
         if (!options.dropAfterCommand.empty() && verb == Lower(options.dropAfterCommand)) return;
         if (!options.silentAtCommand.empty() && verb == Lower(options.silentAtCommand)) return silentUntilHangUp();
@@ -488,6 +496,7 @@ void FakeSmtp::State::Session(Connection& connection) {
                 continue;
             }
             connection.Write("354 End data with <CR><LF>.<CR><LF>");
+            if (options.stalledInMessage) return connection.StallUntilHangUp(stopping);
             std::string data, dataLine;
             for (;;) {
                 if (!connection.ReadLine(dataLine)) return;
