@@ -33,7 +33,8 @@ void Compare(const std::string& label, const std::string& texto) {
     const auto rounds = bench::Alternate(
         kRodadas, [&] { achados += MascaraSegredosRegistrados(texto).has_value(); },
         [&] {
-            for (const auto& segredo : kSegredos) achados += std::string_view(texto).find(segredo) != std::string_view::npos;
+            for (const auto& segredo : kSegredos)
+                achados += std::string_view(texto).find(segredo) != std::string_view::npos;
         });
     if (achados != 0) std::abort();  // none of the texts holds a secret
     bench::PrintTimes(label, rounds, 1, "ms");

@@ -166,9 +166,9 @@ std::string SilenceText(const SmtpAccount& account) {
 }
 
 // Which limit ran out, told by libcurl's own text: an unanswered command is silence; any
-// other time-out comes from the connect limit. A connection
-// has its local port once the server took the call, also when the TLS handshake that
-// follows never ends (the connect time stays unset then).
+// other time-out comes from the connect limit. A connection has its local port once the
+// server took the call, also when the TLS handshake that follows never ends (the connect
+// time stays unset then).
 std::string TimeOutText(CURL* handle, const SmtpAccount& account, std::string_view curlText) {
     if (curlText.starts_with("server response timeout")) return SilenceText(account);
     long localPort = 0;
@@ -221,7 +221,8 @@ private:
     static int EndsWait(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
         auto& watch = *static_cast<SessionWatch*>(self);
         if (watch.quitSent_) return std::chrono::steady_clock::now() - *watch.quitSent_ >= kAnswerTime ? 1 : 0;
-        watch.silent_ = watch.silenceLimit_.count() > 0 && watch.movement_.StandsStill(downloaded, uploaded, watch.silenceLimit_);
+        watch.silent_ = watch.silenceLimit_.count() > 0 &&
+                        watch.movement_.StandsStill(downloaded, uploaded, watch.silenceLimit_);
         return watch.silent_ ? 1 : 0;
     }
 

@@ -259,9 +259,10 @@ TEST_F(WhatsappGWTest, AnEchoedTokenNeverReachesTheLogInAnyCaseOrCharacterSet) {
         std::string resposta;
         std::string linha;
     };
+    const std::string naoConfirmado = R"(=Resultado não confirmado. [{"ECO":"***","RESULT":"FAIL"}];)";
     const Caso casos[] = {
-        {R"({"result":"FAIL","eco":)" + emJson + "}", R"(=Resultado não confirmado. [{"ECO":"***","RESULT":"FAIL"}];)"},
-        {R"({"result":"FAIL","eco":"Zr5\u00FC\/Kd9\"Yx"})", R"(=Resultado não confirmado. [{"ECO":"***","RESULT":"FAIL"}];)"},
+        {R"({"result":"FAIL","eco":)" + emJson + "}", naoConfirmado},
+        {R"({"result":"FAIL","eco":"Zr5\u00FC\/Kd9\"Yx"})", naoConfirmado},
         {R"({"result":)" + emJson + "}", "-Result= ***;"},
         {R"({"result":"FAIL","eco":)" + emJson.substr(0, emJson.size() - 1), "=Erro: "},  // no closing quote
     };
