@@ -495,9 +495,8 @@ std::optional<std::string> MascaraSegredosRegistrados(std::string_view FTexto) {
     return SegredosRegistrados().Mascara(FTexto, FTexto.size()).texto;
 }
 
-std::string MascaraSegredosRegistradosAte(std::string_view FTexto, std::size_t FLimite, std::size_t& FFim) {
+std::string MascaraSegredosRegistradosAte(std::string_view FTexto, std::size_t FLimite) {
     auto [mascarado, fim] = SegredosRegistrados().Mascara(FTexto, FLimite);
-    FFim = fim;
     return mascarado ? std::move(*mascarado) : std::string(FTexto.substr(0, fim));
 }
 

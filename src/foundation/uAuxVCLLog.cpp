@@ -156,8 +156,7 @@ std::optional<Recorte> Recorta(std::string_view FValor) {
     std::size_t corte = kTamanhoMaximoValorLog;
     // A UTF-8 character is never cut: continuation bytes look like 10xxxxxx.
     while (corte > 0 && (static_cast<unsigned char>(FValor[corte]) & 0xC0) == 0x80) --corte;
-    std::size_t fim = 0;
-    std::string mantido = MascaraSegredosRegistradosAte(FValor, corte, fim);
+    std::string mantido = MascaraSegredosRegistradosAte(FValor, corte);
     // A writing masked across the cut ends its "***" a byte or two past the limit.
     mantido.resize(std::min(mantido.size(), kTamanhoMaximoValorLog));
     return Recorte{std::move(mantido), "... (" + std::to_string(FValor.size()) + " bytes)"};
