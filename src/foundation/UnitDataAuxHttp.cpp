@@ -92,7 +92,7 @@ bool TDataAux::RequisicaoHTTP(TIdHTTP& FIdHTTP, const std::string& FURL, const s
             }
         }
     } catch (const std::exception& e) {
-        AdicionaLog("=Erro: " + ValorLog(MascaraSegredos(e.what())) + ";");
+        AdicionaLog("=Erro: " + ValorLogMascarado(e.what()) + ";");
     }
     AdicionaLog("RequisicaoHTTP;");
     return resultado;

@@ -346,6 +346,11 @@ std::string RegistraSegredo(std::string FValor);
 // FTexto with every writing of a registered secret replaced by "***"; nullopt when none
 // occurs.
 std::optional<std::string> MascaraSegredosRegistrados(std::string_view FTexto);
+// The same for the part of a long text that is kept (a log line's cut value): the
+// writings that start before FLimite are masked, and the masked text runs up to FLimite,
+// or further to the end of such a writing. Nothing past that is read beyond what telling
+// such a writing needs.
+std::string MascaraSegredosRegistradosAte(std::string_view FTexto, std::size_t FLimite);
 // The file's content in Base64 on one line; raises when the file cannot be read, is no
 // regular file (a device, a pipe, a folder) or holds more than FTamanhoMaximo bytes.
 std::string FileToBase64(const std::string& FFilePath, std::size_t FTamanhoMaximo);

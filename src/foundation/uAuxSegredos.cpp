@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cctype>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
 #include <tuple>
-#include <unordered_map>
 
 namespace {
 
@@ -149,6 +149,14 @@ constexpr int kNiveis = 3;
 // Every encoding starts with one of these, however deep.
 bool InicioDeCodificacao(char c) { return c == '\\' || c == '%' || c == '+' || c == '\''; }
 
+// Encodings nest by these two: a writing of any other character, however deep, begins
+// with at most kMaximoDeIntrodutores of them before another byte (seven backslashes: four
+// that write the backslash of a "\u", then "\\\u0075" that writes its "u"). A backslash
+// alone is written by up to eight of them, a percent sign by one.
+bool Introdutor(char c) { return c == '\\' || c == '%'; }
+constexpr std::size_t kMaximoDeIntrodutores = 7;
+constexpr std::size_t kIntrodutoresDeUmaBarra = 8;
+
 int DigitoHex(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -164,12 +172,46 @@ struct Leitura {
     std::size_t fim;
 };
 
+// What a thread's maskings keep of the text they read, made once for each thread so that
+// reading allocates nothing once its lists have grown: what the escapes starting at each
+// of the last kJanela places stand for (one further back, asked for again, is worked out
+// again), and the lists a reading needs on its way.
+constexpr std::size_t kJanela = 1024;
+
+struct Lida {
+    std::uint64_t texto = 0;  // the masking that worked it out (see Memoria::textos)
+    std::size_t inicio = 0;
+    std::vector<Leitura> leituras;
+};
+
+using Lugares = std::vector<std::pair<std::size_t, std::uint32_t>>;  // a place, and the number read there
+
+// The lists of one depth's reading (a reading calls only deeper ones while it runs).
+struct Apoio {
+    std::vector<Leitura> leituras;
+    std::vector<std::size_t> barras, percentuais, apostrofos, us, aposBarraU;
+    Lugares hex, hexDoPar, atuais, proximos;
+};
+
+struct Memoria {
+    std::vector<Lida> lidas = std::vector<Lida>(kJanela * (kNiveis + 1));  // kNiveis + 1 for each place
+    std::array<Apoio, kNiveis + 1> apoios;
+    std::pair<std::vector<std::size_t>, std::vector<std::size_t>> rascunho;
+    std::uint64_t textos = 0;  // maskings so far: each marks what it works out with its own number
+};
+
+Memoria& MemoriaDaThread() {
+    thread_local Memoria memoria;
+    return memoria;
+}
+
 // The text being masked, with what its encoded passages stand for: worked out once for
 // each place and depth, and only where an encoding can start, so that a text of nothing
-// but backslashes or percent signs costs a bounded amount per byte.
+// but escapes costs a bounded amount per byte.
 class TextoLido {
 public:
-    explicit TextoLido(std::string_view texto) : texto_(texto) {}
+    explicit TextoLido(std::string_view texto)
+        : texto_(texto), memoria_(MemoriaDaThread()), numero_(++memoria_.textos) {}
 
     std::string_view Bytes() const { return texto_; }
 
@@ -178,24 +220,22 @@ public:
     }
 
     // What the encoded passages that start at `inicio`, with up to `nivel` encodings one
-    // inside the other, stand for.
+    // inside the other, stand for. Valid until the next call.
     const std::vector<Leitura>& Codificadas(std::size_t inicio, int nivel) {
-        const std::size_t chave = inicio * (kNiveis + 1) + static_cast<std::size_t>(nivel);
-        if (const auto lida = lidas_.find(chave); lida != lidas_.end()) return lida->second;
-        std::vector<Leitura> leituras;
+        Lida& lida = memoria_.lidas[(inicio % kJanela) * (kNiveis + 1) + static_cast<std::size_t>(nivel)];
+        if (lida.texto == numero_ && lida.inicio == inicio) return lida.leituras;
+        lida.texto = 0;  // a place read again on the way is worked out afresh
+        std::vector<Leitura>& leituras = memoria_.apoios[static_cast<std::size_t>(nivel)].leituras;
+        leituras.clear();
         if (nivel > 0 && Codificavel(inicio)) Le(inicio, nivel - 1, leituras);
-        return lidas_.emplace(chave, std::move(leituras)).first->second;
+        lida.leituras.assign(leituras.begin(), leituras.end());
+        lida.texto = numero_;
+        lida.inicio = inicio;
+        return lida.leituras;
     }
 
     // Two lists of places for a secret's matching to reuse from one place to the next.
-    std::pair<std::vector<std::size_t>, std::vector<std::size_t>>& Rascunho() { return rascunho_; }
-
-    // Nothing before `posicao` is asked for again.
-    void Esquece(std::size_t posicao) {
-        if (lidas_.size() < limite_) return;
-        std::erase_if(lidas_, [&](const auto& lida) { return lida.first / (kNiveis + 1) < posicao; });
-        limite_ = std::max<std::size_t>(limite_, 2 * lidas_.size());
-    }
+    std::pair<std::vector<std::size_t>, std::vector<std::size_t>>& Rascunho() { return memoria_.rascunho; }
 
 private:
     // Calls `toma(c, fim)` for each ASCII character that can be read at `posicao`, as it
@@ -209,29 +249,30 @@ private:
                 if (!lida.byte && lida.valor < 0x80) toma(lida.valor, lida.fim);
     }
 
-    // The places after `digitos` hexadecimal digits read from each of `inicios`, with
-    // the number read.
-    std::vector<std::pair<std::size_t, std::uint32_t>> Hex(const std::vector<std::size_t>& inicios, int nivel,
-                                                           int digitos) {
-        std::vector<std::pair<std::size_t, std::uint32_t>> atuais, proximos;
-        for (const std::size_t inicio : inicios) atuais.emplace_back(inicio, 0);
-        for (int i = 0; i < digitos && !atuais.empty(); ++i) {
-            proximos.clear();
-            for (const auto& [posicao, valor] : atuais)
+    // Into `lidos`: the places after `digitos` hexadecimal digits read from each of
+    // `inicios`, with the number read.
+    void Hex(const std::vector<std::size_t>& inicios, int nivel, int digitos, Lugares& lidos) {
+        Apoio& r = memoria_.apoios[static_cast<std::size_t>(nivel)];
+        r.atuais.clear();
+        for (const std::size_t inicio : inicios) r.atuais.emplace_back(inicio, 0);
+        for (int i = 0; i < digitos && !r.atuais.empty(); ++i) {
+            r.proximos.clear();
+            for (const auto& [posicao, valor] : r.atuais)
                 LeAscii(posicao, nivel, [&](char32_t c, std::size_t fim) {
                     if (const int digito = DigitoHex(c); digito >= 0)
-                        proximos.emplace_back(fim, valor * 16 + static_cast<unsigned>(digito));
+                        r.proximos.emplace_back(fim, valor * 16 + static_cast<unsigned>(digito));
                 });
-            std::sort(proximos.begin(), proximos.end());
-            proximos.erase(std::unique(proximos.begin(), proximos.end()), proximos.end());
-            std::swap(atuais, proximos);
+            std::sort(r.proximos.begin(), r.proximos.end());
+            r.proximos.erase(std::unique(r.proximos.begin(), r.proximos.end()), r.proximos.end());
+            std::swap(r.atuais, r.proximos);
         }
-        return atuais;
+        lidos.assign(r.atuais.begin(), r.atuais.end());
     }
 
-    // The places after "\u" read from `inicio`.
-    std::vector<std::size_t> AposBarraU(std::size_t inicio, int nivel) {
-        std::vector<std::size_t> barras, us;
+    // Into `us`: the places after "\u" read from `inicio`.
+    void AposBarraU(std::size_t inicio, int nivel, std::vector<std::size_t>& barras, std::vector<std::size_t>& us) {
+        barras.clear();
+        us.clear();
         LeAscii(inicio, nivel, [&](char32_t c, std::size_t fim) {
             if (c == '\\') barras.push_back(fim);
         });
@@ -239,37 +280,43 @@ private:
             LeAscii(barra, nivel, [&](char32_t c, std::size_t fim) {
                 if (c == 'u') us.push_back(fim);
             });
-        return us;
     }
 
     // Reads the encodings that start at `inicio`, their characters encoded up to `nivel` deep.
     void Le(std::size_t inicio, int nivel, std::vector<Leitura>& leituras) {
-        std::vector<std::size_t> barras, percentuais, apostrofos;
+        Apoio& r = memoria_.apoios[static_cast<std::size_t>(nivel)];
+        r.barras.clear();
+        r.percentuais.clear();
+        r.apostrofos.clear();
+        r.us.clear();
         LeAscii(inicio, nivel, [&](char32_t c, std::size_t fim) {
-            if (c == '\\') barras.push_back(fim);
-            else if (c == '%') percentuais.push_back(fim);
-            else if (c == '\'') apostrofos.push_back(fim);
+            if (c == '\\') r.barras.push_back(fim);
+            else if (c == '%') r.percentuais.push_back(fim);
+            else if (c == '\'') r.apostrofos.push_back(fim);
             else if (c == '+') leituras.push_back({' ', false, fim});
         });
         static constexpr std::string_view curtas = "\"\\/bfnrt", valores = "\"\\/\b\f\n\r\t";
-        std::vector<std::size_t> us;
-        for (const std::size_t barra : barras)
+        for (const std::size_t barra : r.barras)
             LeAscii(barra, nivel, [&](char32_t c, std::size_t fim) {
-                if (c == 'u') us.push_back(fim);
+                if (c == 'u') r.us.push_back(fim);
                 else if (const auto curta = curtas.find(static_cast<char>(c)); curta != std::string_view::npos)
                     leituras.push_back({static_cast<unsigned char>(valores[curta]), false, fim});
             });
-        for (const auto& [fim, unidade] : Hex(us, nivel, 4)) {
+        Hex(r.us, nivel, 4, r.hex);
+        for (const auto& [fim, unidade] : r.hex) {
             if (unidade >= 0xD800 && unidade < 0xDC00) {
-                for (const auto& [fimDoPar, segunda] : Hex(AposBarraU(fim, nivel), nivel, 4))
+                AposBarraU(fim, nivel, r.barras, r.aposBarraU);
+                Hex(r.aposBarraU, nivel, 4, r.hexDoPar);
+                for (const auto& [fimDoPar, segunda] : r.hexDoPar)
                     if (segunda >= 0xDC00 && segunda < 0xE000)
                         leituras.push_back({0x10000 + ((unidade - 0xD800) << 10) + (segunda - 0xDC00), false, fimDoPar});
             } else if (unidade < 0xDC00 || unidade >= 0xE000) {
                 leituras.push_back({unidade, false, fim});
             }
         }
-        for (const auto& [fim, byte] : Hex(percentuais, nivel, 2)) leituras.push_back({byte, byte >= 0x80, fim});
-        for (const std::size_t apostrofo : apostrofos)
+        Hex(r.percentuais, nivel, 2, r.hex);
+        for (const auto& [fim, byte] : r.hex) leituras.push_back({byte, byte >= 0x80, fim});
+        for (const std::size_t apostrofo : r.apostrofos)
             LeAscii(apostrofo, nivel, [&](char32_t c, std::size_t fim) {
                 if (c == '\'') leituras.push_back({'\'', false, fim});
             });
@@ -284,9 +331,8 @@ private:
     }
 
     std::string_view texto_;
-    std::unordered_map<std::size_t, std::vector<Leitura>> lidas_;
-    std::size_t limite_ = 4096;  // entries kept before the ones behind are dropped
-    std::pair<std::vector<std::size_t>, std::vector<std::size_t>> rascunho_;
+    Memoria& memoria_;
+    std::uint64_t numero_;  // this masking's number
 };
 
 class Segredo {
@@ -299,9 +345,17 @@ public:
             caracteres_.push_back({valor_.substr(inicio, posicao - inicio),
                                    valido ? std::optional<char32_t>(codigo) : std::nullopt});
         }
+        const std::size_t introdutores =
+            std::find_if_not(valor_.begin(), valor_.end(), Introdutor) - valor_.begin();
+        if (introdutores < valor_.size())
+            alcance_ = introdutores * kIntrodutoresDeUmaBarra + kMaximoDeIntrodutores;
     }
 
     const std::string& Valor() const { return valor_; }
+
+    // The most backslashes and percent signs in a row that a writing of it can start
+    // with: no writing of it starts inside a longer run of them.
+    std::size_t Alcance() const { return alcance_; }
 
     // The bytes a writing of it can start with.
     std::vector<unsigned char> Inicios() const {
@@ -358,6 +412,8 @@ private:
 
     std::string valor_;
     std::vector<Caractere> caracteres_;
+    // The most backslashes and percent signs a writing of it can start with.
+    std::size_t alcance_ = std::numeric_limits<std::size_t>::max();
 };
 
 // The program's own secrets. Written when settings are read (the service thread's log
@@ -370,21 +426,37 @@ public:
             return;
         segredos_.emplace_back(std::string(valor));
         for (const unsigned char byte : segredos_.back().Inicios()) comecamCom_[byte].push_back(segredos_.size() - 1);
+        alcance_ = std::max(alcance_, segredos_.back().Alcance());
         algum_ = true;
     }
 
-    // Each writing of a secret, from its first byte to its last, becomes "***"; where two
-    // start at the same place, the longer one.
-    std::optional<std::string> Mascara(std::string_view texto) const {
-        if (!algum_) return std::nullopt;
+    struct Mascarado {
+        std::optional<std::string> texto;  // none when no writing was found
+        std::size_t fim;                   // where in the text it ends
+    };
+
+    // Each writing of a secret that starts before `limite`, from its first byte to its
+    // last, becomes "***"; where two start at the same place, the longer one. The text
+    // ends at `limite`, or past it where such a writing does.
+    Mascarado Mascara(std::string_view texto, std::size_t limite) const {
+        limite = std::min(limite, texto.size());
+        if (!algum_) return {std::nullopt, limite};
         std::shared_lock lock(mutex_);
         TextoLido lido(texto);
         std::optional<std::string> out;
         std::size_t copiado = 0;
-        for (std::size_t i = 0; i < texto.size(); lido.Esquece(i)) {
+        std::size_t fimDosIntrodutores = 0;  // of the run of backslashes and percent signs at i
+        for (std::size_t i = 0; i < limite;) {
+            if (i >= fimDosIntrodutores && Introdutor(texto[i]))
+                fimDosIntrodutores = std::find_if_not(texto.begin() + i, texto.end(), Introdutor) - texto.begin();
+            const std::size_t introdutores = fimDosIntrodutores > i ? fimDosIntrodutores - i : 0;
+            if (introdutores > alcance_) {  // a run that no writing starts in, passed over at once
+                i = fimDosIntrodutores - alcance_;
+                continue;
+            }
             std::size_t fim = i;
             for (const std::size_t indice : comecamCom_[static_cast<unsigned char>(texto[i])])
-                fim = std::max(fim, segredos_[indice].Fim(lido, i));
+                if (introdutores <= segredos_[indice].Alcance()) fim = std::max(fim, segredos_[indice].Fim(lido, i));
             if (fim == i) {
                 ++i;
                 continue;
@@ -394,14 +466,16 @@ public:
             *out += kMascara;
             copiado = i = fim;
         }
-        if (out) out->append(texto.substr(copiado));
-        return out;
+        const std::size_t fim = std::max(limite, copiado);
+        if (out) out->append(texto.substr(copiado, fim - copiado));
+        return {std::move(out), fim};
     }
 
 private:
     mutable std::shared_mutex mutex_;
     std::vector<Segredo> segredos_;
     std::array<std::vector<std::size_t>, 256> comecamCom_;  // the secrets a writing starting with that byte may be
+    std::size_t alcance_ = 0;  // the longest of the secrets' Alcance
     std::atomic<bool> algum_{false};
 };
 
@@ -418,7 +492,12 @@ std::string RegistraSegredo(std::string FValor) {
 }
 
 std::optional<std::string> MascaraSegredosRegistrados(std::string_view FTexto) {
-    return SegredosRegistrados().Mascara(FTexto);
+    return SegredosRegistrados().Mascara(FTexto, FTexto.size()).texto;
+}
+
+std::string MascaraSegredosRegistradosAte(std::string_view FTexto, std::size_t FLimite) {
+    auto [mascarado, fim] = SegredosRegistrados().Mascara(FTexto, FLimite);
+    return mascarado ? std::move(*mascarado) : std::string(FTexto.substr(0, fim));
 }
 
 std::string MascaraSegredos(std::string_view FTexto) {

@@ -24,10 +24,15 @@ void AdicionaLog(std::string_view FLinha) noexcept;
 std::string LinhaErro(std::string_view FForma, const std::exception& E);
 // The most of one value that a log line shows. Values from peers (an answer, an error
 // text) can be megabytes long; a longer value keeps its first kTamanhoMaximoValorLog
-// bytes (whole characters) followed by "... (" + its whole size + " bytes)", masked
-// before it is cut; for AdicionaLog, which masks what it shows.
+// bytes (whole characters) followed by "... (" + its whole size + " bytes)". Only the part
+// kept is masked, before it is cut (a secret across the cut is masked whole); for
+// AdicionaLog, which masks what it shows.
 inline constexpr std::size_t kTamanhoMaximoValorLog = 64 * 1024;
 std::string ValorLog(std::string_view FValor);
+// ValorLog with every secret that MascaraSegredos knows masked at once, also in a value
+// shown whole: for a value changed before it is logged (upper-cased, reduced to ASCII),
+// which the log writer's own masking would reach too late to recognise.
+std::string ValorLogMascarado(std::string_view FValor);
 // Moments in the log: its time stamps and the times its lines show.
 inline constexpr const char* kFormatoHoraLog = "dd/MM/yyyy hh:mm:ss.zzz";
 

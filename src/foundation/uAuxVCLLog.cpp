@@ -142,15 +142,36 @@ std::string LinhaErro(std::string_view FForma, const std::exception& E) {
     return std::string(FForma) + ValorLog(E.what()) + ";";
 }
 
-std::string ValorLog(std::string_view FValor) {
-    // A value shown whole is masked by the log writer with its line.
-    if (FValor.size() <= kTamanhoMaximoValorLog) return std::string(FValor);
-    // One to be cut is masked first: a secret across the cut would keep the part before it.
-    const std::optional<std::string> mascarado = MascaraSegredosRegistrados(FValor);
-    const std::string_view valor = mascarado ? std::string_view(*mascarado) : FValor;
-    if (valor.size() <= kTamanhoMaximoValorLog) return std::string(valor);
+namespace {
+
+// What a log line keeps of a value longer than kTamanhoMaximoValorLog: its first bytes
+// (whole characters) with the registered secrets masked, a writing across the cut
+// included, and the text that tells the whole size. Only what is kept is masked.
+struct Recorte {
+    std::string mantido;
+    std::string sufixo;
+};
+
+std::optional<Recorte> Recorta(std::string_view FValor) {
+    if (FValor.size() <= kTamanhoMaximoValorLog) return std::nullopt;
     std::size_t corte = kTamanhoMaximoValorLog;
     // A UTF-8 character is never cut: continuation bytes look like 10xxxxxx.
-    while (corte > 0 && (static_cast<unsigned char>(valor[corte]) & 0xC0) == 0x80) --corte;
-    return std::string(valor.substr(0, corte)) + "... (" + std::to_string(FValor.size()) + " bytes)";
+    while (corte > 0 && (static_cast<unsigned char>(FValor[corte]) & 0xC0) == 0x80) --corte;
+    std::string mantido = MascaraSegredosRegistradosAte(FValor, corte);
+    // A writing masked across the cut ends its "***" a byte or two past the limit.
+    mantido.resize(std::min(mantido.size(), kTamanhoMaximoValorLog));
+    return Recorte{std::move(mantido), "... (" + std::to_string(FValor.size()) + " bytes)"};
+}
+
+} // namespace
+
+std::string ValorLog(std::string_view FValor) {
+    // A value shown whole is masked by the log writer with its line.
+    const std::optional<Recorte> recorte = Recorta(FValor);
+    return recorte ? recorte->mantido + recorte->sufixo : std::string(FValor);
+}
+
+std::string ValorLogMascarado(std::string_view FValor) {
+    const std::optional<Recorte> recorte = Recorta(FValor);
+    return recorte ? MascaraSegredos(recorte->mantido) + recorte->sufixo : MascaraSegredos(FValor);
 }

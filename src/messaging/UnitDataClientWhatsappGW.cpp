@@ -43,15 +43,25 @@ std::string CorpoJson(const TMembros& membros) {
     return corpo + " }";
 }
 
-// Every character beyond ASCII becomes "?".
-std::string SomenteAscii(const std::string& texto) {
-    std::string ascii;
+// Each character as it is, a malformed UTF-8 byte as "?", and with `somenteAscii` every
+// character beyond ASCII as "?" too.
+std::string ComInterrogacoes(const std::string& texto, bool somenteAscii) {
+    std::string lido;
+    lido.reserve(texto.size());
     for (std::size_t posicao = 0; posicao < texto.size();) {
-        const char32_t c = platform::NextCodePoint(texto, posicao);
-        ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        const std::size_t inicio = posicao;
+        bool valido = false;
+        const char32_t c = platform::NextCodePoint(texto, posicao, &valido);
+        if (valido && (c < 0x80 || !somenteAscii)) lido.append(texto, inicio, posicao - inicio);
+        else lido.push_back('?');
     }
-    return ascii;
+    return lido;
 }
+
+// A text of the answer as the log shows it: cut, with its secrets masked as it came, then
+// reduced to ASCII (and upper-cased by the caller where the line wants it). Masked after
+// either change, a secret would no longer be recognised in the spelling they make.
+std::string AsciiLog(const std::string& texto) { return ComInterrogacoes(ValorLogMascarado(texto), true); }
 
 std::string Maiusculas(std::string texto) {
     for (char& c : texto) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -77,7 +87,7 @@ bool TDataClientWhatsappGW::EnviaTexto(const std::string& Fapikey, const std::st
     AdicionaLog("-apikey= " + Mascarado(Fapikey) + ";");
     AdicionaLog("-phone_number= " + Fphone_number + ";");
     AdicionaLog("-contact_phone_number= " + Fcontact_phone_number + ";");
-    AdicionaLog("-message_body= " + Fmessage_body + ";");
+    AdicionaLog("-message_body= " + ValorLog(Fmessage_body) + ";");
     AdicionaLog("-message_custom_id= " + Fmessage_custom_id + ";");
     return Envia("EnviaTexto", FUrlSend,
                  {{"apikey", Fapikey},
@@ -103,10 +113,10 @@ bool TDataClientWhatsappGW::EnviaArquivo(const std::string& Fapikey, const std::
     AdicionaLog("-contact_phone_number= " + Fcontact_phone_number + ";");
     AdicionaLog("-message_custom_id= " + Fmessage_custom_id + ";");
     AdicionaLog("-Fmessage_type= " + Fmessage_type + ";");
-    AdicionaLog("-Fmessage_caption= " + Fmessage_caption + ";");
+    AdicionaLog("-Fmessage_caption= " + ValorLog(Fmessage_caption) + ";");
     AdicionaLog("-Fmessage_body_mimetype= " + Fmessage_body_mimetype + ";");
     AdicionaLog("-Fmessage_body_filename= " + Fmessage_body_filename + ";");
-    AdicionaLog("-message_body= " + Fmessage_body + ";");
+    AdicionaLog("-message_body= " + ValorLog(Fmessage_body) + ";");
     return Envia("EnviaArquivo", FUrlSend,
                  {{"apikey", Fapikey},
                   {"phone_number", Fphone_number},
@@ -124,7 +134,7 @@ bool TDataClientWhatsappGW::CheckExistNumbers(const std::string& Fapikey, const 
     AdicionaLog("CheckExistNumbers:");
     AdicionaLog("-apikey= " + Mascarado(Fapikey) + ";");
     AdicionaLog("-phone_number= " + Fphone_number + ";");
-    AdicionaLog("-Fnumbers= " + Fnumbers + ";");
+    AdicionaLog("-Fnumbers= " + ValorLog(Fnumbers) + ";");
     return Envia("CheckExistNumbers", FUrlCheckExistNumbers,
                  {{"apikey", Fapikey}, {"phone_number", Fphone_number}, {"numbers", Fnumbers}});
 }
@@ -150,16 +160,18 @@ bool TDataClientWhatsappGW::Envia(const std::string& FOperacao, const std::strin
             AdicionaLog("=Requisição não enviada;");
         } else {
             AdicionaLog("-Verifica: Resultado;");
-            AdicionaLog("-Response= " + MascaraSegredos(resposta) + ";");
-            const nlohmann::json retorno = platform::ParseJson(SomenteAscii(resposta));
+            AdicionaLog("-Response= " + ValorLogMascarado(resposta) + ";");
+            // Read in UTF-8, not reduced to ASCII first: each text logged from it is masked
+            // before it is reduced.
+            const nlohmann::json retorno = platform::ParseJson(ComInterrogacoes(resposta, false));
             if (!retorno.is_object()) throw std::runtime_error("A resposta não é um objeto JSON");
             const auto membro = retorno.find("result");
             if (membro == retorno.end() || !membro->is_string())
                 throw std::runtime_error("A resposta não traz o texto \"result\"");
             const std::string result = membro->get<std::string>();
-            AdicionaLog("-Result= " + result + ";");
+            AdicionaLog("-Result= " + AsciiLog(result) + ";");
             if (Maiusculas(result) == "FAIL") {
-                AdicionaLog("=Resultado não confirmado. [" + Maiusculas(MascaraSegredos(retorno.dump())) + "];");
+                AdicionaLog("=Resultado não confirmado. [" + Maiusculas(AsciiLog(retorno.dump())) + "];");
             } else {
                 AdicionaLog("-" + FOperacao + " = OK;");
                 resultado = true;

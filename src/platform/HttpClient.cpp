@@ -3,6 +3,7 @@
 #include "platform/ClientCertificate.h"
 #include "platform/Text.h"
 #include "platform/TlsTrust.h"
+#include "platform/TransferMovement.h"
 
 #include <curl/curl.h>
 
@@ -10,9 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <system_error>
-#include <linux/sockios.h>
 #include <strings.h>
-#include <sys/ioctl.h>
 
 namespace platform {
 namespace {
@@ -28,11 +27,8 @@ struct Transfer {
     std::size_t maxBytes = 0;
     std::size_t bytesRead = 0;
     bool tooLarge = false;
-    curl_socket_t socket = CURL_SOCKET_BAD;
+    TransferMovement movement;
     std::chrono::milliseconds idleLimit{0};
-    curl_off_t lastDown = 0, lastUp = 0;
-    int lastQueued = 0;
-    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     bool idle = false;
 
     // False once the answer would go past its limit; the transfer then stops.
@@ -75,33 +71,10 @@ size_t OnBodySource(char* buffer, size_t size, size_t count, void* user) {
     return source(buffer, size * count);
 }
 
-// The connection's socket, as libcurl makes it.
-int OnSocket(void* user, curl_socket_t socket, curlsocktype) {
-    static_cast<Transfer*>(user)->socket = socket;
-    return CURL_SOCKOPT_OK;
-}
-
-// The bytes of the connection's send queue that the peer has not taken yet: a body that
-// libcurl handed over whole can still be on its way to a peer that reads slowly.
-int QueuedToSend(curl_socket_t socket) {
-    int queued = 0;
-    return socket != CURL_SOCKET_BAD && ioctl(socket, SIOCOUTQ, &queued) == 0 ? queued : 0;
-}
-
-// libcurl calls this at least once a second, data or not: a transfer whose byte counts
-// and send queue stand still for the idle limit is stopped.
+// A transfer whose byte counts and send queue stand still for the idle limit is stopped.
 int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto& transfer = *static_cast<Transfer*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    const int queued = QueuedToSend(transfer.socket);
-    if (downloaded != transfer.lastDown || uploaded != transfer.lastUp || queued != transfer.lastQueued) {
-        transfer.lastDown = downloaded;
-        transfer.lastUp = uploaded;
-        transfer.lastQueued = queued;
-        transfer.lastActivity = now;
-        return 0;
-    }
-    transfer.idle = now - transfer.lastActivity >= transfer.idleLimit;
+    transfer.idle = transfer.movement.StandsStill(downloaded, uploaded, transfer.idleLimit);
     return transfer.idle ? 1 : 0;
 }
 
@@ -164,8 +137,7 @@ HttpResponse SendHttp(const HttpRequest& request) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, OnSocket);
-        curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &transfer);
+        transfer.movement.Watch(handle);
     }
     if (!request.userName.empty()) {
         curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);

@@ -3,6 +3,7 @@
 #include "platform/Base64.h"
 #include "platform/Text.h"
 #include "platform/TlsTrust.h"
+#include "platform/TransferMovement.h"
 
 #include <curl/curl.h>
 #include <openssl/rand.h>
@@ -159,26 +160,36 @@ bool ServerNotReached(CURLcode code) {
     return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
 }
 
-// Which limit ran out, told by libcurl's own text: an unanswered command and a stalled
-// upload are silence; any other time-out comes from the connect limit. A connection
-// has its local port once the server took the call, also when the TLS handshake that
-// follows never ends (the connect time stays unset then).
+std::string SilenceText(const SmtpAccount& account) {
+    return "Operation timed out: the server was silent for " + std::to_string(account.silenceTimeoutMs) +
+           " milliseconds";
+}
+
+// Which limit ran out, told by libcurl's own text: an unanswered command is silence; any
+// other time-out comes from the connect limit. A connection has its local port once the
+// server took the call, also when the TLS handshake that follows never ends (the connect
+// time stays unset then).
 std::string TimeOutText(CURL* handle, const SmtpAccount& account, std::string_view curlText) {
-    if (curlText.starts_with("server response timeout") || curlText.starts_with("Operation too slow"))
-        return "Operation timed out: the server was silent for " + std::to_string(account.silenceTimeoutMs) +
-               " milliseconds";
+    if (curlText.starts_with("server response timeout")) return SilenceText(account);
     long localPort = 0;
     curl_easy_getinfo(handle, CURLINFO_LOCAL_PORT, &localPort);
     return std::string("Connection timed out: the server did not ") + (localPort != 0 ? "answer" : "accept the connection") +
            " within " + std::to_string(account.connectTimeoutMs) + " milliseconds";
 }
 
-// libcurl ends every session with QUIT, a failed one too, and waits for its answer as
-// long as for any command: a server that fell silent would hold the send for a second
-// silence limit. Nothing depends on that answer, so it gets a moment only. While it
-// waits, libcurl asks the progress callback about once a second.
-class QuitWait {
+// Watches a session through libcurl's progress callback, which it calls about once a
+// second, also while it waits:
+// - silence: nothing sent or received (the send queue included) for the silence limit,
+//   at any stage; a message whose upload stands still is silence too, however fast it
+//   went before (libcurl's own low-speed check averages the last seconds and held such a
+//   send for several times the limit);
+// - the QUIT: libcurl ends every session with it, a failed one too, and waits for its
+//   answer as long as for any command, so a server that fell silent would hold the send
+//   for a second silence limit. Nothing depends on that answer: it gets a moment only.
+class SessionWatch {
 public:
+    explicit SessionWatch(long silenceTimeoutMs) : silenceLimit_(silenceTimeoutMs) {}
+
     void Attach(CURL* handle) {
         curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, NoteCommand);
         curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
@@ -186,23 +197,39 @@ public:
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, EndsWait);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        movement_.Watch(handle);
     }
-    void Reset() { quitSent_.reset(); }
+    void Reset() {
+        quitSent_.reset();
+        silent_ = false;
+        movement_.Moved();
+    }
+    bool Silent() const { return silent_; }
 
 private:
     static constexpr std::chrono::milliseconds kAnswerTime{500};
 
+    // Commands and answers are no part of the transfer's byte counts, yet they are
+    // the session moving.
     static int NoteCommand(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        auto& watch = *static_cast<SessionWatch*>(self);
+        if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT) watch.movement_.Moved();
         if (type == CURLINFO_HEADER_OUT && std::string_view(data, size).starts_with("QUIT"))
-            static_cast<QuitWait*>(self)->quitSent_ = std::chrono::steady_clock::now();
+            watch.quitSent_ = std::chrono::steady_clock::now();
         return 0;
     }
-    static int EndsWait(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        const auto& sent = static_cast<QuitWait*>(self)->quitSent_;
-        return sent && std::chrono::steady_clock::now() - *sent >= kAnswerTime ? 1 : 0;
+    static int EndsWait(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+        auto& watch = *static_cast<SessionWatch*>(self);
+        if (watch.quitSent_) return std::chrono::steady_clock::now() - *watch.quitSent_ >= kAnswerTime ? 1 : 0;
+        watch.silent_ = watch.silenceLimit_.count() > 0 &&
+                        watch.movement_.StandsStill(downloaded, uploaded, watch.silenceLimit_);
+        return watch.silent_ ? 1 : 0;
     }
 
+    std::chrono::milliseconds silenceLimit_;
+    TransferMovement movement_;
     std::optional<std::chrono::steady_clock::time_point> quitSent_;
+    bool silent_ = false;
 };
 
 } // namespace
@@ -286,29 +313,30 @@ void SendMail(const SmtpAccount& account, const MailMessage& message) {
         curl_easy_setopt(handle, CURLOPT_PASSWORD, account.password.c_str());
     }
     if (account.connectTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, account.connectTimeoutMs);
-    if (account.silenceTimeoutMs > 0) {
-        // An unanswered command, and a message upload that stands still.
-        const long seconds = (account.silenceTimeoutMs + 999) / 1000;
-        curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
-    }
+    // An unanswered command (a message upload that stands still: the session's watch).
+    if (account.silenceTimeoutMs > 0)
+        curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, (account.silenceTimeoutMs + 999) / 1000);
     const std::string mailFrom = "<" + from + ">";
     curl_easy_setopt(handle, CURLOPT_MAIL_FROM, mailFrom.c_str());
     curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
 
-    QuitWait quitWait;
-    quitWait.Attach(handle);
+    SessionWatch watch(account.silenceTimeoutMs);
+    watch.Attach(handle);
+    // The session ends inside curl_easy_perform, under this handle's limits. A connection
+    // kept for reuse (as after a message whose end the server never answered) would say
+    // its QUIT at cleanup, from a handle of libcurl's own that has none of them.
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
 
     CURLcode code = CURLE_OK;
     for (int attempt = 0; attempt < std::max(1, account.attempts); ++attempt) {
         errorText[0] = '\0';
-        quitWait.Reset();
+        watch.Reset();
         code = curl_easy_perform(handle);
         if (!ServerNotReached(code)) break;
     }
+    if (watch.Silent()) throw SmtpError(SilenceText(account));
     if (code == CURLE_OPERATION_TIMEDOUT) throw SmtpError(TimeOutText(handle, account, errorText));
     if (code != CURLE_OK)
         throw SmtpError(errorText[0] ? std::string(curl_easy_strerror(code)) + " (" + errorText + ")"

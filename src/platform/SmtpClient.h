@@ -43,8 +43,9 @@ struct SmtpAccount {
     // Reaching the server and the session's opening (greeting, TLS, login); 0: libcurl's
     // default.
     long connectTimeoutMs = 0;
-    // The longest the server may leave a command unanswered, or the message stand still,
-    // later on; counted in whole seconds (rounded up); 0: libcurl's default (120 s).
+    // The longest the server may leave a command unanswered (counted in whole seconds,
+    // rounded up), or the session stand still (nothing sent or received, the message
+    // included), later on; 0: libcurl's default for a command (120 s).
     long silenceTimeoutMs = 0;
 };
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <mutex>
 #include <random>
@@ -245,6 +246,12 @@ public:
         }
     }
 
+    // Reads nothing more until the client hangs up or `stopping` is set.
+    void StallUntilHangUp(const std::atomic<bool>& stopping) {
+        pollfd hangUp{fd_, POLLRDHUP, 0};
+        while (!stopping && poll(&hangUp, 1, 50) == 0) {}
+    }
+
     void Write(const std::string& text) {
         const std::string line = text + "\r\n";
         if (ssl_)
@@ -411,14 +418,15 @@ void FakeSmtp::State::Session(Connection& connection) {
     };
     connection.Write("220 fake.smtp.test ESMTP ready");
     std::string line;
+    const auto silentUntilHangUp = [&] {
+        while (!stopping && connection.ReadLine(line)) Record(line);
+    };
     while (connection.ReadLine(line)) {
         Record(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.answerDelayMs));
         const std::string verb = Lower(line.substr(0, line.find(' ')));
         if (!options.dropAfterCommand.empty() && verb == Lower(options.dropAfterCommand)) return;
-        if (!options.silentAtCommand.empty() && verb == Lower(options.silentAtCommand)) {
-            while (!stopping && connection.ReadLine(line)) Record(line);  // until the client hangs up
-            return;
-        }
+        if (!options.silentAtCommand.empty() && verb == Lower(options.silentAtCommand)) return silentUntilHangUp();
         if (verb == "ehlo") {
             const bool offerTls = options.security == Security::StartTls && !connection.tls();
             connection.Write("250-fake.smtp.test greets you");
@@ -488,6 +496,7 @@ void FakeSmtp::State::Session(Connection& connection) {
                 continue;
             }
             connection.Write("354 End data with <CR><LF>.<CR><LF>");
+            if (options.stalledInMessage) return connection.StallUntilHangUp(stopping);
             std::string data, dataLine;
             for (;;) {
                 if (!connection.ReadLine(dataLine)) return;
@@ -495,6 +504,7 @@ void FakeSmtp::State::Session(Connection& connection) {
                 if (dataLine.starts_with(".")) dataLine.erase(0, 1);
                 data += dataLine + "\r\n";
             }
+            if (options.silentAfterMessage) return silentUntilHangUp();
             mail.tls = connection.tls();
             mail.data = data;
             {

@@ -43,6 +43,9 @@ public:
         std::set<std::string> rejectRecipients;  // answered "550" at RCPT
         std::string dropAfterCommand;      // this verb closes the connection unanswered
         std::string silentAtCommand;       // this verb and all after it stay unanswered
+        bool silentAfterMessage = false;   // the message is read to its end and never answered
+        bool stalledInMessage = false;     // after "354" nothing more is read (the upload stands still)
+        int answerDelayMs = 0;             // each command is answered this late
         int portMax = 0;                   // not 0: a free port from 10000 up to this one
                                            // (for settings that store the port as a SMALLINT)
     };

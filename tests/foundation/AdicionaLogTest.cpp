@@ -206,7 +206,7 @@ TEST_F(DailyLog, ASecretIsMaskedBeforeTheLineEscapesOrCutsIt) {
         {"-Eco = \"" + chave + "\"\t;", "-Eco = \"***\"\\t;"},
         {"Chave " + chave + ":", "Chave ***:" + std::string(65, '-')},
         {"-Resposta = " + ValorLog(antes + chave + "fim") + ";",
-         "-Resposta = " + antes + "***fi... (" + std::to_string(antes.size() + chave.size() + 3) + " bytes);"},
+         "-Resposta = " + antes + "***... (" + std::to_string(antes.size() + chave.size() + 3) + " bytes);"},
     };
     for (const auto& caso : casos) AdicionaLog(caso.first);
     const auto lines = Lines(ReadFile(LogFile("BrelixSvcRegistro20240315.log")));

@@ -90,4 +90,25 @@ TEST(MascaraSegredos, SpellingsAreMatchedCharacterByCharacterAndNothingElseIsMas
         EXPECT_EQ(MascaraSegredosRegistrados(texto).value_or(texto), esperado) << texto;
 }
 
+// A long run of backslashes or percent signs is passed over at once: no writing of a
+// character begins with more of them than its deepest escapes need. Writings that start
+// inside a run, with as many as that, are still found.
+TEST(MascaraSegredos, WritingsThatStartInsideALongRunOfEscapesAreFound) {
+    RegistraSegredo("Zz9 Zz9");
+    RegistraSegredo(R"(\\srv\dados)");
+    const std::string barras(20, '\\'), percentuais(20, '%');
+    const std::pair<std::string, std::string> casos[] = {
+        // "Z" escaped three times, its "u" too: seven backslashes before the first letter.
+        {barras + R"(\\\\\\\u00750075005Az9 Zz9 fim)", barras + "*** fim"},
+        // "Z" percent-encoded three times: three percent signs before the first digit.
+        {percentuais + "%%%33%35Az9 Zz9 fim", percentuais + "*** fim"},
+        {barras + "Zz9 Zz9" + percentuais, barras + "***" + percentuais},
+        // Each leading backslash of a secret written by up to eight.
+        {barras + barras + R"(\\srv\dados fim)", std::string(26, '\\') + "*** fim"},
+        {barras + percentuais + barras, barras + percentuais + barras},
+    };
+    for (const auto& [texto, esperado] : casos)
+        EXPECT_EQ(MascaraSegredosRegistrados(texto).value_or(texto), esperado) << texto;
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -10,6 +12,8 @@
 #include "messaging/UnitDataClientWhatsappGW.h"
 #include "platform/Base64.h"
 #include "platform/DateTime.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -199,6 +203,78 @@ TEST_F(WhatsappGWTest, AnAnswerHoldingLineBreaksAndControlBytesWritesNoLineOfIts
             EXPECT_EQ(log.find(forjada), std::string::npos) << log;
         EXPECT_TRUE(log.ends_with(": EnviaTexto;\r\n")) << log;
     }
+}
+
+// The answers a gateway could send at the most (its 16 MiB limit, less room for the
+// status line and headers): the log keeps at most 64 KiB of each value, masked, and the
+// journal the whole answer.
+TEST_F(WhatsappGWTest, AHugeAnswerIsLoggedInLinesOfAtMost64KiBWithinSeconds) {
+    RegistraSegredo("Tk-9f3a/ü\\\"x");  // so that the answer is read for its writings
+    const std::size_t tamanho = 16 * 1024 * 1024 - 4096;
+    const auto preenchida = [&](const std::string& inicio, char c, const std::string& fim) {
+        return inicio + std::string(tamanho - inicio.size() - fim.size(), c) + fim;
+    };
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        bool enviado;
+        std::string linha;  // the start of the line that holds the answer's text
+    };
+    const Caso casos[] = {
+        {"backslashes echoed back", preenchida(R"({"result":"FAIL","eco":")", '\\', R"("})"), false,
+         "=Resultado não confirmado. [{\"ECO\":\"\\\\\\\\"},
+        {"a result of letters", preenchida(R"({"result":")", 'a', R"("})"), true, "-Result= aaaa"},
+        {"a text without its end", preenchida(R"({"result":"FAIL","eco":")", 'a', ""), false, "=Erro: "},
+    };
+    for (const auto& caso : casos) {
+        gateway.Answer({200, caso.resposta, 0});
+        MarcaLog();
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(EnviaTexto("oi"), caso.enviado) << caso.nome;
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8)) << caso.nome;
+        const std::string log = LogNovo();
+        EXPECT_NE(log.find(caso.linha), std::string::npos) << caso.nome;
+        EXPECT_NE(log.find("-Response= " + caso.resposta.substr(0, 1000)), std::string::npos) << caso.nome;
+        EXPECT_NE(log.find(" (" + std::to_string(tamanho) + " bytes);"), std::string::npos) << caso.nome;
+        std::size_t maior = 0;
+        for (std::size_t comeco = 0, fim; (fim = log.find("\r\n", comeco)) != std::string::npos; comeco = fim + 2)
+            maior = std::max(maior, fim - comeco);
+        // The value and the line's own text: its stamp, its words, the answer's size.
+        EXPECT_LE(maior, kTamanhoMaximoValorLog + 128) << caso.nome;
+        EXPECT_EQ(Conta("SELECT OCTET_LENGTH(CORPOTXT) FROM API_REQUISICAO_RESPOSTA WHERE ID_APIREQUISICAO = "
+                        "(SELECT MAX(ID_APIREQUISICAO) FROM API_REQUISICAO_RESPOSTA)"),
+                  static_cast<int>(tamanho))
+            << caso.nome;
+    }
+}
+
+// A secret with a letter beyond ASCII, echoed by the gateway: the client shows the
+// answer's texts in ASCII and upper case, and no spelling of it that these make (nor
+// the one it came in) reaches the log.
+TEST_F(WhatsappGWTest, AnEchoedTokenNeverReachesTheLogInAnyCaseOrCharacterSet) {
+    const std::string token = "Zr5ü/Kd9\"Yx";
+    RegistraSegredo(token);
+    const std::string emJson = nlohmann::json(token).dump();  // "Zr5ü/Kd9\"Yx", quoted
+    struct Caso {
+        std::string resposta;
+        std::string linha;
+    };
+    const std::string naoConfirmado = R"(=Resultado não confirmado. [{"ECO":"***","RESULT":"FAIL"}];)";
+    const Caso casos[] = {
+        {R"({"result":"FAIL","eco":)" + emJson + "}", naoConfirmado},
+        {R"({"result":"FAIL","eco":"Zr5\u00FC\/Kd9\"Yx"})", naoConfirmado},
+        {R"({"result":)" + emJson + "}", "-Result= ***;"},
+        {R"({"result":"FAIL","eco":)" + emJson.substr(0, emJson.size() - 1), "=Erro: "},  // no closing quote
+    };
+    for (const auto& caso : casos) {
+        gateway.Answer({200, caso.resposta, 0});
+        MarcaLog();
+        EnviaTexto("oi");
+        EXPECT_NE(LogNovo().find(caso.linha), std::string::npos) << caso.resposta << "\n" << LogNovo();
+    }
+    std::string log = install.LogText();
+    std::transform(log.begin(), log.end(), log.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* parte : {"zr5", "kd9"}) EXPECT_EQ(log.find(parte), std::string::npos) << parte << "\n" << log;
 }
 
 TEST_F(WhatsappGWTest, AFileOnASlowUplinkIsSentWhileItsBytesMove) {

@@ -236,6 +236,8 @@ TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
         SmtpSecurity security;
         long connectMs, silenceMs;
         std::string error;
+        bool silentAfterMessage = false;  // the fake server reads the whole message, then says nothing
+        bool stalledInMessage = false;    // the fake server reads none of the message
     };
     const Case cases[] = {
         {"silent after the call, connect limit first", "", SmtpSecurity::Plain, 500, 5000,
@@ -250,20 +252,31 @@ TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
          "Connection timed out: the server did not answer within 1000 milliseconds"},
         {"silent at MAIL", "MAIL", SmtpSecurity::Plain, 5000, 3000,
          "Operation timed out: the server was silent for 3000 milliseconds"},
+        {"silent after the message", "", SmtpSecurity::Plain, 5000, 3000,
+         "Operation timed out: the server was silent for 3000 milliseconds", true},
+        {"reads none of the message", "", SmtpSecurity::Plain, 5000, 2000,
+         "Operation timed out: the server was silent for 2000 milliseconds", false, true},
     };
     for (const auto& c : cases) {
         fakes::SilentListener listener;
         auto options = ServerOptions(FakeSmtp::Security::Plain);
         options.silentAtCommand = c.silentAt;
+        options.silentAfterMessage = c.silentAfterMessage;
+        options.stalledInMessage = c.stalledInMessage;
         FakeSmtp server(options);
         auto account = Account(server, c.security);
-        if (*c.silentAt == '\0') account.port = listener.port();
+        if (*c.silentAt == '\0' && !c.silentAfterMessage && !c.stalledInMessage) account.port = listener.port();
         if (std::string(c.what) == "call not taken") listener.Fill();
         account.connectTimeoutMs = c.connectMs;
         account.silenceTimeoutMs = c.silenceMs;
+        auto message = Simple();
+        if (c.stalledInMessage) {  // more than the system's buffers take in, so that the upload stands still
+            testsupport::WriteFile(folder.path() / "grande.bin", std::string(16 * 1024 * 1024, 'x'));
+            message.attachments = {{(folder.path() / "grande.bin").string(), "grande.bin"}};
+        }
         const auto start = std::chrono::steady_clock::now();
         try {
-            SendMail(account, Simple());
+            SendMail(account, message);
             ADD_FAILURE() << c.what << ": sent";
         } catch (const SmtpError& e) {
             EXPECT_EQ(std::string(e.what()), c.error) << c.what;
@@ -275,6 +288,22 @@ TEST_F(SmtpClientTest, EachTimeOutEndsTheSessionInTimeAndIsNamed) {
             << c.what;
         EXPECT_TRUE(server.mails().empty()) << c.what;
     }
+}
+
+// Silence is a command left unanswered, or a message that stands still: a server that
+// answers every command in time delivers however long the whole session takes.
+TEST_F(SmtpClientTest, ASessionLongerThanTheSilenceLimitWhoseAnswersComeInTimeDelivers) {
+    auto options = ServerOptions(FakeSmtp::Security::Plain);
+    options.answerDelayMs = 300;
+    FakeSmtp server(options);
+    auto account = Account(server, SmtpSecurity::Plain);
+    account.silenceTimeoutMs = 1000;
+    auto message = Simple();
+    message.cc = {{"c1@dest.test", ""}, {"c2@dest.test", ""}, {"c3@dest.test", ""}};
+    const auto start = std::chrono::steady_clock::now();
+    SendMail(account, message);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));  // ten answers
+    EXPECT_EQ(server.mails().size(), 1u);
 }
 
 TEST(SmtpHeaderText, EncodesWhatIsNotPlainAsciiAndDecodesBack) {
