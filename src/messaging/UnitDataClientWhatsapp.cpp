@@ -395,7 +395,7 @@ bool TDataClientWhatsapp::EnviaArquivo(TAux::TApi FApi, const std::string& FDe, 
             AdicionaLog("-MessageType = " + tipo + ";");
             AdicionaLog("-FileMimeType = " + mimeType + ";");
             AdicionaLog("-FileName = " + nome + ";");
-            AdicionaLog("-FileBase64 = " + base64 + ";");
+            AdicionaLog("-FileBase64 = " + ValorLog(base64) + ";");  // a document of megabytes
             return gateway.EnviaArquivo(FToken, FDe, FPara, FId, tipo, FDescricao, mimeType, nome, base64);
         });
     AdicionaLog("EnviaArquivo;");

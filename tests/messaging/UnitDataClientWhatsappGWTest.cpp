@@ -236,11 +236,8 @@ TEST_F(WhatsappGWTest, AHugeAnswerIsLoggedInLinesOfAtMost64KiBWithinSeconds) {
         EXPECT_NE(log.find(caso.linha), std::string::npos) << caso.nome;
         EXPECT_NE(log.find("-Response= " + caso.resposta.substr(0, 1000)), std::string::npos) << caso.nome;
         EXPECT_NE(log.find(" (" + std::to_string(tamanho) + " bytes);"), std::string::npos) << caso.nome;
-        std::size_t maior = 0;
-        for (std::size_t comeco = 0, fim; (fim = log.find("\r\n", comeco)) != std::string::npos; comeco = fim + 2)
-            maior = std::max(maior, fim - comeco);
         // The value and the line's own text: its stamp, its words, the answer's size.
-        EXPECT_LE(maior, kTamanhoMaximoValorLog + 128) << caso.nome;
+        EXPECT_LE(MaiorLinha(), kTamanhoMaximoValorLog + 128) << caso.nome;
         EXPECT_EQ(Conta("SELECT OCTET_LENGTH(CORPOTXT) FROM API_REQUISICAO_RESPOSTA WHERE ID_APIREQUISICAO = "
                         "(SELECT MAX(ID_APIREQUISICAO) FROM API_REQUISICAO_RESPOSTA)"),
                   static_cast<int>(tamanho))

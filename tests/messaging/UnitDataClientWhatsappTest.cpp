@@ -281,9 +281,9 @@ TEST_F(WhatsappTest, NothingTransmittedIsNeverMarkedSent) {
     EXPECT_TRUE(gateway.Requests().empty());
 }
 
-TEST_F(WhatsappTest, AFileTravelsAsItsBytesInBase64) {
+TEST_F(WhatsappTest, AFileTravelsAsItsBytesInBase64AndItsLogLineKeepsAPartOfThem) {
     std::string bytes;
-    for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<char>(i % 256));
+    for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i % 256));
     testsupport::WriteFile(install.Root() / "C" / "Docs" / "boleto março.pdf", bytes);
     TAux::TArquivo arquivo;
     arquivo.Nome = "Boleto de março";
@@ -291,11 +291,15 @@ TEST_F(WhatsappTest, AFileTravelsAsItsBytesInBase64) {
     ASSERT_TRUE(whatsapp->WhatsappRegistraMensagem(arquivo, "556188887777"));
     const int id = whatsapp->FWhatsappMesgId;
 
+    MarcaLog();
     ASSERT_TRUE(whatsapp->ComandoEnviaMensagem(id));
     const auto pedidos = gateway.Requests();
     ASSERT_EQ(pedidos.size(), 1u);
     const auto& pedido = pedidos[0];
     EXPECT_EQ(platform::Base64Decode(pedido.Text("message_body")), bytes);
+    const std::string log = LogNovo();
+    EXPECT_NE(log.find("-FileBase64 = " + pedido.Text("message_body").substr(0, 1000)), std::string::npos);
+    EXPECT_LE(MaiorLinha(), kTamanhoMaximoValorLog + 128);  // the value, its stamp, words and size
     EXPECT_EQ(pedido.Text("message_body_filename"), "boleto março.pdf");
     EXPECT_EQ(pedido.Text("message_body_mimetype"), "application/pdf");
     EXPECT_EQ(pedido.Text("message_type"), "document");

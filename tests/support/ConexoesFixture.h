@@ -81,6 +81,14 @@ protected:
         }
         EXPECT_EQ(inicio, log.size()) << "the log ends with CR LF";
     }
+    // The length of the longest line written since MarcaLog, without its CR LF.
+    std::size_t MaiorLinha() const {
+        const std::string log = LogNovo();
+        std::size_t maior = 0;
+        for (std::size_t inicio = 0, fim; (fim = log.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2)
+            maior = std::max(maior, fim - inicio);
+        return maior;
+    }
     // The lines, in this order, among the log lines written since MarcaLog.
     void EmOrdem(const std::vector<std::string>& linhas) const {
         const std::string log = LogNovo();
