@@ -24,6 +24,7 @@
 #include "Conexoes.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
+#include "ZipWriter.h"
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataClientBrelixDW.h"
 
@@ -156,6 +157,8 @@ int main() {
             fs::create_directories(pasta);
             testsupport::WriteFile(volume, bytes);
             testsupport::WriteFile(pasta / "BenchP.zip", "last");
+            // The record of the set that a first call keeps beside its volumes.
+            testsupport::WriteVolumeRecord(pasta / "BenchP.crc", {volume, pasta / "BenchP.zip"});
             bool ok = false;
             const Medida m = Mede(
                 [&] {

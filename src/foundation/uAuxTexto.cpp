@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "platform/Base64.h"
 #include "platform/DateTime.h"
 #include "platform/FileIO.h"
+#include "platform/FileReplacement.h"
 #include "platform/Machine.h"
 #include "platform/Paths.h"
 #include "platform/Regional.h"
@@ -229,37 +229,28 @@ void GiveRunBits(zip_t* archive, zip_uint64_t index, const fs::path& target) {
     fs::permissions(target, (current | run) & ~fs::perms::others_write);
 }
 
-// Writes the entry's content to target; with limits, content beyond either fails the
-// entry. An entry that fails leaves no part of itself behind.
+// Writes the entry's content to target, which it takes only once whole; with limits,
+// content beyond either fails the entry. An entry that fails leaves no part of itself.
 void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, std::optional<Limits> limits,
-                  bool runBits) {
+                  const TOpcoesExtracao& options) {
     std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
     if (!entry) throw std::runtime_error(zip_strerror(archive));
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + target.string());
-    try {
-        char buffer[65536];
-        zip_int64_t read = 0;
-        zip_uint64_t total = 0;
-        while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
-            const auto bytes = static_cast<zip_uint64_t>(read);
-            total += bytes;
-            if (limits && total > limits->declared)
-                throw std::runtime_error(LargerThanDeclared(target.string()));
-            if (limits && bytes > *limits->freeLeft)
-                throw std::runtime_error("Espaço livre esgotado ao extrair " + target.string());
-            if (limits) *limits->freeLeft -= bytes;
-            out.write(buffer, read);
-        }
-        if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
-        if (!out.flush()) throw std::runtime_error("Falha ao gravar o arquivo " + target.string());
-        if (runBits) GiveRunBits(archive, index, target);
-    } catch (...) {
-        out.close();
-        std::error_code ignored;
-        fs::remove(target, ignored);
-        throw;
+    platform::FileReplacement out(target.string(), options.Acesso);
+    char buffer[65536];
+    zip_int64_t read = 0;
+    zip_uint64_t total = 0;
+    while ((read = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
+        const auto bytes = static_cast<zip_uint64_t>(read);
+        total += bytes;
+        if (limits && total > limits->declared) throw std::runtime_error(LargerThanDeclared(target.string()));
+        if (limits && bytes > *limits->freeLeft)
+            throw std::runtime_error("Espaço livre esgotado ao extrair " + target.string());
+        if (limits) *limits->freeLeft -= bytes;
+        out.Write(buffer, bytes);
     }
+    if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
+    out.Commit();
+    if (options.BitsExecucao) GiveRunBits(archive, index, target);
 }
 
 bool IsFolderEntry(const std::string& name) { return name.back() == '/' || name.back() == '\\'; }
@@ -308,7 +299,7 @@ void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs:
         extraction.Wrote(targets[i]);
         ExtractEntry(archive, i, targets[i],
                      options.LimitaTamanho ? std::optional(Limits{DeclaredSize(archive, i), &freeLeft}) : std::nullopt,
-                     options.BitsExecucao);
+                     options);
     }
     extraction.Complete(options);
 }

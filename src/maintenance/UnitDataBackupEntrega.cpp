@@ -90,7 +90,10 @@ bool Extrai(const std::string& FArquivoZip, const std::string& FPasta, bool FApa
     std::vector<std::string> extraidos;
     try {
         const bool primeira = ExtraiZip(FArquivoZip, FPasta, FApagaZip, FEntradas,
-                                        {.SemSobrescrever = true, .LimitaTamanho = true, .Extraidos = &extraidos});
+                                        {.SemSobrescrever = true,
+                                         .LimitaTamanho = true,
+                                         .Acesso = platform::FileAccess::OwnerAndGroup,
+                                         .Extraidos = &extraidos});
         FExtraidos.insert(FExtraidos.end(), extraidos.begin(), extraidos.end());
         if (!primeira) AdicionaLog("-Erro = Primeira entrada não extraída como arquivo: " + FEntradas.front() + ";");
         return primeira;

@@ -206,7 +206,8 @@ std::string TDataClientBrelixDW::ReempacotaBackup(const std::string& FArquivo, c
     AdicionaLog("-FDirTemp = " + pastaExtracao + ";");
     std::vector<std::string> entradas;
     // Every entry must fit in the free space; nothing is written over.
-    ExtraiZip(FArquivo, pastaExtracao, false, entradas, {.SemSobrescrever = true, .LimitaTamanho = true});
+    ExtraiZip(FArquivo, pastaExtracao, false, entradas,
+              {.SemSobrescrever = true, .LimitaTamanho = true, .Acesso = platform::FileAccess::OwnerAndGroup});
     const std::string fbk = pastaExtracao + "DADOS.FBK";
     if (!Existe(fbk)) {
         AdicionaLog("-Arquivo FBK não encontrado no diretório temporário. (" + fbk + ");");

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "TempFolder.h"
+#include "UmaskDoEscopo.h"
 #include "ZipWriter.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
@@ -179,6 +180,29 @@ TEST(ExtraiZip, ExtractsEveryEntryAndListsThemInArchiveOrder) {
     EXPECT_EQ(testsupport::ReadFile(temp.path() / "destino" / "sub" / "dois.txt"), "dois");
     EXPECT_EQ(testsupport::ReadFile(temp.path() / "destino" / "outra" / "pasta" / "três.txt"), "três");
     EXPECT_FALSE(fs::exists(zip));  // auto-delete after a good extraction
+}
+
+// What an extraction writes has its mode from the start, whatever the umask: a backup's
+// data is never open to other accounts, not even while it is unpacked.
+TEST(ExtraiZip, EveryFileHasTheModeItsCallerAsksForWhateverTheUmask) {
+    testsupport::TempFolder temp;
+    const auto zip = temp.path() / "backup.zip";
+    WriteZip(zip, {{"DADOS.FBK", std::string(200000, 'd')}, {"sub/XML.FBK", "xml"}});
+    const testsupport::UmaskDoEscopo umask(0);
+    const std::pair<platform::FileAccess, fs::perms> casos[] = {
+        {platform::FileAccess::OwnerAndGroup, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {platform::FileAccess::Everyone,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+    };
+    int rodada = 0;
+    for (const auto& [acesso, modo] : casos) {
+        const fs::path destino = temp.path() / ("destino" + std::to_string(++rodada));
+        std::vector<std::string> entradas;
+        ASSERT_TRUE(ExtraiZip(zip.string(), destino.string(), false, entradas, {.Acesso = acesso}));
+        for (const char* arquivo : {"DADOS.FBK", "sub/XML.FBK"})
+            EXPECT_EQ(fs::status(destino / arquivo).permissions(), modo) << arquivo;
+        EXPECT_EQ(testsupport::ReadFile(destino / "DADOS.FBK"), std::string(200000, 'd'));
+    }
 }
 
 TEST(ZipLegivel, OnlyAWholeZipWithEntriesReads) {

@@ -564,12 +564,22 @@ TEST_F(RestauraTest, AZipRestoresTheDatabasesItsFlagsName) {
     };
     int rodada = 0;
     for (const auto& c : casos) {
+        // A folder that is there already and open to everybody, as the suite's Base may be.
         const fs::path destino = pasta.path() / ("restaurar" + std::to_string(++rodada));
+        fs::create_directories(destino);
+        fs::permissions(destino, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
         MarcaLog();
         ASSERT_TRUE(Modulo()->ComandoRestauraBackup((pasta.path() / "backup.zip").string(), destino.string() + "/",
                                                      c.dados, c.xml))
             << c.what << "\n" << LogNovo();
         EXPECT_EQ(Conteudo(destino), c.pasta) << c.what;
+        // The backups it unpacked were never anybody else's to read.
+        for (const auto& arquivo : fs::directory_iterator(destino)) {
+            if (arquivo.path().extension() != ".FBK") continue;
+            EXPECT_EQ(arquivo.status().permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+                << c.what << " " << arquivo.path();
+        }
         if (c.dados) {
             EXPECT_EQ(Pessoas(destino / "DADOS.FDB"), "Empresa;Cliente do backup;") << c.what;
         }

@@ -3,13 +3,10 @@
 // test installation's DADOS.
 #include "CloudClientFixture.h"
 
-#include <zlib.h>
-
 #include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <random>
-#include <sstream>
 
 #include "TempFolder.h"
 #include "ZipWriter.h"
@@ -102,15 +99,10 @@ protected:
     // What a first call records beside a set it wrote (NAMEP.crc: each volume's name, size
     // and CRC-32), for a set the test lays out itself.
     static void RegistraConjunto(const fs::path& zip) {
-        std::ostringstream registro;
-        std::vector<std::string> conjunto = volumes::Volumes(zip.string());
-        conjunto.push_back(zip.string());
-        for (const std::string& volume : conjunto) {
-            const std::string bytes = testsupport::ReadFile(volume);
-            registro << fs::path(volume).filename().string() << '\t' << bytes.size() << '\t' << std::hex
-                     << crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()) << std::dec << '\n';
-        }
-        testsupport::WriteFile(fs::path(zip).replace_extension(".crc"), registro.str());
+        std::vector<fs::path> conjunto;
+        for (const std::string& volume : volumes::Volumes(zip.string())) conjunto.emplace_back(volume);
+        conjunto.push_back(zip);
+        testsupport::WriteVolumeRecord(fs::path(zip).replace_extension(".crc"), conjunto);
     }
 
     // The volumes the cloud keeps, joined in their order (.z01, .z02 ... then .zip) and

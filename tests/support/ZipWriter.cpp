@@ -5,6 +5,9 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <sstream>
+
+#include "TempFolder.h"
 
 namespace testsupport {
 
@@ -163,6 +166,16 @@ std::vector<std::pair<std::string, std::string>> ReadZip(const std::filesystem::
     }
     zip_discard(archive);
     return entries;
+}
+
+void WriteVolumeRecord(const std::filesystem::path& record, const std::vector<std::filesystem::path>& volumes) {
+    std::ostringstream lines;
+    for (const auto& volume : volumes) {
+        const std::string bytes = ReadFile(volume);
+        lines << volume.filename().string() << '\t' << bytes.size() << '\t' << std::hex
+              << crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()) << std::dec << '\n';
+    }
+    WriteFile(record, lines.str());
 }
 
 } // namespace testsupport

@@ -32,4 +32,9 @@ void WriteZipDeclaring(const std::filesystem::path& file, const std::vector<Entr
 // Empty (with a test failure) when the file is no readable zip.
 std::vector<std::pair<std::string, std::string>> ReadZip(const std::filesystem::path& file);
 
+// Writes the record the cloud upload keeps of a volume set beside its volumes: a line a
+// volume (its file name, size and CRC-32 in hexadecimal, by tabs), as the first call
+// writes it for a set that it splits itself.
+void WriteVolumeRecord(const std::filesystem::path& record, const std::vector<std::filesystem::path>& volumes);
+
 } // namespace testsupport
