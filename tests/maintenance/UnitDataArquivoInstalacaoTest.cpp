@@ -26,7 +26,11 @@ protected:
     // A program that runs (with "sai" it ends at once) and carries the given version in
     // the section our programs carry theirs in.
     static std::string ProgramaExecutavel(const Versao& versao) {
-        std::string bytes = testsupport::ReadFile(BRELIX_PROGRAMA_SUBSTITUTO);
+        return ComVersao(BRELIX_PROGRAMA_SUBSTITUTO, versao);
+    }
+    // The file of a program or library built with our version section, carrying `versao`.
+    static std::string ComVersao(const fs::path& arquivo, const Versao& versao) {
+        std::string bytes = testsupport::ReadFile(arquivo);
         // The version block: its signature and structure version, then the four numbers
         // (written over in the section and in the debugging information's copy alike).
         const std::string bloco("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
@@ -395,7 +399,7 @@ TEST_F(InstalacaoTest, TheRunningProgramsOwnUpdateIsSwappedInAndItsServiceRestar
     EXPECT_EQ(systemctl.Chamadas(), "restart --no-block BrelixRegistro\n");
 }
 
-TEST_F(InstalacaoTest, ThisProgramsOwnPackageHoldingAProgramOfAnotherKindLeavesNothingBehind) {
+TEST_F(InstalacaoTest, ThisProgramsOwnPackageHoldingAnythingButAProgramOfItsKindLeavesNothingBehind) {
     const auto proprio = Exec() / "BrelixSvcRegistro";
     testsupport::WriteFile(proprio, testsupport::BuildElfImage({1, 0, 0, 0}));
     Systemctl systemctl(install.Root());
@@ -403,8 +407,10 @@ TEST_F(InstalacaoTest, ThisProgramsOwnPackageHoldingAProgramOfAnotherKindLeavesN
     std::string outroProcessador = testsupport::BuildElfImage({1, 0, 0, 1});
     const std::string aarch64("\xB7\x00", 2), x86_64("\x3E\x00", 2);
     outroProcessador.replace(0x12, 2, outroProcessador.compare(0x12, 2, aarch64) == 0 ? x86_64 : aarch64);
-    const std::pair<const char*, std::string> casos[] = {{"an ELF program for another processor", outroProcessador},
-                                                         {"a Windows program", Programa({9, 0, 0, 0})}};
+    const std::pair<const char*, std::string> casos[] = {
+        {"an ELF program for another processor", outroProcessador},
+        {"a Windows program", Programa({9, 0, 0, 0})},
+        {"a shared library of this processor", ComVersao(BRELIX_BIBLIOTECA_SUBSTITUTA, {1, 0, 0, 1})}};
     for (const auto& [caso, programa] : casos) {
         fs::remove_all(Dest());
         Baixado("BrelixSvcRegistro.zip",
