@@ -151,6 +151,35 @@ void SetFileAccess(const std::string& path, FileAccess access) {
     if (chmod(path.c_str(), ModeOf(access)) != 0) throw Failure("Não foi possível definir o acesso ao arquivo", path, errno);
 }
 
+OwnerNotKept TakeOwnerAndMode(const std::string& path, const std::string& model) {
+    struct stat from {};
+    if (stat(model.c_str(), &from) != 0) throw Failure("Não foi possível ler o arquivo", model, errno);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw Failure("Não foi possível abrir o arquivo", path, errno);
+    const OpenFile closer(fd);
+    struct stat to {};
+    if (fstat(fd, &to) != 0) throw Failure("Não foi possível ler o arquivo", path, errno);
+    OwnerNotKept lost;
+    if (to.st_uid != from.st_uid || to.st_gid != from.st_gid) {
+        if (fchown(fd, from.st_uid, from.st_gid) == 0) {
+            to.st_uid = from.st_uid;
+            to.st_gid = from.st_gid;
+        } else {
+            lost.cause = std::strerror(errno);
+            // The group alone, where this account belongs to it.
+            constexpr auto ownerAsItIs = static_cast<uid_t>(-1);
+            if (to.st_gid != from.st_gid && fchown(fd, ownerAsItIs, from.st_gid) == 0) to.st_gid = from.st_gid;
+        }
+    }
+    // After the owner: a change of owner clears the set-user and set-group bits.
+    mode_t mode = from.st_mode & 07777;
+    if (to.st_uid != from.st_uid) mode &= ~S_ISUID;
+    if (to.st_gid != from.st_gid) mode &= ~S_ISGID;
+    lost.setIdDropped = mode != (from.st_mode & 07777);
+    if (fchmod(fd, mode) != 0) throw Failure("Não foi possível definir o acesso ao arquivo", path, errno);
+    return lost;
+}
+
 void WriteWholeFile(const std::string& path, std::string_view bytes, FileAccess access) {
     FileReplacement file(path, access);
     file.Write(bytes.data(), bytes.size());

@@ -56,6 +56,21 @@ inline constexpr unsigned kFolderMode = 0750;
 // when it made the folder itself, false when it was there or on failure, with `error` set.
 bool CreateFolders(const std::string& path, std::error_code& error);
 
+// What a file could not take of another's owner and group (TakeOwnerAndMode).
+struct OwnerNotKept {
+    std::string cause;          // why the owner or the group stayed ours; empty when both were taken
+    bool setIdDropped = false;  // a set-user or set-group bit was left out for it
+};
+
+// Gives the file at `path` (itself, never a link's target) the owner, group and permission
+// bits of the file `model`, so that it is run by the accounts that one was run by. Only
+// root gives a file to another account, and an owner to a group of its own: what cannot be
+// given stays as it is, and then the set-user bit (with another owner) or the set-group bit
+// (with another group) is left out, as it would run the file as an account it never
+// belonged to. Raises std::runtime_error with the cause when a file cannot be read or its
+// mode set.
+OwnerNotKept TakeOwnerAndMode(const std::string& path, const std::string& model);
+
 // Gives a file that could not be made with its mode (what an archiver or libzip wrote) the
 // mode of `access`. Raises std::runtime_error with the cause.
 void SetFileAccess(const std::string& path, FileAccess access);
