@@ -106,15 +106,35 @@ std::string ReadWholeFile(const std::string& path, std::size_t maxBytes, FinalLi
     }
 }
 
-void CopyFileNew(const std::string& source, const std::string& target, FileAccess access) {
+namespace {
+
+// Writes the bytes of the file `source` into `copy`.
+void CopyBytes(const std::string& source, FileReplacement& copy) {
     std::ifstream in(source, std::ios::binary);
     if (!in) throw Failure("Não foi possível ler o arquivo", source, errno);
-    FileReplacement copy(target, access);
     std::vector<char> buffer(1024 * 1024);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
         copy.Write(buffer.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw Failure("Falha ao ler o arquivo", source, errno);
+}
+
+} // namespace
+
+void CopyFileNew(const std::string& source, const std::string& target, FileAccess access) {
+    FileReplacement copy(target, access);
+    CopyBytes(source, copy);
     copy.CommitNew();
+}
+
+void MoveFileAcrossFileSystems(const std::string& from, const std::string& to) {
+    {
+        // The copy is the owner's alone until it has what the original had.
+        FileReplacement copy(to, 0600);
+        CopyBytes(from, copy);
+        copy.Commit();
+    }
+    TakeOwnerAndMode(to, from);
+    if (std::remove(from.c_str()) != 0) throw Failure("Não foi possível remover o arquivo", from, errno);
 }
 
 bool CreateFolders(const std::string& path, std::error_code& error) {

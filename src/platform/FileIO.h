@@ -47,6 +47,12 @@ std::string WriteNewFile(const std::string& stem, const std::string& extension, 
 // std::runtime_error with the cause (a target that exists: "File exists").
 void CopyFileNew(const std::string& source, const std::string& target, FileAccess access);
 
+// Moves the file `from` to `to` (over a file there) where a rename cannot, between two file
+// systems: its bytes go into a new file that takes the name only once whole, and then the
+// owner, group and mode of `from` as TakeOwnerAndMode gives them, before `from` is removed.
+// Raises std::runtime_error with the cause; `from` stays then.
+void MoveFileAcrossFileSystems(const std::string& from, const std::string& to);
+
 // The mode of every folder the modules make: customer data lies in them, and no other
 // account may look in, whatever the mode the files inside have for a moment.
 inline constexpr unsigned kFolderMode = 0750;

@@ -11,6 +11,7 @@
 #include "OutraConta.h"
 #include "RenomeacaoRecusada.h"
 #include "ScopedEnv.h"
+#include "SmallFileSystem.h"
 #include "platform/Process.h"
 
 namespace fs = std::filesystem;
@@ -344,25 +345,34 @@ TEST_F(InstalacaoTest, AnUpdatedProgramRunsForTheSameAccountsAsTheOneItReplacesA
         {"run as its owner, an account", dono, dono, fs::perms(04755), estranho, comoQuem(dono, 64103)},
         {"run as its group", 0, grupo, fs::perms(02755), estranho, comoQuem(64103, grupo)},
     };
-    for (const auto& caso : casos) {
-        const fs::path instalado = ProgramaInstalado(caso.dono, caso.grupo, caso.modo);
-        const std::string antes = testsupport::ExecutaComo(caso.conta, instalado.string(), {"quem"}).saida;
-        if (antes != caso.diz && (caso.modo & (fs::perms::set_uid | fs::perms::set_gid)) != fs::perms::none)
-            GTEST_SKIP() << caso.nome << ": set-user and set-group bits take no effect here (mounted nosuid)";
-        ASSERT_EQ(antes, caso.diz) << caso.nome;
-
-        EXPECT_TRUE(AtualizaPrograma()) << caso.nome;
-        // The new program as the old one was; the way back keeps its own.
-        for (const fs::path& programa : {instalado, Dest() / "BrelixSvcBackup.old"}) {
-            struct stat estado {};
-            ASSERT_EQ(stat(programa.c_str(), &estado), 0) << caso.nome;
-            EXPECT_EQ(estado.st_uid, caso.dono) << caso.nome << " " << programa;
-            EXPECT_EQ(estado.st_gid, caso.grupo) << caso.nome << " " << programa;
-            EXPECT_EQ(fs::status(programa).permissions(), caso.modo) << caso.nome << " " << programa;
+    // Also with the download folder on a file system of its own, where the swap copies.
+    for (const bool discoProprio : {false, true}) {
+        std::optional<testsupport::SmallFileSystem> disco;
+        if (discoProprio) {
+            disco.emplace(Exec() / "Temp", 64 * 1024 * 1024);
+            if (!disco->Mounted()) GTEST_SKIP() << "a file system cannot be mounted here: " << disco->Error();
         }
-        const auto execucao = testsupport::ExecutaComo(caso.conta, instalado.string(), {"quem"});
-        EXPECT_EQ(execucao.status, caso.diz.empty() ? 126 : 0) << caso.nome;
-        EXPECT_EQ(execucao.saida, caso.diz) << caso.nome;
+        for (const auto& caso : casos) {
+            const std::string nome = caso.nome + std::string(discoProprio ? ", the download folder on its own disk" : "");
+            const fs::path instalado = ProgramaInstalado(caso.dono, caso.grupo, caso.modo);
+            const std::string antes = testsupport::ExecutaComo(caso.conta, instalado.string(), {"quem"}).saida;
+            if (antes != caso.diz && (caso.modo & (fs::perms::set_uid | fs::perms::set_gid)) != fs::perms::none)
+                GTEST_SKIP() << nome << ": set-user and set-group bits take no effect here (mounted nosuid)";
+            ASSERT_EQ(antes, caso.diz) << nome;
+
+            EXPECT_TRUE(AtualizaPrograma()) << nome;
+            // The new program as the old one was; the way back keeps its own.
+            for (const fs::path& programa : {instalado, Dest() / "BrelixSvcBackup.old"}) {
+                struct stat estado {};
+                ASSERT_EQ(stat(programa.c_str(), &estado), 0) << nome;
+                EXPECT_EQ(estado.st_uid, caso.dono) << nome << " " << programa;
+                EXPECT_EQ(estado.st_gid, caso.grupo) << nome << " " << programa;
+                EXPECT_EQ(fs::status(programa).permissions(), caso.modo) << nome << " " << programa;
+            }
+            const auto execucao = testsupport::ExecutaComo(caso.conta, instalado.string(), {"quem"});
+            EXPECT_EQ(execucao.status, caso.diz.empty() ? 126 : 0) << nome;
+            EXPECT_EQ(execucao.saida, caso.diz) << nome;
+        }
     }
 }
 
