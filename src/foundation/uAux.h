@@ -378,17 +378,14 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
 // already refuses the archive before anything is written; with LimitaTamanho the sum of
 // the entries' declared sizes must fit in the target's free space (a sum past 64 bits
 // refuses the archive), and an entry that inflates past its declared size, or the bytes
-// written past that free space, fail the extraction. With BitsExecucao an entry made on
-// Unix gives its run bits to its file, for whoever may read it, and no file is left
-// writable by others (a program unpacked from a package must run). Every file has the
-// mode of Acesso from the moment it exists and takes its name only once whole (a
-// backup's data: the owner and the group only). Extraidos (when given) gets the files
-// written, in archive order, and PastasCriadas the folders the extraction created,
-// parents first: what a caller that refuses the result takes back.
+// written past that free space, fail the extraction. Every file has the mode of Acesso
+// from the moment it exists and takes its name only once whole (a backup's data: the
+// owner and the group only). Extraidos (when given) gets the files written, in archive
+// order, and PastasCriadas the folders the extraction created, parents first: what a
+// caller that refuses the result takes back.
 struct TOpcoesExtracao {
     bool SemSobrescrever = false;
     bool LimitaTamanho = false;
-    bool BitsExecucao = false;
     platform::FileAccess Acesso = platform::FileAccess::Everyone;
     std::vector<std::string>* Extraidos = nullptr;
     std::vector<std::string>* PastasCriadas = nullptr;

@@ -212,23 +212,6 @@ std::string LargerThanDeclared(const std::string& entry) {
     return "Entrada do arquivo zip maior que o tamanho declarado: " + entry;
 }
 
-// The run bits an entry made on Unix carries, given to its file for whoever may read it
-// (as the file was created under the process's mask), and write for others taken away.
-void GiveRunBits(zip_t* archive, zip_uint64_t index, const fs::path& target) {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
-        throw std::runtime_error(zip_strerror(archive));
-    const fs::perms current = fs::status(target).permissions();
-    fs::perms run = fs::perms::none;
-    if (system == ZIP_OPSYS_UNIX) {
-        const auto readable = static_cast<unsigned>(current & (fs::perms::owner_read | fs::perms::group_read |
-                                                               fs::perms::others_read));
-        run = static_cast<fs::perms>((attributes >> 16) & (readable >> 2));
-    }
-    fs::permissions(target, (current | run) & ~fs::perms::others_write);
-}
-
 // Writes the entry's content to target, which it takes only once whole; with limits,
 // content beyond either fails the entry. An entry that fails leaves no part of itself.
 void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, std::optional<Limits> limits,
@@ -250,7 +233,6 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, st
     }
     if (read < 0) throw std::runtime_error(zip_file_strerror(entry.get()));
     out.Commit();
-    if (options.BitsExecucao) GiveRunBits(archive, index, target);
 }
 
 bool IsFolderEntry(const std::string& name) { return name.back() == '/' || name.back() == '\\'; }

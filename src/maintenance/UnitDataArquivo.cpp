@@ -13,6 +13,7 @@
 #include "maintenance/UnitDataArquivoPassos.h"
 #include "maintenance/UnitDataClientBrelixID.h"
 #include "platform/Desktop.h"
+#include "platform/FileIO.h"
 #include "platform/FileVersion.h"
 #include "platform/HttpDownload.h"
 #include "platform/MessagePump.h"
@@ -122,8 +123,15 @@ bool MoveArquivo(const std::string& FOrigem, const std::string& FDestino, std::s
     std::error_code erro;
     fs::rename(FOrigem, FDestino, erro);
     if (erro == std::errc::cross_device_link) {
-        erro.clear();
-        if (fs::copy_file(FOrigem, FDestino, fs::copy_options::overwrite_existing, erro)) fs::remove(FOrigem, erro);
+        // A copy takes the owner, group and mode with it: a program moved so runs for the
+        // same accounts as before.
+        try {
+            platform::MoveFileAcrossFileSystems(FOrigem, FDestino);
+            return true;
+        } catch (const std::exception& e) {
+            FErro = e.what();
+            return false;
+        }
     }
     if (erro) FErro = erro.message();
     return !erro;

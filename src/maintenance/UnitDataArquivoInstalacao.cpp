@@ -8,6 +8,7 @@
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
 #include "maintenance/UnitDataArquivoPassos.h"
+#include "platform/FileIO.h"
 #include "platform/FileVersion.h"
 #include "platform/Process.h"
 
@@ -72,14 +73,31 @@ void DesfazExtracao(const std::vector<std::string>& FArquivos, const std::vector
         if (!arquivo::ApagaArquivo(*pasta, erro)) AdicionaLog("-Erro = " + erro + ";");
 }
 
-// The new program runs as the one it replaces did; a new one keeps the mode it came with
-// (its package entry's run bits), never writable by others. False with the cause.
-bool DaModoDoInstalado(const std::string& FBaixado, const std::string& FInstalado, std::string& FErro) {
+// The new program is run by the accounts that ran the one it replaces: it takes that one's
+// owner, group and mode (the way back, NAME.old, keeps its own). Where this service may not
+// give it the owner or the group, a line says so and no set-user or set-group bit goes
+// with the mode. A program new to this machine passed the check of a program: it runs for
+// whoever may read it, and is never writable by others. False with the cause.
+bool DaDonoEModoDoInstalado(const std::string& FBaixado, const std::string& FInstalado, std::string& FErro) {
     std::error_code erro;
-    const bool havia = fs::exists(FInstalado, erro);
-    const fs::perms modo = havia ? fs::status(FInstalado, erro).permissions()
-                                 : fs::status(FBaixado, erro).permissions() & ~fs::perms::others_write;
-    if (!erro) fs::permissions(FBaixado, modo, erro);
+    if (fs::exists(FInstalado, erro)) {
+        try {
+            const platform::OwnerNotKept perda = platform::TakeOwnerAndMode(FBaixado, FInstalado);
+            if (!perda.cause.empty())
+                AdicionaLog("-Dono ou grupo do executável substituído não mantido (" + perda.cause + ");");
+            if (perda.setIdDropped) AdicionaLog("-Bits setuid/setgid do executável substituído não aplicados;");
+            return true;
+        } catch (const std::exception& e) {
+            FErro = e.what();
+            return false;
+        }
+    }
+    if (!erro) {
+        const fs::perms modo = fs::status(FBaixado, erro).permissions() & fs::perms::all;
+        const auto leitura = modo & (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const auto execucao = static_cast<fs::perms>(static_cast<unsigned>(leitura) >> 2);
+        if (!erro) fs::permissions(FBaixado, (modo | execucao) & ~fs::perms::others_write, erro);
+    }
     if (erro) FErro = erro.message();
     return !erro;
 }
@@ -185,10 +203,10 @@ bool TDataArquivo::ExtraiPacote(const std::string& FArquivoZip, std::string& FAr
     std::vector<std::string> extraidos, pastas;
     try {
         // The package comes from outside: an entry may not grow past the size it declares,
-        // nor the whole past the disk's free space. Its programs keep their run bits.
+        // nor the whole past the disk's free space.
         std::vector<std::string> entradas;
         ExtraiZip(zip, destino, false, entradas,
-                  {.LimitaTamanho = true, .BitsExecucao = true, .Extraidos = &extraidos, .PastasCriadas = &pastas});
+                  {.LimitaTamanho = true, .Extraidos = &extraidos, .PastasCriadas = &pastas});
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("-Erro = ", e));
         AdicionaLog("-Não foi possível extrair o arquivo baixado;");
@@ -259,7 +277,7 @@ bool TDataArquivo::SubstituiArquivo(const std::string& FArquivo, const std::stri
     bool instalado = false;
     if (!ArquivoExiste(baixado)) {
         AdicionaLog("-Arquivo baixado não encontrado;");
-    } else if (!arquivo::ApagaLugar(guardado, erro) || !DaModoDoInstalado(baixado, FInstalado, erro)) {
+    } else if (!arquivo::ApagaLugar(guardado, erro) || !DaDonoEModoDoInstalado(baixado, FInstalado, erro)) {
         AdicionaLog("-Erro = " + erro + ";");
     } else {
         std::error_code falha;

@@ -17,8 +17,8 @@ std::string Extensao(const std::string& FArquivo);
 // The name with its extension replaced ("Doravel.exe", ".zip" -> "Doravel.zip").
 std::string TrocaExtensao(const std::string& FArquivo, const std::string& FExtensao);
 
-// Renames FOrigem to FDestino, replacing a file there; across file systems a copy and a
-// delete. False with the cause in FErro.
+// Renames FOrigem to FDestino, replacing a file there; across file systems a copy that
+// keeps the owner, group and mode, and a delete. False with the cause in FErro.
 bool MoveArquivo(const std::string& FOrigem, const std::string& FDestino, std::string& FErro);
 // Deletes a file when it exists; false with the cause when it stays.
 bool ApagaArquivo(const std::string& FArquivo, std::string& FErro);

@@ -106,15 +106,35 @@ std::string ReadWholeFile(const std::string& path, std::size_t maxBytes, FinalLi
     }
 }
 
-void CopyFileNew(const std::string& source, const std::string& target, FileAccess access) {
+namespace {
+
+// Writes the bytes of the file `source` into `copy`.
+void CopyBytes(const std::string& source, FileReplacement& copy) {
     std::ifstream in(source, std::ios::binary);
     if (!in) throw Failure("Não foi possível ler o arquivo", source, errno);
-    FileReplacement copy(target, access);
     std::vector<char> buffer(1024 * 1024);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
         copy.Write(buffer.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw Failure("Falha ao ler o arquivo", source, errno);
+}
+
+} // namespace
+
+void CopyFileNew(const std::string& source, const std::string& target, FileAccess access) {
+    FileReplacement copy(target, access);
+    CopyBytes(source, copy);
     copy.CommitNew();
+}
+
+void MoveFileAcrossFileSystems(const std::string& from, const std::string& to) {
+    {
+        // The copy is the owner's alone until it has what the original had.
+        FileReplacement copy(to, 0600);
+        CopyBytes(from, copy);
+        copy.Commit();
+    }
+    TakeOwnerAndMode(to, from);
+    if (std::remove(from.c_str()) != 0) throw Failure("Não foi possível remover o arquivo", from, errno);
 }
 
 bool CreateFolders(const std::string& path, std::error_code& error) {
@@ -149,6 +169,35 @@ bool CreateFolders(const std::string& path, std::error_code& error) {
 
 void SetFileAccess(const std::string& path, FileAccess access) {
     if (chmod(path.c_str(), ModeOf(access)) != 0) throw Failure("Não foi possível definir o acesso ao arquivo", path, errno);
+}
+
+OwnerNotKept TakeOwnerAndMode(const std::string& path, const std::string& model) {
+    struct stat from {};
+    if (stat(model.c_str(), &from) != 0) throw Failure("Não foi possível ler o arquivo", model, errno);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw Failure("Não foi possível abrir o arquivo", path, errno);
+    const OpenFile closer(fd);
+    struct stat to {};
+    if (fstat(fd, &to) != 0) throw Failure("Não foi possível ler o arquivo", path, errno);
+    OwnerNotKept lost;
+    if (to.st_uid != from.st_uid || to.st_gid != from.st_gid) {
+        if (fchown(fd, from.st_uid, from.st_gid) == 0) {
+            to.st_uid = from.st_uid;
+            to.st_gid = from.st_gid;
+        } else {
+            lost.cause = std::strerror(errno);
+            // The group alone, where this account belongs to it.
+            constexpr auto ownerAsItIs = static_cast<uid_t>(-1);
+            if (to.st_gid != from.st_gid && fchown(fd, ownerAsItIs, from.st_gid) == 0) to.st_gid = from.st_gid;
+        }
+    }
+    // After the owner: a change of owner clears the set-user and set-group bits.
+    mode_t mode = from.st_mode & 07777;
+    if (to.st_uid != from.st_uid) mode &= ~S_ISUID;
+    if (to.st_gid != from.st_gid) mode &= ~S_ISGID;
+    lost.setIdDropped = mode != (from.st_mode & 07777);
+    if (fchmod(fd, mode) != 0) throw Failure("Não foi possível definir o acesso ao arquivo", path, errno);
+    return lost;
 }
 
 void WriteWholeFile(const std::string& path, std::string_view bytes, FileAccess access) {

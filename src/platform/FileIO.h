@@ -47,6 +47,12 @@ std::string WriteNewFile(const std::string& stem, const std::string& extension, 
 // std::runtime_error with the cause (a target that exists: "File exists").
 void CopyFileNew(const std::string& source, const std::string& target, FileAccess access);
 
+// Moves the file `from` to `to` (over a file there) where a rename cannot, between two file
+// systems: its bytes go into a new file that takes the name only once whole, and then the
+// owner, group and mode of `from` as TakeOwnerAndMode gives them, before `from` is removed.
+// Raises std::runtime_error with the cause; `from` stays then.
+void MoveFileAcrossFileSystems(const std::string& from, const std::string& to);
+
 // The mode of every folder the modules make: customer data lies in them, and no other
 // account may look in, whatever the mode the files inside have for a moment.
 inline constexpr unsigned kFolderMode = 0750;
@@ -55,6 +61,21 @@ inline constexpr unsigned kFolderMode = 0750;
 // umask (folders already there keep theirs). As std::filesystem::create_directories: true
 // when it made the folder itself, false when it was there or on failure, with `error` set.
 bool CreateFolders(const std::string& path, std::error_code& error);
+
+// What a file could not take of another's owner and group (TakeOwnerAndMode).
+struct OwnerNotKept {
+    std::string cause;          // why the owner or the group stayed ours; empty when both were taken
+    bool setIdDropped = false;  // a set-user or set-group bit was left out for it
+};
+
+// Gives the file at `path` (itself, never a link's target) the owner, group and permission
+// bits of the file `model`, so that it is run by the accounts that one was run by. Only
+// root gives a file to another account, and an owner to a group of its own: what cannot be
+// given stays as it is, and then the set-user bit (with another owner) or the set-group bit
+// (with another group) is left out, as it would run the file as an account it never
+// belonged to. Raises std::runtime_error with the cause when a file cannot be read or its
+// mode set.
+OwnerNotKept TakeOwnerAndMode(const std::string& path, const std::string& model);
 
 // Gives a file that could not be made with its mode (what an archiver or libzip wrote) the
 // mode of `access`. Raises std::runtime_error with the cause.

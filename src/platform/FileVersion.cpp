@@ -275,6 +275,38 @@ constexpr std::uint16_t NativeElfMachine = 40;   // EM_ARM
 #error "Name this processor's ELF machine number."
 #endif
 
+// Whether a shared object of this build's kind is a position-independent program rather
+// than a library: it names the interpreter that loads it (PT_INTERP), or, linked statically,
+// its dynamic section marks it a program (DF_1_PIE in DT_FLAGS_1). A library has neither.
+bool IsPositionIndependentProgram(FileBytes& file) {
+    constexpr bool wide = NativeElfClass == 2, bigEndian = NativeElfData == 2;
+    constexpr std::size_t word = wide ? 8 : 4;
+    const auto table = file.Unsigned(wide ? 0x20 : 0x1C, word, bigEndian);
+    const auto entry = file.Unsigned(wide ? 0x36 : 0x2A, 2, bigEndian);
+    const auto count = file.Unsigned(wide ? 0x38 : 0x2C, 2, bigEndian);
+    if (!table || !entry || !count) return false;
+    constexpr std::uint64_t Dynamic = 2, Interpreter = 3;  // segment types
+    constexpr std::uint64_t FlagsOne = 0x6FFFFFFB, PieFlag = 0x08000000, EndOfDynamic = 0;
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        const std::uint64_t header = *table + i * *entry;
+        const auto type = file.Unsigned(header, 4, bigEndian);
+        if (!type) return false;
+        if (*type == Interpreter) return true;
+        if (*type != Dynamic) continue;
+        const auto offset = file.Unsigned(header + (wide ? 0x08 : 0x04), word, bigEndian);
+        const auto size = file.Unsigned(header + (wide ? 0x20 : 0x10), word, bigEndian);
+        if (!offset || !size || !file.Holds(*offset, *size)) return false;
+        // Entries of a tag and a value, a word each, up to the end tag.
+        for (std::uint64_t at = *offset; at + 2 * word <= *offset + *size; at += 2 * word) {
+            const auto tag = file.Unsigned(at, word, bigEndian);
+            const auto value = file.Unsigned(at + word, word, bigEndian);
+            if (!tag || !value || *tag == EndOfDynamic) break;
+            if (*tag == FlagsOne) return (*value & PieFlag) != 0;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsNativeExecutable(const std::string& path) {
@@ -285,8 +317,9 @@ bool IsNativeExecutable(const std::string& path) {
     const bool bigEndian = NativeElfData == 2;
     const auto type = file.Unsigned(0x10, 2, bigEndian);
     const auto machine = file.Unsigned(0x12, 2, bigEndian);
-    constexpr std::uint64_t Executable = 2, SharedObject = 3;  // a position-independent program is the latter
-    return type && machine && (*type == Executable || *type == SharedObject) && *machine == NativeElfMachine;
+    constexpr std::uint64_t Executable = 2, SharedObject = 3;
+    if (!type || !machine || *machine != NativeElfMachine) return false;
+    return *type == Executable || (*type == SharedObject && IsPositionIndependentProgram(file));
 }
 
 bool IsWholeExecutable(const std::string& path) {

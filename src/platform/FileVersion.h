@@ -25,8 +25,10 @@ std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path);
 // transfer's would not.
 bool IsWholeExecutable(const std::string& path);
 
-// Whether the file is a program of the kind this build runs as (an ELF executable for
-// this processor, word size and byte order).
+// Whether the file is a program of the kind this build runs as: an ELF executable for this
+// processor, word size and byte order, either fixed in place or position-independent (a
+// shared object that names its interpreter or is marked a program). A shared library is
+// no program: started, it crashes at once.
 bool IsNativeExecutable(const std::string& path);
 
 } // namespace platform

@@ -8,8 +8,10 @@
 
 #include "ArquivoFixture.h"
 #include "ElfImage.h"
+#include "OutraConta.h"
 #include "RenomeacaoRecusada.h"
 #include "ScopedEnv.h"
+#include "SmallFileSystem.h"
 #include "platform/Process.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +28,11 @@ protected:
     // A program that runs (with "sai" it ends at once) and carries the given version in
     // the section our programs carry theirs in.
     static std::string ProgramaExecutavel(const Versao& versao) {
-        std::string bytes = testsupport::ReadFile(BRELIX_PROGRAMA_SUBSTITUTO);
+        return ComVersao(BRELIX_PROGRAMA_SUBSTITUTO, versao);
+    }
+    // The file of a program or library built with our version section, carrying `versao`.
+    static std::string ComVersao(const fs::path& arquivo, const Versao& versao) {
+        std::string bytes = testsupport::ReadFile(arquivo);
         // The version block: its signature and structure version, then the four numbers
         // (written over in the section and in the debugging information's copy alike).
         const std::string bloco("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
@@ -39,6 +45,37 @@ protected:
                 for (int byte = 0; byte < 4; ++byte)
                     bytes[inicio + 8 + 4 * palavra + byte] = static_cast<char>(palavras[palavra] >> (8 * byte));
         return bytes;
+    }
+    // A package made as the suite's are, with Info-ZIP, which keeps the file's mode in its entry.
+    std::string PacoteInfoZip(const std::string& nome, const std::string& programa, fs::perms modo) {
+        const fs::path pasta = pacotes.path() / "modo";
+        fs::remove_all(pasta);
+        testsupport::WriteFile(pasta / nome, programa);
+        fs::permissions(pasta / nome, modo);
+        const fs::path pacote = pasta / "pacote.zip";
+        EXPECT_EQ(platform::RunProcess("zip", {"-q", "-j", pacote.string(), (pasta / nome).string()}, {}), 0);
+        return testsupport::ReadFile(pacote);
+    }
+    // A BrelixSvcBackup.exe 2.0.0.0 that runs, installed with this owner, group and mode; its path.
+    fs::path ProgramaInstalado(uid_t dono, gid_t grupo, fs::perms modo) {
+        fs::remove_all(Dest());
+        const fs::path instalado = Exec() / "BrelixSvcBackup.exe";
+        testsupport::WriteFile(instalado, ProgramaExecutavel({2, 0, 0, 0}));
+        EXPECT_EQ(chown(instalado.c_str(), dono, grupo), 0);
+        fs::permissions(instalado, modo);
+        return instalado;
+    }
+    // Its update to 2.1.0.0 from a package whose entry runs for everyone; whether it was installed.
+    bool AtualizaPrograma() {
+        Baixado("BrelixSvcBackup.zip",
+                PacoteInfoZip("BrelixSvcBackup.exe", ProgramaExecutavel({2, 1, 0, 0}), fs::perms(0755)));
+        return Instala("BrelixSvcBackup.zip") && VersaoDe(Exec() / "BrelixSvcBackup.exe") == "2.1.0.0";
+    }
+    // The installation's folders open for other accounts to reach the programs in them.
+    void AbreCaminhoDosProgramas() const {
+        for (const fs::path& pasta : {install.Root(), Exec()})
+            fs::permissions(pasta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
     }
     // What the download folder holds, by name.
     std::vector<std::string> NaPastaDeDownload() const {
@@ -224,27 +261,36 @@ TEST_F(InstalacaoTest, WhatEarlierRunsLeftInTheInstallationsPlacesDoesNotStopAGo
     }
 }
 
-TEST_F(InstalacaoTest, AnUpdatedProgramRunsWithTheModeOfTheOneItReplaces) {
-    // Made as the suite's packages are, with Info-ZIP, which keeps the file's mode in its entry.
-    const auto pacote = [this](const std::string& nome, const std::string& programa, fs::perms modo) {
-        const fs::path pasta = pacotes.path() / "modo";
-        fs::remove_all(pasta);
-        testsupport::WriteFile(pasta / nome, programa);
-        fs::permissions(pasta / nome, modo);
-        EXPECT_EQ(platform::RunProcess("zip", {"-q", "-j", (pasta / "pacote.zip").string(), (pasta / nome).string()}, {}),
-                  0);
-        return testsupport::ReadFile(pasta / "pacote.zip");
+TEST_F(InstalacaoTest, AnUpdatedProgramRunsWithTheModeOfTheOneItReplacesAndANewOneForWhoeverMayReadIt) {
+    // Windows tools write entries that carry no Unix mode.
+    const auto pacoteWindows = [this](const std::string& programa) {
+        const fs::path arquivo = pacotes.path() / "windows.zip";
+        testsupport::WriteZipMadeOnWindows(arquivo, {{"BrelixSvcBackup.exe", programa}, {"Leia-me.txt", "x"}});
+        return testsupport::ReadFile(arquivo);
     };
+    const std::string programa = ProgramaExecutavel({2, 1, 0, 0});
     struct Caso {
         const char* nome;
         std::optional<fs::perms> instalado;  // the program replaced
-        fs::perms entrada;
+        bool pacote;                         // BrelixSvcBackup.zip, else the program itself
+        std::string baixado;
+        fs::perms esperado;
     };
     const Caso casos[] = {
-        {"replacing a program, an entry with run bits", fs::perms(0750), fs::perms(0755)},
-        {"replacing a program, an entry without run bits", fs::perms(0755), fs::perms(0644)},
-        {"a new program, an entry with run bits", std::nullopt, fs::perms(0755)},
-        {"a new program, an entry writable by all", std::nullopt, fs::perms(0777)},
+        {"replacing a program, an entry with run bits", fs::perms(0750), true,
+         PacoteInfoZip("BrelixSvcBackup.exe", programa, fs::perms(0755)), fs::perms(0750)},
+        {"replacing a program, an entry without run bits", fs::perms(0755), true,
+         PacoteInfoZip("BrelixSvcBackup.exe", programa, fs::perms(0644)), fs::perms(0755)},
+        {"replacing a program, entries made on Windows", fs::perms(0710), true, pacoteWindows(programa),
+         fs::perms(0710)},
+        {"a new program, an entry with run bits", std::nullopt, true,
+         PacoteInfoZip("BrelixSvcBackup.exe", programa, fs::perms(0755)), fs::perms(0755)},
+        {"a new program, an entry without run bits", std::nullopt, true,
+         PacoteInfoZip("BrelixSvcBackup.exe", programa, fs::perms(0600)), fs::perms(0755)},
+        {"a new program, an entry writable by all", std::nullopt, true,
+         PacoteInfoZip("BrelixSvcBackup.exe", programa, fs::perms(0777)), fs::perms(0755)},
+        {"a new program, entries made on Windows", std::nullopt, true, pacoteWindows(programa), fs::perms(0755)},
+        {"a new program given directly, readable by its owner only", std::nullopt, false, programa, fs::perms(0700)},
     };
     const fs::path instalado = Exec() / "BrelixSvcBackup.exe";
     for (const auto& caso : casos) {
@@ -254,16 +300,79 @@ TEST_F(InstalacaoTest, AnUpdatedProgramRunsWithTheModeOfTheOneItReplaces) {
             testsupport::WriteFile(instalado, ProgramaExecutavel({2, 0, 0, 0}));
             fs::permissions(instalado, *caso.instalado);
         }
-        Baixado("BrelixSvcBackup.zip", pacote("BrelixSvcBackup.exe", ProgramaExecutavel({2, 1, 0, 0}), caso.entrada));
+        const std::string nome = caso.pacote ? "BrelixSvcBackup.zip" : "BrelixSvcBackup.exe";
+        Baixado(nome, caso.baixado);
+        if (!caso.pacote) fs::permissions(Dest() / nome, fs::perms(0600));
 
-        EXPECT_TRUE(Instala("BrelixSvcBackup.zip")) << caso.nome;
+        EXPECT_TRUE(Instala(nome)) << caso.nome;
         EXPECT_EQ(VersaoDe(instalado), "2.1.0.0") << caso.nome;
         EXPECT_EQ(platform::RunProcess(instalado.string(), {"sai"}, {}), 0) << caso.nome;
-        const fs::perms modo = fs::status(instalado).permissions();
-        EXPECT_EQ(modo & fs::perms::others_write, fs::perms::none) << caso.nome;
-        if (!caso.instalado) continue;
-        EXPECT_EQ(modo, *caso.instalado) << caso.nome;
-        EXPECT_EQ(fs::status(Dest() / "BrelixSvcBackup.old").permissions(), *caso.instalado) << caso.nome;
+        EXPECT_EQ(fs::status(instalado).permissions(), caso.esperado) << caso.nome;
+        if (caso.instalado) {
+            EXPECT_EQ(fs::status(Dest() / "BrelixSvcBackup.old").permissions(), *caso.instalado) << caso.nome;
+        }
+    }
+}
+
+// An updated program is started by the accounts that started the one it replaces, runs as
+// the accounts that one ran as (set-user and set-group bits), and for no other.
+TEST_F(InstalacaoTest, AnUpdatedProgramRunsForTheSameAccountsAsTheOneItReplacesAndAsTheSameAccounts) {
+    if (!testsupport::OutraConta::Disponivel()) GTEST_SKIP() << "needs root to give programs to other accounts";
+    AbreCaminhoDosProgramas();
+    // Ids no account of this machine has (the kernel needs no name to run as one): the owner
+    // of a program, a group, an account of that group and one of neither.
+    constexpr uid_t dono = 64101;
+    constexpr gid_t grupo = 64110;
+    const testsupport::Conta contaDoDono{dono, dono, {}}, membro{64102, 64102, {grupo}}, estranho{64103, 64103, {}};
+    // What a run of the program says: the effective user and group it ran as, or nothing when
+    // it could not be started.
+    const auto comoQuem = [](uid_t usuario, gid_t grupoEfetivo) {
+        return std::to_string(usuario) + " " + std::to_string(grupoEfetivo) + "\n";
+    };
+    struct Caso {
+        const char* nome;
+        uid_t dono;
+        gid_t grupo;
+        fs::perms modo;
+        testsupport::Conta conta;  // who starts it
+        std::string diz;
+    };
+    const Caso casos[] = {
+        {"root's for a group, by the group", 0, grupo, fs::perms(0750), membro, comoQuem(64102, 64102)},
+        {"root's for a group, by another", 0, grupo, fs::perms(0750), estranho, ""},
+        {"an account's alone, by it", dono, grupo, fs::perms(0700), contaDoDono, comoQuem(dono, dono)},
+        {"an account's alone, by its group", dono, grupo, fs::perms(0700), membro, ""},
+        {"run as its owner, an account", dono, dono, fs::perms(04755), estranho, comoQuem(dono, 64103)},
+        {"run as its group", 0, grupo, fs::perms(02755), estranho, comoQuem(64103, grupo)},
+    };
+    // Also with the download folder on a file system of its own, where the swap copies.
+    for (const bool discoProprio : {false, true}) {
+        std::optional<testsupport::SmallFileSystem> disco;
+        if (discoProprio) {
+            disco.emplace(Exec() / "Temp", 64 * 1024 * 1024);
+            if (!disco->Mounted()) GTEST_SKIP() << "a file system cannot be mounted here: " << disco->Error();
+        }
+        for (const auto& caso : casos) {
+            const std::string nome = caso.nome + std::string(discoProprio ? ", the download folder on its own disk" : "");
+            const fs::path instalado = ProgramaInstalado(caso.dono, caso.grupo, caso.modo);
+            const std::string antes = testsupport::ExecutaComo(caso.conta, instalado.string(), {"quem"}).saida;
+            if (antes != caso.diz && (caso.modo & (fs::perms::set_uid | fs::perms::set_gid)) != fs::perms::none)
+                GTEST_SKIP() << nome << ": set-user and set-group bits take no effect here (mounted nosuid)";
+            ASSERT_EQ(antes, caso.diz) << nome;
+
+            EXPECT_TRUE(AtualizaPrograma()) << nome;
+            // The new program as the old one was; the way back keeps its own.
+            for (const fs::path& programa : {instalado, Dest() / "BrelixSvcBackup.old"}) {
+                struct stat estado {};
+                ASSERT_EQ(stat(programa.c_str(), &estado), 0) << nome;
+                EXPECT_EQ(estado.st_uid, caso.dono) << nome << " " << programa;
+                EXPECT_EQ(estado.st_gid, caso.grupo) << nome << " " << programa;
+                EXPECT_EQ(fs::status(programa).permissions(), caso.modo) << nome << " " << programa;
+            }
+            const auto execucao = testsupport::ExecutaComo(caso.conta, instalado.string(), {"quem"});
+            EXPECT_EQ(execucao.status, caso.diz.empty() ? 126 : 0) << nome;
+            EXPECT_EQ(execucao.saida, caso.diz) << nome;
+        }
     }
 }
 
@@ -395,7 +504,7 @@ TEST_F(InstalacaoTest, TheRunningProgramsOwnUpdateIsSwappedInAndItsServiceRestar
     EXPECT_EQ(systemctl.Chamadas(), "restart --no-block BrelixRegistro\n");
 }
 
-TEST_F(InstalacaoTest, ThisProgramsOwnPackageHoldingAProgramOfAnotherKindLeavesNothingBehind) {
+TEST_F(InstalacaoTest, ThisProgramsOwnPackageHoldingAnythingButAProgramOfItsKindLeavesNothingBehind) {
     const auto proprio = Exec() / "BrelixSvcRegistro";
     testsupport::WriteFile(proprio, testsupport::BuildElfImage({1, 0, 0, 0}));
     Systemctl systemctl(install.Root());
@@ -403,8 +512,10 @@ TEST_F(InstalacaoTest, ThisProgramsOwnPackageHoldingAProgramOfAnotherKindLeavesN
     std::string outroProcessador = testsupport::BuildElfImage({1, 0, 0, 1});
     const std::string aarch64("\xB7\x00", 2), x86_64("\x3E\x00", 2);
     outroProcessador.replace(0x12, 2, outroProcessador.compare(0x12, 2, aarch64) == 0 ? x86_64 : aarch64);
-    const std::pair<const char*, std::string> casos[] = {{"an ELF program for another processor", outroProcessador},
-                                                         {"a Windows program", Programa({9, 0, 0, 0})}};
+    const std::pair<const char*, std::string> casos[] = {
+        {"an ELF program for another processor", outroProcessador},
+        {"a Windows program", Programa({9, 0, 0, 0})},
+        {"a shared library of this processor", ComVersao(BRELIX_BIBLIOTECA_SUBSTITUTA, {1, 0, 0, 1})}};
     for (const auto& [caso, programa] : casos) {
         fs::remove_all(Dest());
         Baixado("BrelixSvcRegistro.zip",

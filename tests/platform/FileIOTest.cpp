@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,6 +203,67 @@ TEST(FileIO, ACopyCutOffHalfwayLeavesNothing) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy did not fail";
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 0);
+}
+
+// Another file's owner, group and mode are taken where the account may give them; where it
+// may not, the file keeps its own and no set-user or set-group bit that went with them.
+TEST(FileIO, AFileTakesTheOwnerGroupAndModeOfAnotherOrNoSetIdBitOfThoseItCannotTake) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root";
+    // Ids no account of this machine has: the kernel needs no name to run as one.
+    constexpr uid_t conta = 64101;
+    constexpr gid_t grupoDaConta = 64101, grupo = 64110, outroGrupo = 64111;
+    struct Caso {
+        const char* what;
+        uid_t modelOwner;
+        gid_t modelGroup;
+        mode_t modelMode;
+        bool asAccount;  // else as root
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool causeGiven, setIdDropped;
+    };
+    const Caso cases[] = {
+        {"root gives any owner and group", conta, grupo, 04750, false, conta, grupo, 04750, false, false},
+        {"an account gives no file away", 0, 0, 04755, true, conta, grupoDaConta, 0755, true, true},
+        {"an account gives its file a group it is in", 0, grupo, 02750, true, conta, grupo, 02750, true, false},
+        {"nor a group it is not in", 0, outroGrupo, 06711, true, conta, grupoDaConta, 0711, true, true},
+        {"its own owner and group are kept", conta, grupo, 06750, true, conta, grupo, 06750, false, false},
+    };
+    TempFolder folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    const fs::path model = folder.path() / "instalado", file = folder.path() / "novo";
+    for (const auto& c : cases) {
+        fs::remove(file);
+        WriteFile(model, "programa");
+        ASSERT_EQ(chown(model.c_str(), c.modelOwner, c.modelGroup), 0);
+        ASSERT_EQ(chmod(model.c_str(), c.modelMode), 0);
+        // In a process of its own, which may become another account. Exit status: 4, plus 1
+        // when a cause was given, plus 2 when a bit was dropped.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t grupos[] = {grupo};
+            if (c.asAccount && (setgroups(1, grupos) != 0 || setgid(grupoDaConta) != 0 || setuid(conta) != 0)) _exit(2);
+            try {
+                WriteFile(file, "programa novo");
+                const auto lost = platform::TakeOwnerAndMode(file.string(), model.string());
+                _exit(4 + (lost.cause.empty() ? 0 : 1) + (lost.setIdDropped ? 2 : 0));
+            } catch (const std::runtime_error&) {
+                _exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 4 + (c.causeGiven ? 1 : 0) + (c.setIdDropped ? 2 : 0)) << c.what;
+        struct stat taken {};
+        ASSERT_EQ(stat(file.c_str(), &taken), 0) << c.what;
+        EXPECT_EQ(taken.st_uid, c.owner) << c.what;
+        EXPECT_EQ(taken.st_gid, c.group) << c.what;
+        EXPECT_EQ(taken.st_mode & 07777, c.mode) << c.what;
+        EXPECT_EQ(ReadFile(file), "programa novo") << c.what;
+    }
 }
 
 } // namespace

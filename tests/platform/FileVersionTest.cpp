@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ElfImage.h"
 #include "PeImage.h"
 #include "TempFolder.h"
@@ -17,6 +19,16 @@ std::optional<FileVersionNumbers> VersionOfBytes(const testsupport::TempFolder& 
     const auto file = temp.path() / "Program.exe";
     testsupport::WriteFile(file, bytes);
     return ReadFileVersion(file.string());
+}
+
+// The file of a library this test program has loaded, found among its mappings.
+std::string LoadedLibrary(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (const auto at = line.find('/'); at != std::string::npos && line.find(name, at) != std::string::npos)
+            return line.substr(at);
+    ADD_FAILURE() << name << " is not loaded";
+    return {};
 }
 
 } // namespace
@@ -69,9 +81,16 @@ TEST(FileVersion, NativeExecutableIsAnElfProgramOfThisBuildsKind) {
     testsupport::TempFolder temp;
     EXPECT_TRUE(IsNativeExecutable("/proc/self/exe"));
     const auto elf = temp.path() / "BrelixSvcRegistro";
-    testsupport::WriteFile(elf, testsupport::BuildElfImage({1, 2, 3, 4}));
-    EXPECT_TRUE(IsNativeExecutable(elf.string()));
-    EXPECT_EQ(ReadFileVersion(elf.string()), (FileVersionNumbers{1, 2, 3, 4}));
+    using testsupport::ElfKind;
+    for (const ElfKind kind : {ElfKind::Program, ElfKind::FixedProgram, ElfKind::StaticProgram}) {
+        testsupport::WriteFile(elf, testsupport::BuildElfImage({1, 2, 3, 4}, kind));
+        EXPECT_TRUE(IsNativeExecutable(elf.string())) << static_cast<int>(kind);
+        EXPECT_EQ(ReadFileVersion(elf.string()), (FileVersionNumbers{1, 2, 3, 4})) << static_cast<int>(kind);
+    }
+    // Libraries load at any address too, but started they crash at once.
+    testsupport::WriteFile(elf, testsupport::BuildElfImage({1, 2, 3, 4}, ElfKind::SharedLibrary));
+    EXPECT_FALSE(IsNativeExecutable(elf.string()));
+    EXPECT_FALSE(IsNativeExecutable(LoadedLibrary("libstdc++.so")));
 
     std::string otherMachine = testsupport::BuildElfImage({1, 2, 3, 4});
     otherMachine[0x12] = static_cast<char>(otherMachine[0x12] ^ 0x40);

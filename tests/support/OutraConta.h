@@ -2,7 +2,8 @@
 // Another local account at work beside the service: from its start to Encerra, a process
 // running as `nobody` walks the given folders over and over and tries to read every file
 // it meets there, as a curious user would while a backup is written. Needs root (to
-// become nobody); Disponivel() says whether it can run here.
+// become nobody); Disponivel() says whether it can run here. ExecutaComo runs a program
+// as any account.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -112,5 +113,53 @@ private:
     int controle_ = -1;
     int resultado_ = -1;
 };
+
+// An account of this machine by its ids: the kernel runs a process as any of them, named
+// in the account files or not.
+struct Conta {
+    uid_t usuario;
+    gid_t grupo;
+    std::vector<gid_t> outrosGrupos;
+};
+
+// What a program started as an account did: its exit status (126 when it could not be
+// started, as a shell says; 128 + the signal that ended it) and what it wrote.
+struct ExecucaoComo {
+    int status = -1;
+    std::string saida;
+};
+
+// Starts the program as the account and waits for it. Needs root, as OutraConta.
+inline ExecucaoComo ExecutaComo(const Conta& conta, const std::string& programa,
+                                const std::vector<std::string>& argumentos) {
+    std::vector<std::string> textos{programa};
+    textos.insert(textos.end(), argumentos.begin(), argumentos.end());
+    std::vector<char*> argv;
+    for (auto& texto : textos) argv.push_back(texto.data());
+    argv.push_back(nullptr);
+    int saida[2];
+    if (pipe2(saida, O_CLOEXEC) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {  // only calls safe after a fork in a program with threads, up to the exec
+        if (dup2(saida[1], STDOUT_FILENO) < 0 || setgroups(conta.outrosGrupos.size(), conta.outrosGrupos.data()) != 0 ||
+            setgid(conta.grupo) != 0 || setuid(conta.usuario) != 0)
+            _exit(125);
+        execv(programa.c_str(), argv.data());
+        _exit(126);
+    }
+    close(saida[1]);
+    ExecucaoComo execucao;
+    char bloco[4096];
+    for (ssize_t lido; (lido = read(saida[0], bloco, sizeof bloco)) != 0;) {
+        if (lido < 0 && errno == EINTR) continue;
+        if (lido < 0) break;
+        execucao.saida.append(bloco, static_cast<std::size_t>(lido));
+    }
+    close(saida[0]);
+    int estado = 0;
+    if (pid > 0 && waitpid(pid, &estado, 0) == pid)
+        execucao.status = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+    return execucao;
+}
 
 } // namespace testsupport

@@ -11,19 +11,42 @@
 
 namespace testsupport {
 
-void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+namespace {
+
+// libzip marks entries made on Unix unless told otherwise.
+void WriteZipMadeOn(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries,
+                    bool windows) {
     int error = 0;
     zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
     for (const auto& [name, content] : entries) {
+        zip_int64_t index = 0;
         if (name.back() == '/') {
-            ASSERT_GE(zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
-            continue;
+            index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+            index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         }
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_GE(index, 0);
+        constexpr zip_uint32_t Archive = 0x20, Directory = 0x10;  // MS-DOS attributes
+        if (windows) {
+            ASSERT_EQ(zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS,
+                                                       name.back() == '/' ? Directory : Archive),
+                      0);
+        }
     }
     ASSERT_EQ(zip_close(archive), 0);
+}
+
+} // namespace
+
+void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+    WriteZipMadeOn(file, entries, false);
+}
+
+void WriteZipMadeOnWindows(const std::filesystem::path& file,
+                           const std::vector<std::pair<std::string, std::string>>& entries) {
+    WriteZipMadeOn(file, entries, true);
 }
 
 namespace {

@@ -10,6 +10,10 @@ namespace testsupport {
 // A zip written entry by entry, so that tests can give entries any name; a name ending
 // in "/" is a folder entry.
 void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries);
+// The same as Windows tools write it: each entry made on MS-DOS, with the archive attribute
+// and no Unix mode.
+void WriteZipMadeOnWindows(const std::filesystem::path& file,
+                           const std::vector<std::pair<std::string, std::string>>& entries);
 
 // The zip's bytes with the uncompressed size of its entry number `entry` (from 0) set to
 // `size` in both of the entry's headers: an archive that lies about what it holds.
