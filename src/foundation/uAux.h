@@ -382,7 +382,8 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
 // Unix gives its run bits to its file, for whoever may read it, and no file is left
 // writable by others (a program unpacked from a package must run). Every file has the
 // mode of Acesso from the moment it exists and takes its name only once whole (a
-// backup's data: the owner and the group only). Extraidos (when given) gets the files
+// backup's data: the owner and the group only, and so are the folders made for it,
+// platform::kFolderMode whatever the umask). Extraidos (when given) gets the files
 // written, in archive order, and PastasCriadas the folders the extraction created,
 // parents first: what a caller that refuses the result takes back.
 struct TOpcoesExtracao {
