@@ -169,7 +169,8 @@ class Extraction {
 public:
     // Folders for files that only the owner and the group may read are theirs alone too
     // (platform::kFolderMode, whatever the umask); those of a program's files keep the default.
-    explicit Extraction(const TOpcoesExtracao& options) : dataFolders_(options.Acesso != platform::FileAccess::Everyone) {}
+    explicit Extraction(const TOpcoesExtracao& options)
+        : dataFolders_(options.Acesso != platform::FileAccess::Everyone) {}
     ~Extraction() {
         if (complete_) return;
         std::error_code ignored;

@@ -63,7 +63,8 @@ std::vector<std::pair<std::string, std::string>> CredenciaisPadrao();
 // by its owner only. The keys written; std::runtime_error when the file cannot be written.
 std::vector<std::string> GravaCredenciaisPadrao(bool FCriar);
 
-// Working folders, each ending with a path delimiter. Only TempDir creates its folder.
+// Working folders, each ending with a path delimiter. Only TempDir and PastaTrabalho create
+// their folders.
 std::string PastaExec();
 std::string TempDir();
 // A working folder of the service in Temp (TempDir() + FNome + delimiter) that no other

@@ -86,7 +86,8 @@ std::string PastaTrabalho(const std::string& FNome) {
     const std::string pasta = temp + FNome + platform::PathDelim;
     for (const auto& [caminho, link] : {std::pair{temp, platform::FinalLink::Follow},
                                         std::pair{pasta, platform::FinalLink::Refuse}})
-        if (platform::MakeOwnFolder(caminho, link)) AdicionaLog("-Pasta " + caminho + " aberta a outras contas: fechada;");
+        if (platform::MakeOwnFolder(caminho, link))
+            AdicionaLog("-Pasta " + caminho + " aberta a outras contas: fechada;");
     return pasta;
 }
 

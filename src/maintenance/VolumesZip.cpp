@@ -137,7 +137,8 @@ public:
     }
 
     // FTamanho bytes from FPosicao, to FDestino (a new file) or into the text returned.
-    std::string Le(std::uint64_t FPosicao, std::uint64_t FTamanho, platform::FileReplacement* FDestino = nullptr) const {
+    std::string Le(std::uint64_t FPosicao, std::uint64_t FTamanho,
+                   platform::FileReplacement* FDestino = nullptr) const {
         if (FPosicao + FTamanho > inicios_.back()) throw std::runtime_error("Conjunto de volumes incompleto");
         std::string lidos;
         std::vector<char> bloco(1 << 20);
@@ -300,7 +301,8 @@ void JuntaConjunto(const std::vector<std::string>& FVolumes, const std::string& 
     // A new file, whole or not at all, that takes the name without following a link there.
     platform::FileReplacement unido(FDestino, platform::FileAccess::OwnerAndGroup);
     sequencia.Le(corte, diretorio.Inicio - corte, &unido);
-    const std::string fim = novo + FimUnido(diretorio.Entradas, novo.size(), diretorio.Inicio - corte, diretorio.Comentario);
+    const std::string fim =
+        novo + FimUnido(diretorio.Entradas, novo.size(), diretorio.Inicio - corte, diretorio.Comentario);
     unido.Write(fim.data(), fim.size());
     unido.Commit();
 }

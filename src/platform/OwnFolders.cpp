@@ -49,7 +49,8 @@ bool MakeOwnFolder(const std::string& path, FinalLink link) {
     CreateFolders(folder, error);
     if (error && error != std::errc::not_a_directory) throw Refused(folder, error.message());
     // What is checked and closed is the folder opened, never another put in its place.
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link == FinalLink::Refuse ? O_NOFOLLOW : 0));
+    const int fd =
+        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link == FinalLink::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0) {
         const std::string cause = std::strerror(errno);
         const std::string why = errno == ELOOP || errno == ENOTDIR ? NotOwnFolder(folder) : cause;
@@ -71,7 +72,8 @@ PrivateFolder::PrivateFolder(std::string target) : target_(std::move(target)), f
     if (!mkdtemp(folder_.data())) {
         const int error = errno;
         folder_.clear();
-        throw std::runtime_error("Não foi possível criar uma pasta ao lado de " + target_ + " (" + std::strerror(error) + ")");
+        throw std::runtime_error("Não foi possível criar uma pasta ao lado de " + target_ + " (" + std::strerror(error) +
+                                 ")");
     }
     file_ = folder_ + "/" + std::filesystem::path(target_).filename().string();
 }

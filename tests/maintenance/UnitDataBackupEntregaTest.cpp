@@ -297,10 +297,11 @@ TEST_F(EmailBackupTest, FoldersAnotherAccountMadeInAnOpenTempSteerNoDelivery) {
     testsupport::WriteFile(propria / "xP.z01", "volume da outra conta");
     testsupport::WriteFile(propria / "xP.zip", "último volume da outra conta");
     testsupport::WriteVolumeRecord(propria / "xP.crc", {propria / "xP.z01", propria / "xP.zip"});
+    constexpr uid_t nobody = testsupport::OutraConta::kNobody;
     for (const fs::path& raiz : {entrega, nuvem}) {
-        ASSERT_EQ(lchown(raiz.c_str(), testsupport::OutraConta::kNobody, testsupport::OutraConta::kNobody), 0);
+        ASSERT_EQ(lchown(raiz.c_str(), nobody, nobody), 0);
         for (const auto& entrada : fs::recursive_directory_iterator(raiz))
-            ASSERT_EQ(lchown(entrada.path().c_str(), testsupport::OutraConta::kNobody, testsupport::OutraConta::kNobody), 0);
+            ASSERT_EQ(lchown(entrada.path().c_str(), nobody, nobody), 0);
     }
     const auto estado = [](const fs::path& arquivo) {
         struct stat s {};
@@ -741,8 +742,9 @@ TEST_F(RestauraTest, AnotherAccountReadsNothingOfARestoreWhileTheEngineWritesIt)
             testsupport::OutraConta outra({destino});
             testsupport::ObservaPasta observa(destino, false);
             MarcaLog();
-            const bool restaurado = doZip ? Modulo()->ComandoRestauraBackup(zip.string(), destino.string(), true, false)
-                                          : Modulo()->ComandoRestauraBackup(grande.string(), (destino / "DADOS.FDB").string());
+            const bool restaurado =
+                doZip ? Modulo()->ComandoRestauraBackup(zip.string(), destino.string(), true, false)
+                      : Modulo()->ComandoRestauraBackup(grande.string(), (destino / "DADOS.FDB").string());
             const auto vistos = observa.Encerra();
             const auto resultado = outra.Encerra();
             ASSERT_TRUE(restaurado) << caso << "\n" << LogNovo();
@@ -777,7 +779,7 @@ TEST_F(RestauraTest, ARestoreIntoAServersDatabaseMakesNoLocalFolder) {
     const std::string banco = "127.0.0.1/1:" + (pasta.path() / "servidor" / "NOVO.FDB").string();  // no server listens
 
     for (const bool pastaSumiu : {false, true}) {
-        if (pastaSumiu) fs::remove(trabalho);
+        if (pastaSumiu) fs::remove_all(trabalho);
         MarcaLog();
         EXPECT_FALSE(Modulo()->ComandoRestauraBackup(fbk.string(), banco));
         // What fails is the server's connection, not a folder here.
