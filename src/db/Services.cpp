@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/FbSession.h"
 #include "platform/FileIO.h"
+#include "platform/OwnFolders.h"
 #include "platform/Paths.h"
 
 namespace db {
@@ -54,14 +55,16 @@ void BackupDatabase(const std::string& database, const std::string& backupFile, 
 void RestoreDatabase(const std::string& backupFile, const std::string& database, const std::string& user,
                      const std::string& password) {
     const DatabaseLocation location = LocateDatabase(database);
-    const bool ours = location.server.empty() && !Exists(location.path);
-    try {
-        detail::ServiceRestore(location.server, location.path, backupFile, user, password);
-    } catch (...) {
-        // Half a database would block every later restore to the same place.
-        if (ours) Remove(location.path);
-        throw;
-    }
+    if (!location.server.empty())
+        return detail::ServiceRestore(location.server, location.path, backupFile, user, password);
+    if (Exists(location.path)) throw DatabaseError("The database " + location.path + " exists already");
+    // The engine makes the database with the mode the umask leaves and closes it to
+    // others only later: it writes in a folder of its own that no other account may enter,
+    // and the database takes its name whole. A restore that fails leaves it there, to go
+    // with the folder: half a database would block every later restore to the same place.
+    platform::PrivateFolder folder(location.path);
+    detail::ServiceRestore({}, folder.File(), backupFile, user, password);
+    folder.MoveIntoPlace(false);
 }
 
 } // namespace db

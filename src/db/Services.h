@@ -26,8 +26,10 @@ void BackupDatabase(const std::string& database, const std::string& backupFile, 
                     const std::string& password);
 
 // Restores backupFile, a file on this machine, into a new database; an existing database
-// is never replaced (the engine refuses it). Raises DatabaseError with the engine's
-// message; a database file the restore began on this machine is then removed.
+// is never replaced. A database on this machine is written where no other account can
+// reach it and takes its name only whole; a server's is the server's to write. Raises
+// DatabaseError with the engine's message (std::runtime_error when the database cannot
+// take its place); nothing of a database on this machine is then left.
 void RestoreDatabase(const std::string& backupFile, const std::string& database, const std::string& user,
                      const std::string& password);
 

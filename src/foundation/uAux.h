@@ -380,9 +380,10 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
 // refuses the archive), and an entry that inflates past its declared size, or the bytes
 // written past that free space, fail the extraction. Every file has the mode of Acesso
 // from the moment it exists and takes its name only once whole (a backup's data: the
-// owner and the group only). Extraidos (when given) gets the files written, in archive
-// order, and PastasCriadas the folders the extraction created, parents first: what a
-// caller that refuses the result takes back.
+// owner and the group only, and so are the folders made for it, platform::kFolderMode
+// whatever the umask). Extraidos (when given) gets the files written, in archive order,
+// and PastasCriadas the folders the extraction created, parents first: what a caller
+// that refuses the result takes back.
 struct TOpcoesExtracao {
     bool SemSobrescrever = false;
     bool LimitaTamanho = false;

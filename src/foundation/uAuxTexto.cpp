@@ -167,6 +167,10 @@ zip_uint64_t DeclaredTotal(zip_t* archive, std::size_t count) {
 // wrote and the folders it created, so that a refused archive leaves nothing behind.
 class Extraction {
 public:
+    // Folders for files that only the owner and the group may read are theirs alone too
+    // (platform::kFolderMode, whatever the umask); those of a program's files keep the default.
+    explicit Extraction(const TOpcoesExtracao& options)
+        : dataFolders_(options.Acesso != platform::FileAccess::Everyone) {}
     ~Extraction() {
         if (complete_) return;
         std::error_code ignored;
@@ -183,7 +187,12 @@ public:
             if (at == at.parent_path()) break;
         }
         for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
-            fs::create_directory(*at);
+            if (dataFolders_) {
+                platform::CreateFolders(at->string(), error);
+                if (error) throw fs::filesystem_error("Não foi possível criar a pasta", *at, error);
+            } else {
+                fs::create_directory(*at);
+            }
             folders_.push_back(*at);
         }
     }
@@ -198,6 +207,7 @@ public:
 private:
     std::vector<std::string> files_;
     std::vector<fs::path> folders_;
+    bool dataFolders_;
     bool complete_ = false;
 };
 
@@ -261,7 +271,7 @@ void ExtractAll(zip_t* archive, const std::vector<std::string>& names, const fs:
             if (!IsFolderEntry(names[i]) && fs::symlink_status(targets[i], error).type() != fs::file_type::not_found)
                 throw std::runtime_error("Arquivo já existente no destino: " + targets[i].string());
     }
-    Extraction extraction;
+    Extraction extraction(options);
     extraction.CreateFolder(destination);
     zip_uint64_t freeLeft = 0;
     if (options.LimitaTamanho) {

@@ -63,9 +63,17 @@ std::vector<std::pair<std::string, std::string>> CredenciaisPadrao();
 // by its owner only. The keys written; std::runtime_error when the file cannot be written.
 std::vector<std::string> GravaCredenciaisPadrao(bool FCriar);
 
-// Working folders, each ending with a path delimiter. Only TempDir creates its folder.
+// Working folders, each ending with a path delimiter. Only TempDir and PastaTrabalho create
+// their folders.
 std::string PastaExec();
 std::string TempDir();
+// A working folder of the service in Temp (TempDir() + FNome + delimiter) that no other
+// account can have filled or can change: Temp and it are real folders (Temp may be a
+// link the installation made) of the service's account that no other account may write.
+// One that is missing is made; one of the service's that others may write is closed to
+// them first ("-Pasta X aberta a outras contas: fechada;"). Raises std::runtime_error
+// naming the folder that is not such (a link, another account's).
+std::string PastaTrabalho(const std::string& FNome);
 std::string PastaExecArquivos();
 std::string PastaExecTempDownload();
 // The user's Documents folder, else the EXECUCAO setting, else PastaExecArquivos.

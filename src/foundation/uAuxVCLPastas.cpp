@@ -3,6 +3,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
+#include "platform/OwnFolders.h"
 #include "platform/Paths.h"
 #include "platform/Regional.h"
 #include "platform/SpecialFolders.h"
@@ -77,6 +78,16 @@ std::string TempDir() {
     std::error_code erro;
     platform::CreateFolders(pasta, erro);
     if (erro) AdicionaLog("-Não foi possível criar o diretório temporário. (" + pasta + ");");
+    return pasta;
+}
+
+std::string PastaTrabalho(const std::string& FNome) {
+    const std::string temp = TempDir();
+    const std::string pasta = temp + FNome + platform::PathDelim;
+    for (const auto& [caminho, link] : {std::pair{temp, platform::FinalLink::Follow},
+                                        std::pair{pasta, platform::FinalLink::Refuse}})
+        if (platform::MakeOwnFolder(caminho, link))
+            AdicionaLog("-Pasta " + caminho + " aberta a outras contas: fechada;");
     return pasta;
 }
 

@@ -64,8 +64,8 @@ void ApagaEscritos(const std::vector<std::string>& FEscritos) {
 
 // Whether the backup FArquivoZip, whose files ArquivosDoConjunto gave as FArquivos, reads
 // whole before any of it goes out: every entry of its archive to its end against its CRC.
-// A set is read as the archive its volumes make, joined for that in the program's Temp
-// folder, where it does not stay.
+// A set is read as the archive its volumes make, joined for that in a working folder of
+// the program's Temp, where it does not stay.
 bool BackupLegivel(const std::string& FArquivoZip, const std::vector<std::string>& FArquivos) {
     std::string falha;
     if (FArquivos.size() == 1) {
@@ -73,12 +73,9 @@ bool BackupLegivel(const std::string& FArquivoZip, const std::vector<std::string
         AdicionaLog("-Arquivo de backup não legível: " + falha + ";");
         return false;
     }
-    const std::string pasta = TempDir() + "BackupEntrega";
-    const std::string unido = pasta + platform::PathDelim + arquivo::NomeDoArquivo(FArquivoZip);
-    std::error_code erro;
-    platform::CreateFolders(pasta, erro);
-    if (erro) throw std::runtime_error("Não foi possível criar o diretório " + pasta + ": " + erro.message());
+    const std::string unido = PastaTrabalho("BackupEntrega") + arquivo::NomeDoArquivo(FArquivoZip);
     const bool legivel = volumes::JuntaLegivel(FArquivos, unido);
+    std::error_code erro;
     fs::remove(unido, erro);
     return legivel;
 }
@@ -331,9 +328,12 @@ bool TDataBackup::RestauraArquivo(const std::string& FArquivoFBK, const std::str
         }
 
         AdicionaLog("-Verifica: Arquivo FDB;");
+        // A database on a server is written by that server where it says: nothing of it
+        // (its folder, a previous database) lies here.
+        const bool noServidor = !db::LocateDatabase(FArquivoFDB).server.empty();
         std::error_code erro;
         const fs::path pasta = fs::path(FArquivoFDB).parent_path();
-        if (!pasta.empty()) platform::CreateFolders(pasta.string(), erro);
+        if (!noServidor && !pasta.empty()) platform::CreateFolders(pasta.string(), erro);
         if (erro) {
             AdicionaLog("-Não foi possível criar o diretório de destino;");
             AdicionaLog("-Erro = " + erro.message() + ";");
@@ -345,7 +345,7 @@ bool TDataBackup::RestauraArquivo(const std::string& FArquivoFBK, const std::str
             return false;
         }
         const std::string old = NameOnly(FArquivoFDB) + ".old";
-        const bool substitui = Existe(FArquivoFDB);
+        const bool substitui = !noServidor && Existe(FArquivoFDB);
         std::string falha;
         if (substitui) {
             if (Existe(old)) {

@@ -24,6 +24,7 @@
 #include "maintenance/VolumesZip.h"
 #include "platform/DateTime.h"
 #include "platform/FileIO.h"
+#include "platform/OwnFolders.h"
 #include "platform/Paths.h"
 #include "platform/ZipWriter.h"
 #include "schedules/UnitDataAgendamento.h"
@@ -46,11 +47,11 @@ bool Existe(const std::string& caminho) {
 std::string PastaEnvioNuvem() { return TempDir() + "BackupNuvem" + platform::PathDelim; }
 
 // A new folder for one upload: the moment, with a counter when taken. The backup's name
-// is in its files' names only, not twice in a later volume's path.
+// is in its files' names only, not twice in a later volume's path. Made by this call in
+// a working folder no other account can change, it holds only what the upload writes.
 std::string NovaPastaEnvio() {
-    const std::string base = PastaEnvioNuvem() + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
+    const std::string base = PastaTrabalho("BackupNuvem") + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
     std::error_code erro;
-    platform::CreateFolders(PastaEnvioNuvem(), erro);
     for (int tentativa = 1; tentativa <= 100; ++tentativa) {
         const std::string pasta = tentativa == 1 ? base : base + "-" + std::to_string(tentativa);
         if (platform::CreateFolders(pasta, erro)) return WithDelim(pasta);
@@ -154,19 +155,39 @@ void RegistraConjunto(const std::string& FConjunto, std::uintmax_t FLimite) {
     platform::WriteWholeFile(RegistroDoConjunto(FConjunto), registro, platform::FileAccess::OwnerAndGroup);
 }
 
-// The bytes of the volume FVolume as its set recorded them: a regular file, not a link,
-// in one of the upload's folders, of the recorded size and CRC-32. Empty after the line
-// that says why not ("=Volume recusado: ...;").
-std::optional<std::string> LeVolumeRegistrado(const std::string& FVolume, std::uintmax_t FLimite) {
+// The highest part number among the volumes a set's record names: the set's total, as
+// it was written, whatever its folder holds now.
+int TotalDoRegistro(const std::string& FRegistro) {
+    int total = 0;
+    std::istringstream linhas(FRegistro);
+    for (std::string linha; std::getline(linhas, linha);)
+        total = std::max(total, volumes::Parte(linha.substr(0, linha.find('\t'))));
+    return total;
+}
+
+// A volume as its set recorded it: its bytes, and the set's total by the record.
+struct TVolumeRegistrado {
+    std::string Bytes;
+    int Total = 0;
+};
+
+// The volume FVolume as its set recorded it: a regular file, not a link, in one of the
+// upload's folders (a folder of the service's own that no other account may write, in
+// Temp/BackupNuvem, which is one too), of the recorded size and CRC-32. Empty after the
+// line that says why not ("=Volume recusado: ...;").
+std::optional<TVolumeRegistrado> LeVolumeRegistrado(const std::string& FVolume, std::uintmax_t FLimite) {
     try {
-        if (!PastaDeEnvio(fs::path(FVolume).parent_path().string()))
-            throw std::runtime_error(FVolume + " fora da pasta de envio " + PastaEnvioNuvem());
+        const std::string pasta = fs::path(FVolume).parent_path().string();
+        PastaTrabalho("BackupNuvem");
+        if (!PastaDeEnvio(pasta)) throw std::runtime_error(FVolume + " fora da pasta de envio " + PastaEnvioNuvem());
+        if (const std::string motivo = platform::NotOwnFolder(pasta); !motivo.empty())
+            throw std::runtime_error("Pasta " + pasta + " recusada: " + motivo);
         const auto semLink = platform::FinalLink::Refuse;
         const std::string registro = platform::ReadWholeFile(RegistroDoConjunto(FVolume), 1024 * 1024, semLink);
         std::string bytes = platform::ReadWholeFile(FVolume, FLimite, semLink);
         if (("\n" + registro).find("\n" + LinhaDoRegistro(FVolume, bytes)) == std::string::npos)
             throw std::runtime_error(FVolume + " não é o volume registrado em " + RegistroDoConjunto(FVolume));
-        return bytes;
+        return TVolumeRegistrado{std::move(bytes), TotalDoRegistro(registro)};
     } catch (const std::exception& e) {
         AdicionaLog(LinhaErro("=Volume recusado: ", e));
         return std::nullopt;
@@ -322,9 +343,6 @@ bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPa
         if (atual.empty()) return false;
         params.ByName("Nome").SetString(arquivo::NomeDoArquivo(atual));
     }
-    const int total = volumes::Total(atual);
-    params.ByName("Total").SetInteger(total);
-
     AdicionaLog("-Prepara: Arquivo;");
     AdicionaLog("-Nome = " + atual + ";");
     if (!Existe(atual)) {
@@ -334,9 +352,11 @@ bool TDataClientBrelixDW::EnviaVolume(const std::string& FFile, std::string& FPa
     // One copy of the volume in memory, no larger than a volume may be; its Base64 is
     // made while the request goes out.
     const int tamanho = FDataBase->Parametro("BackupNuvemTamanho", kTamanhoVolumePadrao).AsInteger();
-    std::optional<std::string> volume = LeVolumeRegistrado(atual, MaiorVolume(tamanho));
+    std::optional<TVolumeRegistrado> volume = LeVolumeRegistrado(atual, MaiorVolume(tamanho));
     if (!volume) return false;
-    params.ByName("Arquivo").SetBlob(std::move(*volume));
+    const int total = volume->Total;
+    params.ByName("Total").SetInteger(total);
+    params.ByName("Arquivo").SetBlob(std::move(volume->Bytes));
 
     const auto texto = [&params](const char* FNome) { return params.ByName(FNome).AsString(); };
     const TLinhasEntrada linhas = {

@@ -11,6 +11,7 @@
 #include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
 #include "platform/FileIO.h"
+#include "platform/FileReplacement.h"
 
 namespace fs = std::filesystem;
 
@@ -52,14 +53,6 @@ std::vector<std::string> Volumes(const std::string& FArquivoZip) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     return volumes;
-}
-
-int Total(const std::string& FArquivo) {
-    const std::string base = NameOnly(FArquivo);
-    int total = 0;
-    std::error_code erro;
-    while (fs::exists(base + Extensao(total + 1), erro)) ++total;
-    return total;
 }
 
 bool ConjuntoCompleto(const std::string& FArquivoZip) {
@@ -143,8 +136,9 @@ public:
         return inicios_[FDisco] + FDeslocamento;
     }
 
-    // FTamanho bytes from FPosicao, to FDestino (a stream) or into the text returned.
-    std::string Le(std::uint64_t FPosicao, std::uint64_t FTamanho, std::ostream* FDestino = nullptr) const {
+    // FTamanho bytes from FPosicao, to FDestino (a new file) or into the text returned.
+    std::string Le(std::uint64_t FPosicao, std::uint64_t FTamanho,
+                   platform::FileReplacement* FDestino = nullptr) const {
         if (FPosicao + FTamanho > inicios_.back()) throw std::runtime_error("Conjunto de volumes incompleto");
         std::string lidos;
         std::vector<char> bloco(1 << 20);
@@ -155,7 +149,7 @@ public:
             for (std::uint64_t resto = std::min(FTamanho, inicios_[i + 1] - FPosicao); resto > 0;) {
                 const auto parte = static_cast<std::streamsize>(std::min<std::uint64_t>(resto, bloco.size()));
                 if (!volume.read(bloco.data(), parte)) throw std::runtime_error("Não foi possível ler " + volumes_[i]);
-                if (FDestino) FDestino->write(bloco.data(), parte);
+                if (FDestino) FDestino->Write(bloco.data(), static_cast<std::size_t>(parte));
                 else lidos.append(bloco.data(), static_cast<std::size_t>(parte));
                 resto -= static_cast<std::uint64_t>(parte);
                 FPosicao += static_cast<std::uint64_t>(parte);
@@ -304,20 +298,13 @@ void JuntaConjunto(const std::vector<std::string>& FVolumes, const std::string& 
     for (std::uint64_t i = 0; i < diretorio.Entradas; ++i) novo += CabecalhoUnido(sequencia, antigo, posicao, corte);
     if (posicao != antigo.size()) throw std::runtime_error("Diretório do ZIP inválido");
 
-    std::ofstream unido(FDestino, std::ios::binary | std::ios::trunc);
-    try {
-        if (!unido) throw std::runtime_error("Não foi possível criar " + FDestino);
-        platform::SetFileAccess(FDestino, platform::FileAccess::OwnerAndGroup);  // a backup, before its first byte
-        sequencia.Le(corte, diretorio.Inicio - corte, &unido);
-        unido << novo << FimUnido(diretorio.Entradas, novo.size(), diretorio.Inicio - corte, diretorio.Comentario);
-        unido.close();
-        if (!unido) throw std::runtime_error("Não foi possível gravar " + FDestino);
-    } catch (...) {
-        unido.close();
-        std::error_code erro;
-        fs::remove(FDestino, erro);
-        throw;
-    }
+    // A new file, whole or not at all, that takes the name without following a link there.
+    platform::FileReplacement unido(FDestino, platform::FileAccess::OwnerAndGroup);
+    sequencia.Le(corte, diretorio.Inicio - corte, &unido);
+    const std::string fim =
+        novo + FimUnido(diretorio.Entradas, novo.size(), diretorio.Inicio - corte, diretorio.Comentario);
+    unido.Write(fim.data(), fim.size());
+    unido.Commit();
 }
 
 bool JuntaLegivel(const std::vector<std::string>& FVolumes, const std::string& FDestino) {

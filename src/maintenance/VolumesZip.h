@@ -19,9 +19,6 @@ int Parte(const std::string& FArquivo);
 // The .zNN volumes beside FArquivoZip (any .zNN name of the same base, gaps included),
 // by number.
 std::vector<std::string> Volumes(const std::string& FArquivoZip);
-// How many volumes follow one another from .z01 without a gap beside FArquivo (any
-// volume of the set): the highest part number of the set.
-int Total(const std::string& FArquivo);
 // A set as Info-ZIP leaves it: .z01 upwards without a gap and nothing past it, then the
 // .zip, not empty, whose end record counts exactly these volumes.
 bool ConjuntoCompleto(const std::string& FArquivoZip);
@@ -35,8 +32,10 @@ int Discos(const std::string& FArquivoZip);
 bool ArquivosDoConjunto(const std::string& FArquivoZip, std::vector<std::string>& FArquivos);
 // Writes the set FVolumes (.z01 upwards, then the .zip; as ArquivosDoConjunto gives them)
 // as the one archive FDestino: the volumes' bytes one after the other without the split
-// marker, and a directory whose entries count their offsets from its start. Raises
-// std::runtime_error when the set does not read as one (and leaves no FDestino).
+// marker, and a directory whose entries count their offsets from its start. FDestino is
+// a new file (0640) that takes the place of whatever has that name, never writing through
+// a link there. Raises std::runtime_error when the set does not read as one (and leaves
+// no FDestino).
 void JuntaConjunto(const std::vector<std::string>& FVolumes, const std::string& FDestino);
 // Joins the set FVolumes as FDestino (JuntaConjunto) and reads that archive whole, every
 // entry to its end against its CRC: whether the set is whole as it lies now. False after

@@ -1,13 +1,7 @@
 #include "platform/ZipWriter.h"
 
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 namespace platform {
@@ -23,20 +17,14 @@ constexpr zip_uint32_t kDeflateLevel = 5;
 
 } // namespace
 
-ZipWriter::ZipWriter(const std::string& archive, FileAccess access) : archive_(archive), access_(access) {
+ZipWriter::ZipWriter(const std::string& archive, FileAccess access)
+    : archive_(archive), folder_(archive), access_(access) {
     // libzip writes the archive beside its target under a temporary name, with the mode
     // the umask leaves (or that of the file it replaces): it writes inside a folder of its
-    // own that no other account may enter (0700), and the archive takes its place whole.
-    folder_ = archive + ".XXXXXX";
-    if (!mkdtemp(folder_.data())) {
-        const int error = errno;
-        folder_.clear();
-        throw std::runtime_error("Cannot create the zip file " + archive + ": " + std::strerror(error));
-    }
+    // own that no other account may enter, and the archive takes its place whole.
     int error = 0;
-    zip_ = zip_open(Written().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_ = zip_open(folder_.File().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip_) {
-        rmdir(folder_.c_str());
         zip_error_t detail;
         zip_error_init_with_code(&detail, error);
         const std::string message = "Cannot create the zip file " + archive + ": " + zip_error_strerror(&detail);
@@ -47,13 +35,6 @@ ZipWriter::ZipWriter(const std::string& archive, FileAccess access) : archive_(a
 
 ZipWriter::~ZipWriter() {
     if (zip_) zip_discard(zip_);
-    if (folder_.empty()) return;
-    std::remove(Written().c_str());
-    rmdir(folder_.c_str());
-}
-
-std::string ZipWriter::Written() const {
-    return folder_ + "/" + std::filesystem::path(archive_).filename().string();
 }
 
 void ZipWriter::AddFile(const std::string& entryName, const std::string& file) {
@@ -71,11 +52,8 @@ void ZipWriter::AddFile(const std::string& entryName, const std::string& file) {
 void ZipWriter::Close() {
     if (zip_close(zip_) < 0) Fail("Cannot write the zip file " + archive_, zip_);
     zip_ = nullptr;
-    SetFileAccess(Written(), access_);
-    if (std::rename(Written().c_str(), archive_.c_str()) != 0)
-        throw std::runtime_error("Cannot write the zip file " + archive_ + ": " + std::strerror(errno));
-    rmdir(folder_.c_str());
-    folder_.clear();
+    SetFileAccess(folder_.File(), access_);
+    folder_.MoveIntoPlace(true);
 }
 
 } // namespace platform

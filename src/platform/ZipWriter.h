@@ -2,6 +2,7 @@
 // A zip archive written in one go from files on disk: each file is read and deflated while
 // the archive is written, so no file is held in memory whole.
 #include "platform/FileIO.h"
+#include "platform/OwnFolders.h"
 
 #include <memory>
 #include <string>
@@ -29,11 +30,8 @@ public:
     void Close();
 
 private:
-    // The archive as libzip writes it, inside folder_.
-    std::string Written() const;
-
     std::string archive_;
-    std::string folder_;  // empty once the archive has taken its place
+    PrivateFolder folder_;  // where libzip writes the archive
     FileAccess access_;
     zip* zip_ = nullptr;
 };

@@ -3,13 +3,19 @@
 // databases and the embedded engine.
 #include "maintenance/UnitDataBackup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
+#include <tuple>
 
 #include "CloudClientFixture.h"
 #include "FakeSmtp.h"
+#include "ObservaPasta.h"
 #include "OutraConta.h"
 #include "PastaDocumentos.h"
 #include "TempFolder.h"
@@ -261,6 +267,66 @@ TEST_F(EmailBackupTest, AVolumeSetGoesWholeOrNotAtAll) {
     EXPECT_FALSE(Modulo()->ComandoEnviaBackupEmail(id));
     EXPECT_TRUE(NoLog("-Arquivo " + (pasta.path() / "semanal.z02").string() + " não encontrado;")) << LogNovo();
     EXPECT_EQ(servidor->mails().size(), 1u);
+}
+
+// A Temp that an earlier version left open to everybody, in which another account made
+// Temp/BackupEntrega and Temp/BackupNuvem its own beforehand, with links where the
+// service's files go and a set of volumes of its own: the service writes no file of that
+// account's or of root's, sends nothing of that account's, reports no upload complete and
+// names the folder it refuses; Temp is closed to others.
+TEST_F(EmailBackupTest, FoldersAnotherAccountMadeInAnOpenTempSteerNoDelivery) {
+    if (!testsupport::OutraConta::Disponivel()) GTEST_SKIP() << "needs root to act as another account (nobody)";
+    cloud.StoreBackupVolumes();
+    Parametro("BackupEmail", "backup@loja.test");
+    const int semanal = Registra(Conjunto("semanal", {{"DADOS.FBK", Aleatorios(250000)}}), fimDeJaneiro);
+    const int mensal = Registra(Conjunto("mensal", {{"DADOS.FBK", Aleatorios(250000, 12)}}), fimDeJaneiro);
+
+    const fs::path temp = install.ExecFolder() / "Temp", entrega = temp / "BackupEntrega", nuvem = temp / "BackupNuvem";
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms::all);
+    const fs::path segredo = pasta.path() / "segredo";  // root's alone
+    testsupport::WriteFile(segredo, "root:$6$segredo:19000:0:99999:7:::");
+    fs::permissions(segredo, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(entrega);
+    const fs::path dela = entrega / "dela.txt";
+    testsupport::WriteFile(dela, "da outra conta");
+    fs::create_symlink(segredo, entrega / "semanal.zip");
+    fs::create_symlink(dela, entrega / "mensal.zip");
+    const fs::path propria = nuvem / "20240101000000000";
+    fs::create_directories(propria);
+    testsupport::WriteFile(propria / "xP.z01", "volume da outra conta");
+    testsupport::WriteFile(propria / "xP.zip", "último volume da outra conta");
+    testsupport::WriteVolumeRecord(propria / "xP.crc", {propria / "xP.z01", propria / "xP.zip"});
+    constexpr uid_t nobody = testsupport::OutraConta::kNobody;
+    for (const fs::path& raiz : {entrega, nuvem}) {
+        ASSERT_EQ(lchown(raiz.c_str(), nobody, nobody), 0);
+        for (const auto& entrada : fs::recursive_directory_iterator(raiz))
+            ASSERT_EQ(lchown(entrada.path().c_str(), nobody, nobody), 0);
+    }
+    const auto estado = [](const fs::path& arquivo) {
+        struct stat s {};
+        lstat(arquivo.c_str(), &s);
+        return std::tuple(testsupport::ReadFile(arquivo), s.st_mode, s.st_uid);
+    };
+    const auto segredoAntes = estado(segredo), delaAntes = estado(dela);
+
+    MarcaLog();
+    EXPECT_FALSE(Modulo()->ComandoEnviaBackupEmail(semanal));
+    EXPECT_FALSE(Modulo()->ComandoEnviaBackupEmail(mensal));
+    EXPECT_FALSE(Modulo()->ComandoGeraCopiaBackup(mensal, (pasta.path() / "externo").string()));
+    EXPECT_FALSE(Modulo()->ComandoEnviaBackupNuvem(semanal));
+    EXPECT_FALSE(Modulo()->ComandoEnviaBackupNuvem("Temp/BackupNuvem/20240101000000000/*.z01"));
+
+    EXPECT_EQ(estado(segredo), segredoAntes);
+    EXPECT_EQ(estado(dela), delaAntes);
+    EXPECT_TRUE(servidor->mails().empty());
+    EXPECT_TRUE(cloud.Calls().empty());
+    EXPECT_FALSE(NoLog("executado com sucesso"));
+    EmOrdem({"-Pasta " + temp.string() + "/ aberta a outras contas: fechada;",
+             "-Erro = Pasta " + entrega.string() + " recusada: é de outra conta;",
+             "=Erro: Pasta " + nuvem.string() + " recusada: é de outra conta;",
+             "=Volume recusado: Pasta " + nuvem.string() + " recusada: é de outra conta;"});
+    EXPECT_EQ(fs::status(temp).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 TEST_F(EmailBackupTest, ABackupDamagedAfterItsRunIsNeitherMailedNorCopied) {
@@ -641,6 +707,90 @@ TEST_F(RestauraTest, AnArchiveWritesOverNothingAndAFailedRestoreTakesBackWhatItE
     EXPECT_TRUE(NoLog("-Não foi possível restaurar o arquivo de XML. " + (outro / "XML.FBK").string() + ";"));
     EXPECT_EQ(Conteudo(outro), std::vector<std::string>{"DADOS.FDB"});
     EXPECT_TRUE(fs::exists(cortado));
+}
+
+// A restore into a folder that was there and open to everybody, as the suite's Base may
+// be, while another account reads whatever it can there, under the usual umask and under
+// one that keeps nothing from anybody: it reads nothing of the database at any moment, and
+// the database appears there only whole, under its name.
+TEST_F(RestauraTest, AnotherAccountReadsNothingOfARestoreWhileTheEngineWritesIt) {
+    if (!testsupport::OutraConta::Disponivel()) GTEST_SKIP() << "needs root to look as another account (nobody)";
+    // Rows that do not pack well: a restore that takes a while.
+    Executa({"CREATE TABLE LOTE (ID INTEGER, TEXTO VARCHAR(200))",
+             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 15000) DO BEGIN "
+             "INSERT INTO LOTE VALUES (:I, UUID_TO_CHAR(GEN_UUID()) || UUID_TO_CHAR(GEN_UUID()) || "
+             "UUID_TO_CHAR(GEN_UUID())); I = I + 1; END END"});
+    const fs::path grande = pasta.path() / "GRANDE.FBK";
+    ASSERT_TRUE(Modulo()->GbakBackup(install.Database("DADOS").string(), grande.string()));
+    const fs::path zip = pasta.path() / "grande.zip";
+    testsupport::WriteZip(zip, {{"DADOS.FBK", testsupport::ReadFile(grande)}});
+    const auto aberta = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec;
+    fs::permissions(pasta.path(), aberta);
+
+    int rodada = 0;
+    for (const mode_t mascara : {0022, 0000}) {
+        for (const bool doZip : {false, true}) {
+            const std::string caso = (doZip ? "zip, umask " : "fbk, umask ") + std::to_string(mascara);
+            const fs::path destino = pasta.path() / ("Base" + std::to_string(++rodada));
+            fs::create_directories(destino);
+            fs::permissions(destino, aberta);
+            const fs::path publico = destino / "LEIAME.txt";  // shows that the account reads what it may
+            testsupport::WriteFile(publico, "aviso");
+            fs::permissions(publico, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+            const testsupport::UmaskDoEscopo umask(mascara);
+            testsupport::OutraConta outra({destino});
+            testsupport::ObservaPasta observa(destino, false);
+            MarcaLog();
+            const bool restaurado =
+                doZip ? Modulo()->ComandoRestauraBackup(zip.string(), destino.string(), true, false)
+                      : Modulo()->ComandoRestauraBackup(grande.string(), (destino / "DADOS.FDB").string());
+            const auto vistos = observa.Encerra();
+            const auto resultado = outra.Encerra();
+            ASSERT_TRUE(restaurado) << caso << "\n" << LogNovo();
+            EXPECT_GT(resultado.voltas, 1) << caso;
+            EXPECT_EQ(resultado.lidos, std::set<std::string>{publico.string()}) << caso;
+            bool banco = false;
+            for (const auto& visto : vistos) {
+                EXPECT_EQ(visto.modo & 0007, 0u) << caso << ": " << visto.caminho << " " << std::oct << visto.modo;
+                if (visto.caminho.filename() != "DADOS.FDB") continue;
+                banco = true;
+                EXPECT_TRUE(visto.renomeado) << caso << ": the database was made in the open folder";
+            }
+            EXPECT_TRUE(banco) << caso;
+            EXPECT_EQ(fs::status(destino / "DADOS.FDB").permissions() & fs::perms::others_all, fs::perms::none) << caso;
+            EXPECT_EQ(Conteudo(destino), (std::vector<std::string>{"DADOS.FDB", "LEIAME.txt"})) << caso;
+        }
+    }
+    EXPECT_EQ(Conta("SELECT COUNT(*) FROM LOTE"), 15000);
+}
+
+// A database on a server is the server's to write: a restore into it makes no folder of
+// its path here, also when the program runs in a folder where nothing can be made (the
+// root folder of a service that is not root's; here a folder that is gone).
+TEST_F(RestauraTest, ARestoreIntoAServersDatabaseMakesNoLocalFolder) {
+    const fs::path trabalho = pasta.path() / "trabalho";
+    fs::create_directories(trabalho);
+    struct PastaDeTrabalho {
+        explicit PastaDeTrabalho(const fs::path& pasta) { fs::current_path(pasta); }
+        ~PastaDeTrabalho() { fs::current_path(anterior); }
+        const fs::path anterior = fs::current_path();
+    } emTrabalho(trabalho);
+    const std::string banco = "127.0.0.1/1:" + (pasta.path() / "servidor" / "NOVO.FDB").string();  // no server listens
+
+    for (const bool pastaSumiu : {false, true}) {
+        if (pastaSumiu) fs::remove_all(trabalho);
+        MarcaLog();
+        EXPECT_FALSE(Modulo()->ComandoRestauraBackup(fbk.string(), banco));
+        // What fails is the server's connection, not a folder here.
+        EmOrdem({"-Verifica: Arquivo FDB;", "-Executa: Restauração;", "-Executa: GbakRestore;",
+                 "-Não foi possível restaurar o backup dos dados. " + fbk.string() + ";"});
+        EXPECT_FALSE(NoLog("-Não foi possível criar o diretório de destino;")) << LogNovo();
+        EXPECT_FALSE(NoLog("-Move para = ")) << LogNovo();
+        EXPECT_TRUE(pastaSumiu || fs::is_empty(trabalho));
+        EXPECT_FALSE(fs::exists(pasta.path() / "servidor"));
+        EXPECT_TRUE(fs::exists(fbk));
+    }
 }
 
 TEST_F(RestauraTest, WhatIsMissingSaysWhy) {

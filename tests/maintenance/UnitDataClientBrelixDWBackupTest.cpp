@@ -7,8 +7,11 @@
 #include <functional>
 #include <iomanip>
 #include <random>
+#include <set>
 
+#include "ObservaPasta.h"
 #include "TempFolder.h"
+#include "UmaskDoEscopo.h"
 #include "ZipWriter.h"
 #include "maintenance/VolumesZip.h"
 #include "platform/Paths.h"
@@ -343,6 +346,125 @@ TEST_F(BackupNuvemTest, APendingVolumeGoesOnlyAsItsSetRecordedIt) {
     EXPECT_EQ(cloud.BackupVolumes().at("DomingoP.z01"), bytes);
 }
 
+TEST_F(BackupNuvemTest, AnUploadsTotalIsWhatItsSetRecordedNotWhatItsFolderHolds) {
+    Parametro("BackupNuvemTamanho", "1");
+    ASSERT_TRUE(Envia(Backup("Segunda", Aleatorios(2500 * 1024))));
+    const fs::path volumes = Pastas().front();
+    // The set's last volume gone: the one before it is not the last.
+    fs::remove(volumes / "SegundaP.z02");
+    MarcaLog();
+
+    ASSERT_TRUE(Envia(Agendados().back())) << LogNovo();
+    EXPECT_EQ(Envios().back().parte, 1);
+    EXPECT_EQ(Envios().back().total, 2);
+    EXPECT_EQ(Agendados().back(), NoPrograma(volumes / "*.z02"));
+    EXPECT_TRUE(fs::exists(volumes / "SegundaP.z01"));
+    MarcaLog();
+    EXPECT_FALSE(Envia(Agendados().back()));
+    EXPECT_TRUE(NoLog("=Arquivo não encontrado;")) << LogNovo();
+    EXPECT_EQ(cloud.Calls().size(), 2u);
+}
+
+TEST_F(BackupNuvemTest, OnlyFoldersThatNoOtherAccountCanChangeCarryAnUpload) {
+    Parametro("BackupNuvemTamanho", "1");
+    // A set as a first call leaves it, laid out in a folder elsewhere.
+    ASSERT_TRUE(Envia(Backup("Terça", Aleatorios(2500 * 1024))));
+    const fs::path pendente = pasta.path() / "pendente";
+    fs::rename(Pastas().front(), pendente);
+    const std::string z01 = "Temp/BackupNuvem/" + pendente.filename().string() + "/*.z01";
+    const fs::path segredo = pasta.path() / "segredo.txt";
+    testsupport::WriteFile(segredo, "de outra conta");
+    const auto aberta = fs::perms::all;
+
+    struct Caso {
+        const char* what;
+        std::function<void()> prepara;
+        std::string linha;  // empty: the volume goes
+    };
+    const std::string envio = PastaEnvio().string();
+    const Caso casos[] = {
+        {"Temp/BackupNuvem a link to a folder elsewhere",
+         [&] {
+             fs::remove_all(PastaEnvio());
+             fs::create_directory_symlink(pasta.path(), PastaEnvio());
+         },
+         "=Volume recusado: Pasta " + envio + " recusada: é um link;"},
+        {"the set's folder open to every account",
+         [&] {
+             fs::remove(PastaEnvio());
+             fs::create_directories(PastaEnvio());
+             fs::rename(pendente, PastaEnvio() / pendente.filename());
+             fs::permissions(PastaEnvio() / pendente.filename(), aberta);
+         },
+         "=Volume recusado: Pasta " + (PastaEnvio() / pendente.filename()).string() +
+             " recusada: outras contas podem gravar nela;"},
+        {"the set's folder a link to one elsewhere",
+         [&] {
+             fs::permissions(PastaEnvio() / pendente.filename(), fs::perms::group_write | fs::perms::others_write,
+                             std::filesystem::perm_options::remove);
+             fs::rename(PastaEnvio() / pendente.filename(), PastaEnvio() / "outra");
+             fs::create_directory_symlink(PastaEnvio() / "outra", PastaEnvio() / pendente.filename());
+         },
+         "=Volume recusado: Pasta " + (PastaEnvio() / pendente.filename()).string() + " recusada: é um link;"},
+        {"Temp/BackupNuvem of the service's account, open to every account: closed, then used",
+         [&] {
+             fs::remove(PastaEnvio() / pendente.filename());
+             fs::rename(PastaEnvio() / "outra", PastaEnvio() / pendente.filename());
+             fs::permissions(PastaEnvio(), aberta);
+         },
+         ""},
+    };
+    for (const auto& c : casos) {
+        c.prepara();
+        const auto chamadas = cloud.Calls().size();
+        MarcaLog();
+        if (c.linha.empty()) {
+            ASSERT_TRUE(Envia(z01)) << c.what << "\n" << LogNovo();
+            EXPECT_TRUE(NoLog("-Pasta " + envio + "/ aberta a outras contas: fechada;")) << LogNovo();
+            EXPECT_EQ(fs::status(PastaEnvio()).permissions(),
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+            EXPECT_EQ(Envios().back().nome, "TerçaP.z01");
+        } else {
+            EXPECT_FALSE(Envia(z01)) << c.what;
+            EXPECT_TRUE(NoLog(c.linha)) << c.what << "\n" << LogNovo();
+            EXPECT_EQ(cloud.Calls().size(), chamadas) << c.what;
+        }
+    }
+    // A first call makes its folder in no folder it cannot trust either.
+    fs::remove_all(PastaEnvio());
+    fs::create_directory_symlink(pasta.path(), PastaEnvio());
+    const auto chamadas = cloud.Calls().size();
+    MarcaLog();
+    EXPECT_FALSE(Envia(Backup("Quarta", Aleatorios(1000))));
+    EXPECT_TRUE(NoLog("=Erro: Pasta " + envio + " recusada: é um link;")) << LogNovo();
+    EXPECT_EQ(cloud.Calls().size(), chamadas);
+    EXPECT_EQ(testsupport::ReadFile(segredo), "de outra conta");
+}
+
+// Under a umask that keeps nothing from anybody, every folder an upload makes, also those
+// it has only while it runs (the joined set's, the unpacked backup's), is the owner's and
+// the group's alone.
+TEST_F(BackupNuvemTest, EveryFolderOfAnUploadIsTheOwnersAndTheGroupsWhateverTheUmask) {
+    Parametro("BackupNuvemTamanho", "1");
+    const std::string backup = Conjunto("Semanal", Aleatorios(2500 * 1024, 4), 1000);
+    const fs::path temp = install.ExecFolder() / "Temp";
+    fs::create_directories(temp);
+    const testsupport::UmaskDoEscopo umask(0);
+    testsupport::ObservaPasta observa(temp, true);
+    MarcaLog();
+    ASSERT_TRUE(EnviaTudo(backup)) << LogNovo();
+    std::set<std::string> pastas;
+    for (const auto& visto : observa.Encerra()) {
+        if (!S_ISDIR(visto.modo)) continue;
+        pastas.insert(visto.caminho.filename().string());
+        // 0750, or 0700 where the archive is packed again.
+        EXPECT_EQ(visto.modo & 0027, 0u) << visto.caminho << " " << std::oct << visto.modo;
+    }
+    // Temp/BackupNuvem, the upload's own, the joined set's and the unpacked backup's.
+    EXPECT_TRUE(pastas.count("BackupNuvem") && pastas.count("conjunto") && pastas.count("Semanal"));
+    EXPECT_GE(pastas.size(), 4u);
+}
+
 TEST_F(BackupNuvemTest, VolumesPastNinetyNineAreCounted) {
     // Info-ZIP names them .z100, .z101 ...
     const fs::path volumes = PastaEnvio() / "Grande.20240315102030000";
@@ -369,7 +491,7 @@ TEST_F(BackupNuvemTest, AVolumeSetOfAnySizeIsJoinedWholeAndReachesTheCloud) {
         SCOPED_TRACE(std::to_string(kb) + (zip64 ? " KB, zip64" : " KB"));
         const std::string nome = "Semana" + std::to_string(kb) + (zip64 ? "z" : "");
         const std::string backup = Conjunto(nome, fbk, kb, zip64);
-        ASSERT_GE(volumes::Total(backup), 2);
+        ASSERT_GE(volumes::Volumes(backup).size(), 2u);
         MarcaLog();
 
         ASSERT_TRUE(EnviaTudo(backup)) << LogNovo();

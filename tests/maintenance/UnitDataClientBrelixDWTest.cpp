@@ -151,7 +151,7 @@ TEST_F(PostTelefoneTest, AnElementWithoutWhatsappStopsButKeepsWhatWasStoredBefor
 TEST_F(PostTelefoneTest, UnreachableOrRefusingCloud) {
     Fone(1, 1, "6198765432", 1);
     {   // the cloud refuses the login
-        GravaParametroIni("CREDENCIAIS", "NuvemSenha", "outra");
+        GravaParametroIni("CREDENCIAIS", "NuvemSenha", "SenhaErrada-7");
         MarcaLog();
         EXPECT_FALSE(Cliente()->OnePostTelefone());
         EXPECT_NE(LogNovo().find("=Erro no retorno da requisição (HTTP/1.1 401 Unauthorized);"), std::string::npos);

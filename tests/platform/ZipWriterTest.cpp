@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <random>
-#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ObservaPasta.h"
 #include "TempFolder.h"
 #include "UmaskDoEscopo.h"
 #include "platform/Process.h"
@@ -119,36 +113,16 @@ TEST_F(ZipWriterTest, NoOtherAccountCanLookAtTheArchiveWhileItIsWritten) {
     const testsupport::UmaskDoEscopo umask(0);
 
     // Whatever appears in the archive's folder, with the mode it has when it appears.
-    const int avisos = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(avisos, 0);
-    ASSERT_GE(inotify_add_watch(avisos, archive.parent_path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
-    std::vector<std::pair<std::string, mode_t>> vistos;
-    std::atomic<bool> fim = false;
-    std::thread observador([&] {
-        alignas(inotify_event) char eventos[4096];
-        for (pollfd p{avisos, POLLIN, 0}; !fim || poll(&p, 1, 0) > 0;) {
-            if (poll(&p, 1, 10) <= 0) continue;
-            const ssize_t lidos = read(avisos, eventos, sizeof eventos);
-            for (ssize_t at = 0; at < lidos;) {
-                const auto* evento = reinterpret_cast<const inotify_event*>(eventos + at);
-                struct stat estado {};
-                const std::string nome = evento->len ? evento->name : "";
-                if (lstat((archive.parent_path() / nome).c_str(), &estado) == 0) vistos.emplace_back(nome, estado.st_mode);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + evento->len);
-            }
-        }
-    });
+    testsupport::ObservaPasta observa(archive.parent_path(), false);
     {
         platform::ZipWriter zip(archive.string(), platform::FileAccess::OwnerAndGroup);
         zip.AddFile("DADOS.FBK", (folder.path() / "DADOS.FBK").string());
         zip.Close();
     }
-    fim = true;
-    observador.join();
-    close(avisos);
+    const auto vistos = observa.Encerra();
 
     ASSERT_FALSE(vistos.empty());
-    for (const auto& [nome, modo] : vistos) EXPECT_EQ(modo & 0007, 0u) << nome << " " << std::oct << modo;
+    for (const auto& visto : vistos) EXPECT_EQ(visto.modo & 0007, 0u) << visto.caminho << " " << std::oct << visto.modo;
     EXPECT_EQ(fs::status(archive).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Names(), std::vector<std::string>{"BACKUP.zip"});
     EXPECT_EQ(ReadFile(Unzip() / "DADOS.FBK"), dados);
