@@ -60,9 +60,10 @@ private:
     bool CompactaPasta(const std::string& FPasta, const std::string& FSemZip);
     // One document's XML from the archive into FPasta as FChave + FSufixo, and, when
     // FImprime, its printout beside it. A key that is not all digits is logged and
-    // skipped, as is a document without XML or printout. False when the folder cannot be
-    // created; raises when the archive cannot be read or an archived XML cannot be
-    // written (the package would lack it).
+    // skipped, as is a key without a row in the archive or a document without printout.
+    // False when the folder cannot be created; raises when the archive cannot be read,
+    // holds the key's row without content, or an archived XML cannot be written (the
+    // package would lack it).
     bool ExportaDocumento(const std::string& FChave, const std::string& FPasta, const std::string& FSufixo,
                           bool FImprime);
     void AdicionaArquivo(const std::string& FCaminho);

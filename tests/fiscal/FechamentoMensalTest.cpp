@@ -444,6 +444,32 @@ TEST_F(FechamentoMensalTest, AZipThatDoesNotReadWholeOrLacksAFileOfItsFolderFail
     EXPECT_EQ(AgendamentosEmail(), 1);
 }
 
+TEST_F(FechamentoMensalTest, ADocumentArchivedWithoutContentFailsTheClosing) {
+    const std::string nfe = NFe(1, "10.02.2024 10:00:00"), nfeVazia = NFe(2, "11.02.2024 10:00:00");
+    const std::string nfce = NFCe(3, "10.02.2024 11:00:00", 100), nfceVazia = NFCe(4, "11.02.2024 11:00:00", 100);
+    const std::string nfePasta = Pasta("202402") + "202402 NFe Autorizadas/";
+    const std::string nfcePasta = Pasta("202402") + "202402 NFCe Autorizadas/";
+    const struct {
+        TParte parte;
+        std::string vazia;
+        const char* conteudo;
+        std::string legivel;  // the document written before it
+        std::string arquivo;  // where the empty one would go
+    } casos[] = {
+        {kNFe, nfeVazia, "NULL", nfePasta + nfe + "-NFe.xml", nfePasta + nfeVazia + "-NFe.xml"},
+        {kNFe, nfeVazia, "''", nfePasta + nfe + "-NFe.xml", nfePasta + nfeVazia + "-NFe.xml"},
+        {kNFCe, nfceVazia, "NULL", nfcePasta + nfce + "-nfce.xml", nfcePasta + nfceVazia + "-nfce.xml"},
+        {kNFCe, nfceVazia, "''", nfcePasta + nfce + "-nfce.xml", nfcePasta + nfceVazia + "-nfce.xml"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::string(caso.parte.nome) + " " + caso.conteudo);
+        ExecutaXml("UPDATE XML SET ARQUIVO = " + std::string(caso.conteudo) + " WHERE CHAVE = '" + caso.vazia + "'");
+        FechamentoFalha(caso.parte, {"-Arquivo XML = " + caso.legivel + ";",
+                                     "-Erro = O XML arquivado da chave " + caso.vazia + " está vazio;"});
+        EXPECT_FALSE(fs::exists(caso.arquivo));
+    }
+}
+
 TEST_F(FechamentoMensalTest, ADocumentWhoseXmlCannotBeWrittenFailsTheClosing) {
     // The closings' folder on a file system with room for the month's report, not for a
     // document of a megabyte.
