@@ -3,8 +3,8 @@
 // in the same rounds without our layers: on bare attachments, in one transaction per
 // database, one SELECT of the month's NFC-e with their archive keys and one prepared
 // SELECT of each archived file, the files written with plain streams, the four folders
-// zipped by the same zip, and the lines the closing logs written by a plain
-// open/write/close per line.
+// zipped by the same zip and each zip tested by unzip, and the lines the closing logs
+// written by a plain open/write/close per line.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +61,7 @@ void Roda(const std::vector<std::string>& argumentos) {
 
 // The floor: the same folders and zips, the month's NFC-e with their archive keys in one
 // SELECT and each file by one prepared SELECT, on bare attachments in one transaction
-// each, the files written with plain streams.
+// each, the files written with plain streams, each zip tested by unzip.
 void Piso(const bare::Attachment& dados, const bare::Attachment& xml, const fs::path& pasta) {
     bare::Status status;
     auto* transacao = bare::Begin(dados.get());
@@ -111,8 +111,11 @@ void Piso(const bare::Attachment& dados, const bare::Attachment& xml, const fs::
     arquivo->free(&status);
     transacaoXml->commit(&status);
     transacao->commit(&status);
-    for (const auto& [nome, destino] : pastas)
+    // Each zip read back whole against its CRCs, as the closing reads its package.
+    for (const auto& [nome, destino] : pastas) {
         Roda({"zip", "-q", "-r", "-j", "-D", destino.string() + ".zip", destino.string() + "/"});
+        Roda({"unzip", "-tqq", destino.string() + ".zip"});
+    }
 }
 
 } // namespace
@@ -219,7 +222,7 @@ int main() {
     std::printf("package: %zu files, %.1f MB in the closing folder; %zu log lines\n", arquivos,
                 static_cast<double>(bytes) / 1e6, linhasDeLog);
     bench::PrintTimes("closing (ComandoExecutaFechamentoMensal: NFC-e part, report 21, records) against the floor "
-                      "(bare SELECTs, files written, zip, the same log lines written plainly)",
+                      "(bare SELECTs, files written, zip and unzip -t, the same log lines written plainly)",
                       rodadas, 1, "s");
     return 0;
 }

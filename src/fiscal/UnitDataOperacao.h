@@ -136,7 +136,8 @@ public:
     // Writes the archived bytes to FArquivoXML (blank: the configured component's PathNFe
     // + key + "-nfe.xml", the component configured by the key's model first). The file
     // written, or empty for a key without an archived document; raises when the archive
-    // cannot be read or an archived document cannot be written.
+    // cannot be read, its row holds nothing (NULL or no bytes) or an archived document
+    // cannot be written.
     std::string ChaveToArquivoXML(const std::string& FChave, const std::string& FArquivoXML);
     // Checks that the text is a well-formed document and writes its bytes unchanged to
     // the one scratch file Temp/temp.xml. The scratch file, or empty.

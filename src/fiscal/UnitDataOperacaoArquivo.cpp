@@ -100,6 +100,9 @@ std::string TDataOperacao::ChaveToArquivoXML(const std::string& FChave, const st
     } catch (const std::exception& e) {
         throw std::runtime_error("Não foi possível ler o XML arquivado da chave " + FChave + ": " + e.what());
     }
+    // A row without content (NULL or no bytes) holds no document: written out, it would
+    // pass for one.
+    if (arquivo.empty()) throw std::runtime_error("O XML arquivado da chave " + FChave + " está vazio");
     std::string destino = FArquivoXML;
     try {
         if (platform::Trim(destino).empty()) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -79,6 +81,34 @@ std::string ArquivoDoFechamento(const std::string& FArquivo, const std::string& 
     if (lugar.empty() || *lugar.begin() == ".." || mes.empty() || mes == "..") return {};
     const std::string aqui = (fs::path(FPastaFechamentos) / mes / lugar).string();
     return DentroDaPasta(aqui, FPastaFechamentos) ? aqui : std::string();
+}
+
+// What the zip FZip lacks of the folder FPasta it was made of, empty when nothing: it
+// must read whole (every entry to its end against its CRC) and hold each file of the
+// folder under its name (entries carry no folder names) at its size.
+std::string FaltaNoZip(const std::string& FZip, const std::string& FPasta) {
+    std::string erro;
+    std::map<std::string, std::uint64_t> entradas;
+    if (!ZipLegivel(FZip, erro, &entradas)) return "arquivo zip não legível: " + fiscal::Visivel(erro, 1024);
+    std::vector<std::string> faltando;
+    std::size_t arquivos = 0;
+    for (const auto& arquivo : fs::recursive_directory_iterator(FPasta)) {
+        if (!arquivo.is_regular_file()) continue;
+        ++arquivos;
+        const std::string nome = arquivo.path().filename().string();
+        const auto entrada = entradas.find(nome);
+        if (entrada == entradas.end() || entrada->second != arquivo.file_size()) faltando.push_back(nome);
+    }
+    if (faltando.empty()) return {};
+    // Named in a line of bounded length: a month may have thousands of documents.
+    constexpr std::size_t kNomesNaLinha = 10;
+    std::sort(faltando.begin(), faltando.end());
+    std::string motivo = "arquivo zip sem " + std::to_string(faltando.size()) + " de " + std::to_string(arquivos) +
+                         " arquivo(s) da pasta: ";
+    for (std::size_t i = 0; i < std::min(faltando.size(), kNomesNaLinha); ++i)
+        motivo += (i ? ", " : "") + faltando[i];
+    if (faltando.size() > kNomesNaLinha) motivo += " e mais " + std::to_string(faltando.size() - kNomesNaLinha);
+    return motivo;
 }
 
 // A scratch folder made empty for one step and removed with all it holds when the step
@@ -480,17 +510,21 @@ bool TDataSuporte::CompactaPasta(const std::string& FPasta, const std::string& F
     const std::vector<std::string> parametros = {"-q", "-r", "-j", "-D", "-b", temporaria.Caminho(), zip, FPasta + "/"};
     int codigo = 0;
     const bool iniciado = ExecAndWait(FExecWinRAR, parametros, &codigo);
-    // A folder that holds documents and yields no zip is a package without them.
-    const bool gravado = iniciado && codigo == 0 && fiscal::ArquivoExiste(zip);
-    if (!gravado) {
-        if (iniciado && codigo == 0) AdicionaLog(FSemZip);
+    // A zip that does not count never stays under the package's name.
+    const auto falha = [&](const std::string& FMotivo) {
         std::string linha = "=Erro ao comprimir arquivos. " + FExecWinRAR;
         for (const std::string& parametro : parametros) linha += " \"" + parametro + "\"";
-        linha += !iniciado     ? " (não iniciado)"
-                 : codigo != 0 ? " (código de saída " + std::to_string(codigo) + ")"
-                               : " (arquivo zip não gravado)";
-        AdicionaLog(linha + ";");
+        AdicionaLog(linha + " (" + FMotivo + ");");
+        fs::remove(zip, erro);
+        if (erro) AdicionaLog("=Não foi possível remover o arquivo zip " + zip + ": " + erro.message() + ";");
         return false;
+    };
+    if (!iniciado) return falha("não iniciado");
+    if (codigo != 0) return falha("código de saída " + std::to_string(codigo));
+    // A folder that holds documents and yields no zip is a package without them.
+    if (!fiscal::ArquivoExiste(zip)) {
+        AdicionaLog(FSemZip);
+        return falha("arquivo zip não gravado");
     }
     try {
         // Fiscal documents: the logs' mode, not the archiver's.
@@ -499,6 +533,15 @@ bool TDataSuporte::CompactaPasta(const std::string& FPasta, const std::string& F
         AdicionaLog(LinhaErro("=Erro: ", e));
         return false;
     }
+    // What the archiver says it wrote is not yet the package: the zip must read whole and
+    // hold the folder.
+    std::string falta;
+    try {
+        falta = FaltaNoZip(zip, FPasta);
+    } catch (const std::exception& e) {
+        falta = std::string("pasta não lida: ") + e.what();
+    }
+    if (!falta.empty()) return falha(falta);
     AdicionaArquivo(zip);
     return true;
 }

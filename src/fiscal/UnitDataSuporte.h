@@ -53,14 +53,17 @@ private:
     // Zips the folder FPasta (without its trailing delimiter) into FPasta + ".zip", the
     // entries without folder names, replacing a zip of an earlier run, and adds the zip to
     // the package. A folder that is missing or empty gives no zip (FSemZip is logged). False,
-    // with the archiver's error line, when it cannot be started, reports an error or writes
-    // no zip of a folder that holds files; the archiver's temporary file never stays.
+    // with the archiver's error line, when it cannot be started, reports an error, writes
+    // no zip of a folder that holds files, or writes one that does not read whole or lacks
+    // a file of the folder (named in the line); then neither the zip nor the archiver's
+    // temporary file stays.
     bool CompactaPasta(const std::string& FPasta, const std::string& FSemZip);
     // One document's XML from the archive into FPasta as FChave + FSufixo, and, when
     // FImprime, its printout beside it. A key that is not all digits is logged and
-    // skipped, as is a document without XML or printout. False when the folder cannot be
-    // created; raises when the archive cannot be read or an archived XML cannot be
-    // written (the package would lack it).
+    // skipped, as is a key without a row in the archive or a document without printout.
+    // False when the folder cannot be created; raises when the archive cannot be read,
+    // holds the key's row without content, or an archived XML cannot be written (the
+    // package would lack it).
     bool ExportaDocumento(const std::string& FChave, const std::string& FPasta, const std::string& FSufixo,
                           bool FImprime);
     void AdicionaArquivo(const std::string& FCaminho);

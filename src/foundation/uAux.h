@@ -1,6 +1,8 @@
 #pragma once
 // Shared records, enumerations and small conversions used by every module.
 #include <array>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -397,8 +399,9 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
 // Whether the archive reads as a whole zip: its central directory reads, agrees with the
 // entries' local headers and names at least one entry, and every entry reads through to
 // its end, no further than the size it declares, and matches its CRC. False with the
-// cause in FErro.
-bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro);
+// cause in FErro. FEntradas, when given, gets each entry's name with the bytes it read.
+bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro,
+                std::map<std::string, std::uint64_t>* FEntradas = nullptr);
 
 std::string NameOnly(const std::string& FFileName);  // the path without its extension
 std::string IPv4Maquina();                           // first IPv4 that is not loopback

@@ -466,7 +466,8 @@ bool ExtraiZip(const std::string& FArquivoZip, const std::string& FPathDestino, 
     return extracted;
 }
 
-bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro) {
+bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro, std::map<std::string, std::uint64_t>* FEntradas) {
+    if (FEntradas) FEntradas->clear();
     try {
         const ZipArchive archive = OpenZip(FArquivoZip, ZIP_CHECKCONS);
         const std::vector<std::string> names = EntryNames(archive.get());
@@ -485,6 +486,7 @@ bool ZipLegivel(const std::string& FArquivoZip, std::string& FErro) {
                 if ((total += static_cast<zip_uint64_t>(read)) > declared)
                     throw std::runtime_error(LargerThanDeclared(names[i]));
             if (read < 0) throw std::runtime_error(names[i] + ": " + zip_file_strerror(entry.get()));
+            if (FEntradas) (*FEntradas)[names[i]] = total;
         }
         return true;
     } catch (const std::exception& e) {

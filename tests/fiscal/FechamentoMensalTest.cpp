@@ -372,6 +372,104 @@ TEST_F(FechamentoMensalTest, AnArchiverThatFailsLeavesNoTemporaryFile) {
     }
 }
 
+TEST_F(FechamentoMensalTest, AZipThatDoesNotReadWholeOrLacksAFileOfItsFolderFailsTheClosing) {
+    const std::string nfe1 = NFe(1, "10.02.2024 10:00:00"), nfe2 = NFe(2, "11.02.2024 10:00:00");
+    const std::string nfce1 = NFCe(3, "10.02.2024 11:00:00", 100), nfce2 = NFCe(4, "11.02.2024 11:00:00", 100);
+    // Archivers that end with 0 and leave a zip that is not the folder's. Each takes the
+    // zip and the folder from its last two arguments; Info-ZIP makes what they damage.
+    testsupport::TempFolder programas;
+    const auto arquivador = [&](const std::string& nome, const std::string& corpo) {
+        const std::string programa = (programas.path() / nome).string();
+        testsupport::WriteFile(programa, "#!/bin/sh\nfor a; do zip=$pasta; pasta=$a; done\n" + corpo + "\n");
+        fs::permissions(programa, fs::perms::owner_all);
+        return programa;
+    };
+    const std::string metade =
+        arquivador("zip-metade", "n=$(ls \"$pasta\" | wc -l)\n"
+                                 "LC_ALL=C ls \"$pasta\" | head -n $((n / 2)) | while read f; do\n"
+                                 "  zip -q -j \"$zip\" \"$pasta$f\" || exit 1\n"
+                                 "done");
+    const std::string ilegivel = "(arquivo zip não legível: ";
+    const struct {
+        const char* caso;
+        std::string programa;
+        TParte parte;
+        std::vector<std::string> linhas;
+    } casos[] = {
+        {"an empty file", arquivador("zip-vazio", ": > \"$zip\""), kNFe, {ilegivel}},
+        {"a zip cut in half",
+         arquivador("zip-cortado", "zip -q -r -j -D \"$zip\" \"$pasta\" &&\n"
+                                   "truncate -s $(($(stat -c %s \"$zip\") / 2)) \"$zip\""),
+         kNFe,
+         {ilegivel}},
+        // Stored, so only the entry's CRC tells the byte changed.
+        {"a zip with a byte of a document changed",
+         arquivador("zip-adulterado", "zip -q -0 -X -r -j -D \"$zip\" \"$pasta\" &&\n"
+                                      "printf '\\001' | dd of=\"$zip\" bs=1 seek=200 conv=notrunc 2>/dev/null"),
+         kNFe,
+         {ilegivel, "CRC"}},
+        {"a zip of half the NF-e folder", metade, kNFe,
+         {"(arquivo zip sem 2 de 4 arquivo(s) da pasta: " + std::max(nfe1, nfe2) + "-NFe.xml, " +
+          std::max(nfe1, nfe2) + "-nfe.pdf);"}},
+        {"a zip holding a shorter document under a file's name",
+         arquivador("zip-trocado", "zip -q -r -j -D \"$zip\" \"$pasta\" || exit 1\n"
+                                   "outro=$(mktemp -d) && f=$(LC_ALL=C ls \"$pasta\" | head -n 1) &&\n"
+                                   "printf '<NFe/>' > \"$outro/$f\" && zip -q -j \"$zip\" \"$outro/$f\"\n"
+                                   "r=$?; rm -r \"$outro\"; exit $r"),
+         kNFe,
+         {"(arquivo zip sem 1 de 4 arquivo(s) da pasta: " + std::min(nfe1, nfe2) + "-NFe.xml);"}},
+        {"a zip of half the NFC-e folder", metade, kNFCe,
+         {"(arquivo zip sem 1 de 2 arquivo(s) da pasta: " + std::max(nfce1, nfce2) + "-nfce.xml);"}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        Parametro("BackupExecRAR", caso.programa);
+        std::vector<std::string> linhas = {"=Erro ao comprimir arquivos. " + caso.programa + " "};
+        linhas.insert(linhas.end(), caso.linhas.begin(), caso.linhas.end());
+        FechamentoFalha(caso.parte, linhas);
+    }
+
+    // Info-ZIP's package of the same folders is whole: the closing is done.
+    Parametro("BackupExecRAR", "");
+    Parametro("MensalNFe", "True");
+    Parametro("MensalNFCe", "True");
+    ASSERT_TRUE(Suporte()->ComandoExecutaFechamentoMensal("02/2024", true));
+    EXPECT_EQ(Nomes(Pasta("202402") + "202402 NFe Autorizadas.zip"),
+              (std::vector<std::string>{std::min(nfe1, nfe2) + "-NFe.xml", std::min(nfe1, nfe2) + "-nfe.pdf",
+                                        std::max(nfe1, nfe2) + "-NFe.xml", std::max(nfe1, nfe2) + "-nfe.pdf"}));
+    EXPECT_EQ(Nomes(Pasta("202402") + "202402 NFCe Autorizadas.zip"),
+              (std::vector<std::string>{std::min(nfce1, nfce2) + "-nfce.xml", std::max(nfce1, nfce2) + "-nfce.xml"}));
+    EXPECT_EQ(ArquivosRegistrados(UltimoFechamento()).size(), 3u);
+    EXPECT_EQ(Marcadores("EXECFECHAMENTOMENSAL202402"), 1);
+    EXPECT_EQ(AgendamentosEmail(), 1);
+}
+
+TEST_F(FechamentoMensalTest, ADocumentArchivedWithoutContentFailsTheClosing) {
+    const std::string nfe = NFe(1, "10.02.2024 10:00:00"), nfeVazia = NFe(2, "11.02.2024 10:00:00");
+    const std::string nfce = NFCe(3, "10.02.2024 11:00:00", 100), nfceVazia = NFCe(4, "11.02.2024 11:00:00", 100);
+    const std::string nfePasta = Pasta("202402") + "202402 NFe Autorizadas/";
+    const std::string nfcePasta = Pasta("202402") + "202402 NFCe Autorizadas/";
+    const struct {
+        TParte parte;
+        std::string vazia;
+        const char* conteudo;
+        std::string legivel;  // the document written before it
+        std::string arquivo;  // where the empty one would go
+    } casos[] = {
+        {kNFe, nfeVazia, "NULL", nfePasta + nfe + "-NFe.xml", nfePasta + nfeVazia + "-NFe.xml"},
+        {kNFe, nfeVazia, "''", nfePasta + nfe + "-NFe.xml", nfePasta + nfeVazia + "-NFe.xml"},
+        {kNFCe, nfceVazia, "NULL", nfcePasta + nfce + "-nfce.xml", nfcePasta + nfceVazia + "-nfce.xml"},
+        {kNFCe, nfceVazia, "''", nfcePasta + nfce + "-nfce.xml", nfcePasta + nfceVazia + "-nfce.xml"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::string(caso.parte.nome) + " " + caso.conteudo);
+        ExecutaXml("UPDATE XML SET ARQUIVO = " + std::string(caso.conteudo) + " WHERE CHAVE = '" + caso.vazia + "'");
+        FechamentoFalha(caso.parte, {"-Arquivo XML = " + caso.legivel + ";",
+                                     "-Erro = O XML arquivado da chave " + caso.vazia + " está vazio;"});
+        EXPECT_FALSE(fs::exists(caso.arquivo));
+    }
+}
+
 TEST_F(FechamentoMensalTest, ADocumentWhoseXmlCannotBeWrittenFailsTheClosing) {
     // The closings' folder on a file system with room for the month's report, not for a
     // document of a megabyte.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -212,6 +213,10 @@ TEST(ZipLegivel, OnlyAWholeZipWithEntriesReads) {
     const std::string inteiro = testsupport::ReadFile(zip);
     std::string erro;
     EXPECT_TRUE(ZipLegivel(zip.string(), erro)) << erro;
+    // Each entry with the bytes read from it.
+    std::map<std::string, std::uint64_t> entradas;
+    EXPECT_TRUE(ZipLegivel(zip.string(), erro, &entradas)) << erro;
+    EXPECT_EQ(entradas, (std::map<std::string, std::uint64_t>{{"Doravel.exe", 4096}, {"Leia-me.txt", 4}}));
 
     std::string adulterado = inteiro;
     adulterado[0] = 'X';  // the first entry's local header no longer agrees with the directory
