@@ -5,7 +5,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev zip unzip
   nlohmann-json3-dev libxml2-dev libsystemd-dev systemd libcpp-httplib-dev
   libcairo2-dev libpango1.0-dev libzint-dev fonts-liberation2 poppler-utils zbar-tools

@@ -18,6 +18,7 @@
 #include "ObservaPasta.h"
 #include "OutraConta.h"
 #include "PastaDocumentos.h"
+#include "ServidorFirebird.h"
 #include "TempFolder.h"
 #include "UmaskDoEscopo.h"
 #include "ZipWriter.h"
@@ -541,11 +542,12 @@ protected:
                                                              {"XML.FBK", testsupport::ReadFile(pasta.path() / "XML.FBK")}});
     }
 
-    // The names of the people in the database file `fdb`, joined by ";".
-    std::string Pessoas(const fs::path& fdb) {
+    // The names of the people in the database `banco` (a file here or a server's), joined by ";".
+    std::string Pessoas(const std::string& banco) {
         db::FDConnection conexao;
-        conexao.Params.SetValue("Database", fdb.string());
+        conexao.Params.SetValue("Database", banco);
         conexao.Params.SetValue("User_Name", "SYSDBA");
+        conexao.Params.SetValue("Password", testsupport::kSenhaBanco);
         db::FDQuery query(nullptr);
         query.SetConnection(&conexao);
         query.SetSQL("SELECT XNOME FROM PESSOAS ORDER BY ID_PESSOA");
@@ -767,30 +769,51 @@ TEST_F(RestauraTest, AnotherAccountReadsNothingOfARestoreWhileTheEngineWritesIt)
 
 // A database on a server is the server's to write: a restore into it makes no folder of
 // its path here, also when the program runs in a folder where nothing can be made (the
-// root folder of a service that is not root's; here a folder that is gone).
+// root folder of a service that is not root's; here a folder that is gone). Through a
+// server that answers, the restored database opens there with the backup's rows.
 TEST_F(RestauraTest, ARestoreIntoAServersDatabaseMakesNoLocalFolder) {
-    const fs::path trabalho = pasta.path() / "trabalho";
+    const testsupport::ServidorFirebird servidor(testsupport::kSenhaBanco);
+    const fs::path trabalho = pasta.path() / "trabalho", doServidor = pasta.path() / "servidor";
     fs::create_directories(trabalho);
+    fs::create_directories(doServidor);  // where the server keeps its databases
     struct PastaDeTrabalho {
         explicit PastaDeTrabalho(const fs::path& pasta) { fs::current_path(pasta); }
         ~PastaDeTrabalho() { fs::current_path(anterior); }
         const fs::path anterior = fs::current_path();
     } emTrabalho(trabalho);
-    const std::string banco = "127.0.0.1/1:" + (pasta.path() / "servidor" / "NOVO.FDB").string();  // no server listens
-
-    for (const bool pastaSumiu : {false, true}) {
-        if (pastaSumiu) fs::remove_all(trabalho);
+    struct Caso {
+        const char* what;
+        bool pastaSumiu;
+        std::string banco;
+        bool responde;  // a server listens there
+    };
+    const Caso casos[] = {
+        {"a server, from a working folder", false, servidor.Banco(doServidor / "NOVO.FDB"), true},
+        {"a server, from a working folder that is gone", true, servidor.Banco(doServidor / "OUTRO.FDB"), true},
+        {"no server, from a working folder that is gone", true,
+         "127.0.0.1/1:" + (pasta.path() / "nenhum" / "NOVO.FDB").string(), false},
+    };
+    for (const auto& c : casos) {
+        if (c.pastaSumiu) fs::remove_all(trabalho);
         MarcaLog();
-        EXPECT_FALSE(Modulo()->ComandoRestauraBackup(fbk.string(), banco));
-        // What fails is the server's connection, not a folder here.
+        const bool restaurado = Modulo()->ComandoRestauraBackup(fbk.string(), c.banco);
+        EXPECT_EQ(restaurado, c.responde) << c.what << "\n" << LogNovo();
+        // What decides is the server's word, not a folder here.
         EmOrdem({"-Verifica: Arquivo FDB;", "-Executa: Restauração;", "-Executa: GbakRestore;",
-                 "-Não foi possível restaurar o backup dos dados. " + fbk.string() + ";"});
-        EXPECT_FALSE(NoLog("-Não foi possível criar o diretório de destino;")) << LogNovo();
-        EXPECT_FALSE(NoLog("-Move para = ")) << LogNovo();
-        EXPECT_TRUE(pastaSumiu || fs::is_empty(trabalho));
-        EXPECT_FALSE(fs::exists(pasta.path() / "servidor"));
-        EXPECT_TRUE(fs::exists(fbk));
+                 c.responde ? "ComandoRestauraBackup.fbk = OK;"
+                            : "-Não foi possível restaurar o backup dos dados. " + fbk.string() + ";"});
+        if (restaurado) {
+            EXPECT_EQ(Pessoas(c.banco), "Empresa;Cliente do backup;") << c.what;
+        }
+        EXPECT_FALSE(NoLog("-Não foi possível criar o diretório de destino;")) << c.what;
+        EXPECT_FALSE(NoLog("-Move para = ")) << c.what;
+        EXPECT_EQ(fs::exists(trabalho), !c.pastaSumiu) << c.what;
+        EXPECT_TRUE(c.pastaSumiu || fs::is_empty(trabalho)) << c.what;
+        EXPECT_TRUE(fs::exists(fbk)) << c.what;
     }
+    // Nothing here but what the server wrote.
+    EXPECT_EQ(Conteudo(doServidor), (std::vector<std::string>{"NOVO.FDB", "OUTRO.FDB"}));
+    EXPECT_FALSE(fs::exists(pasta.path() / "nenhum"));
 }
 
 TEST_F(RestauraTest, WhatIsMissingSaysWhy) {
