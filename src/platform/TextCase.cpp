@@ -63,27 +63,32 @@ void AppendUtf8(std::string& target, char32_t c) {
 }
 
 char32_t NextCodePoint(std::string_view text, std::size_t& position, bool* valid) {
-    const auto lead = static_cast<unsigned char>(text[position++]);
-    if (valid) *valid = true;
-    if (lead < 0x80) return lead;
-    const auto stray = [&] {
-        if (valid) *valid = false;
-        return char32_t{lead};
-    };
-    int extra = 0;
-    char32_t c = 0;
-    if ((lead & 0xE0) == 0xC0) { extra = 1; c = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; c = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; c = lead & 0x07; }
-    else return stray();
-    if (position + extra > text.size()) return stray();
-    for (int i = 0; i < extra; ++i) {
-        const auto next = static_cast<unsigned char>(text[position + i]);
-        if ((next & 0xC0) != 0x80) return stray();
-        c = (c << 6) | (next & 0x3F);
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[position + i])); };
+    const char32_t lead = byte(0);
+    // A lead byte past F7 takes two continuation bytes with it, as the C library's
+    // converter reads it.
+    std::size_t length = 1;
+    if (lead >= 0xF0 && lead < 0xF8) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    if (position + length > text.size()) length = 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) length = 1;
+    char32_t c = lead;
+    bool ok = lead < 0x80;
+    if (length == 2) {
+        c = (lead & 0x1F) << 6 | (byte(1) & 0x3F);
+        ok = c >= 0x80;
+    } else if (length == 3) {
+        c = (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        ok = lead < 0xF0 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+    } else if (length == 4) {
+        c = (lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+        ok = c >= 0x10000 && c <= 0x10FFFF;
     }
-    position += extra;
-    return c;
+    position += length;
+    if (valid) *valid = ok;
+    return ok ? c : lead;
 }
 
 std::string Utf8Left(std::string_view text, std::size_t characters) {

@@ -11,8 +11,10 @@ std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
 
 // One code point as UTF-8, and the code point that starts `text` at `position`
-// (advancing past it). A byte that does not start a valid sequence is taken alone and
-// returned as its own value, with `valid` (when given) set to false.
+// (advancing past it). A malformed sequence (a stray byte, an overlong form, a surrogate,
+// a value past U+10FFFF) is taken whole where its bytes have a sequence's shape, else its
+// first byte alone, and returned as that byte's value, with `valid` (when given) set to
+// false: one malformed character, as the C library's converter reads it.
 void AppendUtf8(std::string& target, char32_t codePoint);
 char32_t NextCodePoint(std::string_view text, std::size_t& position, bool* valid = nullptr);
 // How many characters (code points, as NextCodePoint reads them) the text holds.

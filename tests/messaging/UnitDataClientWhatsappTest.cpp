@@ -248,6 +248,37 @@ TEST_F(WhatsappTest, AMessageTheGatewayDidNotConfirmStaysPending) {
     EXPECT_EQ(gateway.Requests().back().Text("contact_phone_number"), "556188880000");
 }
 
+// A gateway that took the message may say so beside malformed text: any kind of
+// malformed UTF-8, or an escaped surrogate without its pair, reads as a stray byte does,
+// and the answer is judged by its "result". A message it took goes once, marked sent.
+TEST_F(WhatsappTest, AnAnswerHoldingMalformedTextIsJudgedByItsResult) {
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        bool enviada;
+    };
+    const Caso casos[] = {
+        {"overlong forms", "{\"result\":\"success\",\"text\":\"\xC0\xAF\xE0\x80\xAF\"}", true},
+        {"surrogates in UTF-8", "{\"result\":\"success\",\"text\":\"\xED\xA0\x80\xED\xB0\x80\"}", true},
+        {"an escaped surrogate alone", R"({"result":"success","text":"\ud800"})", true},
+        {"in the result itself", "{\"result\":\"succ\xC0\xAF" "ess\\udc00\"}", true},
+        {"a failure beside them", "{\"result\":\"FAIL\",\"text\":\"\xC0\xAF\\ud800\"}", false},
+    };
+    int id = 0;
+    for (const auto& c : casos) {
+        Mensagem(++id, HorasAtras(1), 0, 0);
+        gateway.Answer({200, c.resposta, 0});
+        MarcaLog();
+        EXPECT_TRUE(whatsapp->ComandoEnviaMensagensPendentes(false)) << c.nome;
+        EXPECT_EQ(LogNovo().find("=Erro: "), std::string::npos) << c.nome << "\n" << LogNovo();
+        gateway.Answer({});
+        EXPECT_TRUE(whatsapp->ComandoEnviaMensagensPendentes(false)) << c.nome;
+        const auto pedidos = Recebidos("message_custom_id");
+        EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), std::to_string(id)), c.enviada ? 1 : 2) << c.nome;
+        EXPECT_EQ(Enviado(id), 1) << c.nome;
+    }
+}
+
 TEST_F(WhatsappTest, NothingTransmittedIsNeverMarkedSent) {
     struct Caso {
         const char* nome;

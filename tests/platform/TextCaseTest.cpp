@@ -32,9 +32,21 @@ TEST(TextCase, CodePointsRoundTripThroughUtf8) {
         EXPECT_TRUE(valid);
         EXPECT_EQ(position, text.size());
     }
-    std::size_t position = 0;
-    bool valid = true;
-    EXPECT_EQ(NextCodePoint("\xE9x", position, &valid), U'\u00E9');
-    EXPECT_FALSE(valid);
-    EXPECT_EQ(position, 1u);
+}
+
+// A malformed character is one, whatever kind: a sequence of the right shape whole (an
+// overlong form, a surrogate, a value past U+10FFFF), a stray byte alone.
+TEST(TextCase, EachMalformedSequenceIsOneCharacterThatIsNotValid) {
+    const struct {
+        std::string text;
+        std::size_t length;
+    } cases[] = {{"\xE9x", 1}, {"\x80", 1}, {"\xC0\xAF", 2}, {"\xE0\x80\xAF", 3}, {"\xF0\x80\x80\xAF", 4},
+                 {"\xED\xA0\x80", 3}, {"\xED\xBF\xBF", 3}, {"\xF4\x90\x80\x80", 4}, {"\xE2\x82", 1}};
+    for (const auto& c : cases) {
+        std::size_t position = 0;
+        bool valid = true;
+        EXPECT_EQ(NextCodePoint(c.text, position, &valid), static_cast<unsigned char>(c.text[0])) << c.text;
+        EXPECT_FALSE(valid) << c.text;
+        EXPECT_EQ(position, c.length) << c.text;
+    }
 }
