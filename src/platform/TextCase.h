@@ -2,13 +2,23 @@
 // Letter case of UTF-8 texts, independent of the Linux locale: ASCII, the Latin-1
 // letters and Latin Extended-A (every letter the suite's CP1252 texts can hold).
 // Other characters, and bytes that are not valid UTF-8, stay as they are.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
 std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
+// One character in upper and in lower case, as the two above map it.
+char32_t UpperCodePoint(char32_t c);
+char32_t LowerCodePoint(char32_t c);
+// The canonical decomposition (NFD) of a letter of those ranges: its base letter and its
+// combining mark ("é" is "e" and U+0301); nothing for a character that has none.
+std::optional<std::pair<char32_t, char32_t>> Decomposed(char32_t c);
+// The letter that a base letter and a combining mark compose to (NFC), if there is one.
+std::optional<char32_t> Composed(char32_t base, char32_t mark);
 
 // One code point as UTF-8, and the code point that starts `text` at `position`
 // (advancing past it). A malformed sequence (a stray byte, an overlong form, a surrogate,

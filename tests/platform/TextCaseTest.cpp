@@ -50,3 +50,26 @@ TEST(TextCase, EachMalformedSequenceIsOneCharacterThatIsNotValid) {
         EXPECT_EQ(position, c.length) << c.text;
     }
 }
+
+// Latin letters and their canonical decompositions (NFD), both ways and in both cases.
+TEST(TextCase, AccentedLettersDecomposeIntoTheirBaseAndMarkAndComposeBack) {
+    const struct {
+        char32_t letter, base, mark;
+    } cases[] = {{U'é', U'e', 0x301}, {U'É', U'E', 0x301}, {U'ç', U'c', 0x327}, {U'ÿ', U'y', 0x308},
+                 {U'Ÿ', U'Y', 0x308}, {U'ž', U'z', 0x30C}, {U'İ', U'I', 0x307}, {U'ő', U'o', 0x30B}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Decomposed(c.letter), std::pair(c.base, c.mark)) << static_cast<unsigned>(c.letter);
+        EXPECT_EQ(Composed(c.base, c.mark), c.letter) << static_cast<unsigned>(c.letter);
+    }
+    for (char32_t letter = 0xC0; letter <= 0x17F; ++letter) {
+        const auto parts = Decomposed(letter);
+        if (parts) {
+            EXPECT_EQ(Composed(parts->first, parts->second), letter) << static_cast<unsigned>(letter);
+        }
+    }
+    for (const char32_t none : {U'Æ', U'ß', U'ø', U'Ł', U'a', U'€'}) EXPECT_FALSE(Decomposed(none));
+    EXPECT_FALSE(Composed(U'i', 0x307));  // "İ" is the capital of "i", not its composition
+    EXPECT_FALSE(Composed(U'q', 0x301));
+    EXPECT_EQ(UpperCodePoint(U'ÿ'), U'Ÿ');
+    EXPECT_EQ(LowerCodePoint(U'Ž'), U'ž');
+}
