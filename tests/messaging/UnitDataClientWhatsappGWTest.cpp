@@ -220,12 +220,15 @@ TEST_F(WhatsappGWTest, AHugeAnswerIsLoggedInLinesOfAtMost64KiBWithinSeconds) {
         std::string resposta;
         bool enviado;
         std::string linha;  // the start of the line that holds the answer's text
+        std::string escrita = {};  // how the answer's start is written, where it is escaped
     };
     const Caso casos[] = {
         {"backslashes echoed back", preenchida(R"({"result":"FAIL","eco":")", '\\', R"("})"), false,
          "=Resultado não confirmado. [{\"ECO\":\"\\\\\\\\"},
         {"a result of letters", preenchida(R"({"result":")", 'a', R"("})"), true, "-Result= aaaa"},
         {"a text without its end", preenchida(R"({"result":"FAIL","eco":")", 'a', ""), false, "=Erro: "},
+        {"control bytes", preenchida(R"({"result":"FAIL","eco":")", '\x01', R"("})"), false, "=Erro: ",
+         R"({"result":"FAIL","eco":"\x01\x01\x01\x01)"},
     };
     for (const auto& caso : casos) {
         gateway.Answer({200, caso.resposta, 0});
@@ -235,7 +238,8 @@ TEST_F(WhatsappGWTest, AHugeAnswerIsLoggedInLinesOfAtMost64KiBWithinSeconds) {
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8)) << caso.nome;
         const std::string log = LogNovo();
         EXPECT_NE(log.find(caso.linha), std::string::npos) << caso.nome;
-        EXPECT_NE(log.find("-Response= " + caso.resposta.substr(0, 1000)), std::string::npos) << caso.nome;
+        const std::string comeco = caso.escrita.empty() ? caso.resposta.substr(0, 1000) : caso.escrita;
+        EXPECT_NE(log.find("-Response= " + comeco), std::string::npos) << caso.nome;
         EXPECT_NE(log.find(" (" + std::to_string(tamanho) + " bytes);"), std::string::npos) << caso.nome;
         // The value and the line's own text: its stamp, its words, the answer's size.
         EXPECT_LE(MaiorLinha(), kTamanhoMaximoValorLog + 128) << caso.nome;

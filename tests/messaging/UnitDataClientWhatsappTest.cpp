@@ -347,6 +347,24 @@ TEST_F(WhatsappTest, AFileTravelsAsItsBytesInBase64AndItsLogLineKeepsAPartOfThem
     EXPECT_EQ(gateway.Requests().size(), 1u);
 }
 
+// A text of 1 MB, line breaks and tabs among its words, goes whole to the gateway; each
+// line that shows it keeps a part, its escapes counted, as every value line does.
+TEST_F(WhatsappTest, AHugeTextTravelsWholeAndItsLogLinesKeepAPartOfIt) {
+    std::string texto;
+    while (texto.size() < 1024 * 1024) texto += "Olá,\r\n\tsegue o boleto de março. ";
+    TAux::TPesFones fones;
+    TPesFonesAdd(fones, 1, 10, "(61) 98888-7777", "", TAux::fontipWhatsapp, "55", "61");
+    MarcaLog();
+    ASSERT_TRUE(whatsapp->WhatsappRegistraMensagem(texto, fones, {}));
+    ASSERT_TRUE(whatsapp->ComandoEnviaMensagem(whatsapp->FWhatsappMesgId));
+    ASSERT_EQ(gateway.Requests().size(), 1u);
+    EXPECT_EQ(gateway.Requests()[0].Text("message_body"), texto);
+    const std::string log = LogNovo();
+    for (const char* nome : {"-FTexto = Olá,\\r\\n\\tsegue", "-Texto = Olá,\\r\\n\\tsegue"})
+        EXPECT_NE(log.find(nome), std::string::npos) << nome;
+    EXPECT_LE(MaiorLinha(), kTamanhoMaximoValorLog + 128);  // the value, its stamp, words and size
+}
+
 TEST_F(WhatsappTest, AFileThatIsNoRegularFileOrPastTheLimitIsNotSent) {
     // Sparse: the size is there, the disk blocks are not.
     const auto grande = install.Root() / "C" / "Docs" / "grande.pdf";
