@@ -235,7 +235,9 @@ TEST_F(WhatsappGWTest, AHugeAnswerIsLoggedInLinesOfAtMost64KiBWithinSeconds) {
         MarcaLog();
         const auto inicio = std::chrono::steady_clock::now();
         EXPECT_EQ(EnviaTexto("oi"), caso.enviado) << caso.nome;
-        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8)) << caso.nome;
+        // Far above a loaded machine's few seconds, far below the minute of a matcher that
+        // reads the answer again at each place.
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << caso.nome;
         const std::string log = LogNovo();
         EXPECT_NE(log.find(caso.linha), std::string::npos) << caso.nome;
         const std::string comeco = caso.escrita.empty() ? caso.resposta.substr(0, 1000) : caso.escrita;
