@@ -1,6 +1,6 @@
 // Lines per second that the daily log takes, beside its floor measured in the same run: a
 // plain open(O_APPEND)/write/close loop writing the same bytes, one open per line. Both
-// have the line in the file when the call returns.
+// have the line in the file when the call returns; ours masks each line first.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Comparison.h"
+#include "foundation/uAux.h"
 #include "foundation/uAuxVCL.h"
 #include "platform/Paths.h"
 
@@ -94,6 +95,10 @@ void Compare(const BenchFolder& folder, const std::string& label, const std::str
 } // namespace
 
 int main() {
+    // The service masks every line against the secrets it holds: a database password and
+    // a cloud password at least.
+    RegistraSegredo("QXmint47");
+    RegistraSegredo("SenhaBench");
     BenchFolder folder;
     Compare(folder, "step line", "-Prepara: Configuração padrão;", 1);
     Compare(folder, "entry line, filled to 75 characters", "DataTarefa.VerificaTarefasRegistro:", 1);

@@ -338,12 +338,15 @@ std::string JsonTratado(const std::string& FJson);
 std::string MascaraSegredos(std::string_view FTexto);
 // Registers one of the program's own secrets (a password, key or token read from its
 // settings or its database) and returns it: from now on the log and MascaraSegredos mask
-// it wherever it appears, however it is spelt: each of its characters as it is or
-// JSON-escaped (\uXXXX in either case, \" \\ \/ \b \f \n \r \t), percent-encoded (either
-// case, "+" for a blank) or, for an apostrophe, doubled, and these in turn up to three
-// deep (a JSON text escaped twice, then quoted into SQL). A value shorter than
-// kTamanhoMinimoSegredo is not registered: masking it would blank out ordinary words and
-// numbers of every line.
+// it wherever it appears, however it is spelt: each of its characters in either letter
+// case, an accented letter composed or decomposed (a base letter and its combining mark),
+// each of these as it is or JSON-escaped (\uXXXX in either case, \" \\ \/ \b \f \n \r \t),
+// percent-encoded (either case, "+" for a blank) or, for an apostrophe, doubled, and these
+// in turn up to three deep (a JSON text escaped twice, then quoted into SQL). A value that
+// ends with its first six characters or more (cut short by a peer, or by a parser quoting
+// what it read) shows none of them: the text ends there, or goes on with no letter or
+// digit. A value shorter than kTamanhoMinimoSegredo is not registered: masking it would
+// blank out ordinary words and numbers of every line.
 inline constexpr std::size_t kTamanhoMinimoSegredo = 4;
 std::string RegistraSegredo(std::string FValor);
 // FTexto with every writing of a registered secret replaced by "***"; nullopt when none

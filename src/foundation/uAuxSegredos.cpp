@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <cctype>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
-#include <span>
 #include <tuple>
 
 namespace {
@@ -193,10 +193,17 @@ struct Apoio {
     Lugares hex, hexDoPar, atuais, proximos;
 };
 
+// The lists a secret's matching reuses from one place to the next: the places its
+// writings have reached, those after one more character, those between the two code
+// points of a decomposed letter, and those of a character read byte by byte.
+struct Rascunho {
+    std::vector<std::size_t> atuais, proximos, daForma, bytesAtuais, bytesProximos;
+};
+
 struct Memoria {
     std::vector<Lida> lidas = std::vector<Lida>(kJanela * (kNiveis + 1));  // kNiveis + 1 for each place
     std::array<Apoio, kNiveis + 1> apoios;
-    std::pair<std::vector<std::size_t>, std::vector<std::size_t>> rascunho;
+    Rascunho rascunho;
     std::uint64_t textos = 0;  // maskings so far: each marks what it works out with its own number
 };
 
@@ -234,8 +241,7 @@ public:
         return lida.leituras;
     }
 
-    // Two lists of places for a secret's matching to reuse from one place to the next.
-    std::pair<std::vector<std::size_t>, std::vector<std::size_t>>& Rascunho() { return memoria_.rascunho; }
+    Rascunho& Listas() { return memoria_.rascunho; }
 
 private:
     // Calls `toma(c, fim)` for each ASCII character that can be read at `posicao`, as it
@@ -335,16 +341,47 @@ private:
     std::uint64_t numero_;  // this masking's number
 };
 
+// A value that ends with this many of a secret's first characters or more shows none of
+// them: fewer are the words and numbers that a secret may begin with.
+constexpr std::size_t kCaracteresDeUmComeco = 6;
+
+// Whether a writing that reached `fim` ends a value there: the text ends, or goes on with
+// no letter or digit (nor a character beyond ASCII) that would continue it.
+bool FimDeValor(std::string_view texto, std::size_t fim) {
+    if (fim >= texto.size()) return true;
+    const auto c = static_cast<unsigned char>(texto[fim]);
+    return c < 0x80 && !std::isalnum(c);
+}
+
 class Segredo {
 public:
     explicit Segredo(std::string valor) : valor_(std::move(valor)) {
         for (std::size_t posicao = 0; posicao < valor_.size();) {
             const std::size_t inicio = posicao;
             bool valido = false;
-            const char32_t codigo = platform::NextCodePoint(valor_, posicao, &valido);
-            caracteres_.push_back({valor_.substr(inicio, posicao - inicio),
-                                   valido ? std::optional<char32_t>(codigo) : std::nullopt});
+            char32_t codigo = platform::NextCodePoint(valor_, posicao, &valido);
+            if (!valido) {
+                caracteres_.emplace_back().Acrescenta({Escrita{valor_.substr(inicio, posicao - inicio), std::nullopt}});
+                continue;
+            }
+            // A letter kept decomposed is the same letter as its composed form.
+            std::size_t aposMarca = posicao;
+            bool marcaValida = false;
+            if (posicao < valor_.size())
+                if (const auto marca = platform::NextCodePoint(valor_, aposMarca, &marcaValida); marcaValida)
+                    if (const auto composto = platform::Composed(codigo, marca)) {
+                        codigo = *composto;
+                        posicao = aposMarca;
+                    }
+            caracteres_.push_back(Caractere::DeCodigo(codigo));
         }
+        for (const auto& forma : caracteres_.front().formas) {
+            const auto byte = static_cast<unsigned char>(forma.front().bytes.front());
+            umByte_.set(byte);
+            if (forma.size() > 1 || forma.front().bytes.size() > 1) outrosComecos_.set(byte);
+        }
+        for (const char c : {'\\', '%', '+', '\''}) outrosComecos_.set(static_cast<unsigned char>(c));
+        umByte_ &= ~outrosComecos_;
         const std::size_t introdutores =
             std::find_if_not(valor_.begin(), valor_.end(), Introdutor) - valor_.begin();
         if (introdutores < valor_.size())
@@ -359,59 +396,138 @@ public:
 
     // The bytes a writing of it can start with.
     std::vector<unsigned char> Inicios() const {
-        std::vector<unsigned char> inicios{static_cast<unsigned char>(valor_.front()), '\\', '%'};
+        std::vector<unsigned char> inicios{'\\', '%'};
+        for (const auto& forma : caracteres_.front().formas)
+            inicios.push_back(static_cast<unsigned char>(forma.front().bytes.front()));
         if (valor_.front() == ' ') inicios.push_back('+');
+        std::sort(inicios.begin(), inicios.end());
+        inicios.erase(std::unique(inicios.begin(), inicios.end()), inicios.end());
         return inicios;
     }
 
-    // Where the longest writing of it that starts at `inicio` ends; `inicio` when none does.
+    // Where the longest writing of it that starts at `inicio` ends, also one of its first
+    // kCaracteresDeUmComeco characters or more that ends a value; `inicio` when none does.
     std::size_t Fim(TextoLido& texto, std::size_t inicio) const {
-        auto& [atuais, proximos] = texto.Rascunho();
-        atuais.clear();
-        caracteres_.front().Fins(texto, inicio, atuais);
-        for (const Caractere& caractere : std::span(caracteres_).subspan(1)) {
-            if (atuais.empty()) return inicio;
-            proximos.clear();
-            for (const std::size_t posicao : atuais) caractere.Fins(texto, posicao, proximos);
-            if (proximos.empty()) return inicio;
-            std::sort(proximos.begin(), proximos.end());
-            proximos.erase(std::unique(proximos.begin(), proximos.end()), proximos.end());
-            std::swap(atuais, proximos);
+        // Most places are refused at once: the first character written as it is, in its
+        // one byte, and a next byte that begins no writing of the second.
+        const std::string_view bytes = texto.Bytes();
+        if (umByte_[static_cast<unsigned char>(bytes[inicio])] && caracteres_.size() > 1 &&
+            (inicio + 1 == bytes.size() || !caracteres_[1].comecos[static_cast<unsigned char>(bytes[inicio + 1])]))
+            return inicio;
+        Rascunho& r = texto.Listas();
+        r.atuais.clear();
+        caracteres_.front().Fins(texto, inicio, r.atuais);
+        if (r.atuais.empty()) return inicio;
+        for (std::size_t lidos = 1; lidos < caracteres_.size(); ++lidos) {
+            r.proximos.clear();
+            for (const std::size_t posicao : r.atuais) caracteres_[lidos].Fins(texto, posicao, r.proximos);
+            if (r.proximos.empty()) return lidos >= kCaracteresDeUmComeco ? FimDeUmComeco(texto, inicio) : inicio;
+            if (r.proximos.size() > 1) {
+                std::sort(r.proximos.begin(), r.proximos.end());
+                r.proximos.erase(std::unique(r.proximos.begin(), r.proximos.end()), r.proximos.end());
+            }
+            std::swap(r.atuais, r.proximos);
         }
-        return atuais.empty() ? inicio : *std::max_element(atuais.begin(), atuais.end());
+        return r.atuais.back();
     }
 
 private:
-    struct Caractere {
-        std::string bytes;               // UTF-8, or a byte that starts no character
+    // One code point as it can be written, or a byte that starts none.
+    struct Escrita {
+        std::string bytes;               // UTF-8, or that byte
         std::optional<char32_t> codigo;  // none for such a byte
+
+        static Escrita De(char32_t codigo) {
+            Escrita escrita{{}, codigo};
+            platform::AppendUtf8(escrita.bytes, codigo);
+            return escrita;
+        }
 
         // Adds to `fins` the end of each writing of it that starts at `inicio`.
         void Fins(TextoLido& texto, std::size_t inicio, std::vector<std::size_t>& fins) const {
-            if (texto.Bytes().substr(inicio).starts_with(bytes)) fins.push_back(inicio + bytes.size());
+            const std::string_view resto = texto.Bytes().substr(inicio);
+            if (resto.size() >= bytes.size() && resto[0] == bytes[0] &&
+                std::equal(bytes.begin() + 1, bytes.end(), resto.begin() + 1))
+                fins.push_back(inicio + bytes.size());
             if (codigo && texto.Codificavel(inicio))
                 for (const Leitura& lida : texto.Codificadas(inicio, kNiveis))
                     if (!lida.byte && lida.valor == *codigo) fins.push_back(lida.fim);
             if (bytes.size() == 1 && codigo) return;
             // Byte by byte: percent-encoded, or as it is.
-            std::vector<std::size_t> atuais{inicio}, proximos;
+            Rascunho& r = texto.Listas();
+            r.bytesAtuais.assign(1, inicio);
             for (const unsigned char byte : bytes) {
-                proximos.clear();
-                for (const std::size_t posicao : atuais) {
+                r.bytesProximos.clear();
+                for (const std::size_t posicao : r.bytesAtuais) {
                     if (posicao < texto.Bytes().size() && static_cast<unsigned char>(texto.Bytes()[posicao]) == byte)
-                        proximos.push_back(posicao + 1);
+                        r.bytesProximos.push_back(posicao + 1);
                     if (texto.Codificavel(posicao))
                         for (const Leitura& lida : texto.Codificadas(posicao, kNiveis))
-                            if (lida.valor == byte && (lida.byte || byte < 0x80)) proximos.push_back(lida.fim);
+                            if (lida.valor == byte && (lida.byte || byte < 0x80)) r.bytesProximos.push_back(lida.fim);
                 }
-                std::swap(atuais, proximos);
+                std::swap(r.bytesAtuais, r.bytesProximos);
             }
-            fins.insert(fins.end(), atuais.begin(), atuais.end());
+            fins.insert(fins.end(), r.bytesAtuais.begin(), r.bytesAtuais.end());
         }
     };
 
+    // One character of the secret and its forms: in either letter case, each composed or
+    // decomposed (a base letter, then its combining mark).
+    struct Caractere {
+        std::vector<std::vector<Escrita>> formas;
+        std::bitset<256> comecos;  // the bytes a writing of it can start with
+
+        static Caractere DeCodigo(char32_t codigo) {
+            Caractere caractere;
+            for (const char32_t variante : {codigo, platform::UpperCodePoint(codigo), platform::LowerCodePoint(codigo)}) {
+                caractere.Acrescenta({Escrita::De(variante)});
+                if (const auto partes = platform::Decomposed(variante))
+                    caractere.Acrescenta({Escrita::De(partes->first), Escrita::De(partes->second)});
+            }
+            return caractere;
+        }
+
+        void Acrescenta(std::vector<Escrita> forma) {
+            const auto igual = [&](const std::vector<Escrita>& outra) {
+                return std::equal(outra.begin(), outra.end(), forma.begin(), forma.end(),
+                                  [](const Escrita& a, const Escrita& b) { return a.bytes == b.bytes; });
+            };
+            if (std::any_of(formas.begin(), formas.end(), igual)) return;
+            comecos.set(static_cast<unsigned char>(forma.front().bytes.front()));
+            for (const char c : {'\\', '%', '+', '\''}) comecos.set(static_cast<unsigned char>(c));
+            formas.push_back(std::move(forma));
+        }
+
+        // Adds to `fins` the end of each writing of it that starts at `inicio`.
+        void Fins(TextoLido& texto, std::size_t inicio, std::vector<std::size_t>& fins) const {
+            if (inicio >= texto.Bytes().size() || !comecos[static_cast<unsigned char>(texto.Bytes()[inicio])]) return;
+            for (const auto& forma : formas) {
+                if (forma.size() == 1) {
+                    forma.front().Fins(texto, inicio, fins);
+                    continue;
+                }
+                std::vector<std::size_t>& daForma = texto.Listas().daForma;
+                daForma.clear();
+                forma.front().Fins(texto, inicio, daForma);
+                for (const std::size_t posicao : daForma) forma.back().Fins(texto, posicao, fins);
+            }
+        }
+    };
+
+    // Of the places the writings of its first characters reached (Fim's current list),
+    // the last one that ends a value there.
+    static std::size_t FimDeUmComeco(TextoLido& texto, std::size_t inicio) {
+        const std::vector<std::size_t>& atuais = texto.Listas().atuais;
+        for (auto fim = atuais.rbegin(); fim != atuais.rend(); ++fim)
+            if (FimDeValor(texto.Bytes(), *fim)) return *fim;
+        return inicio;
+    }
+
     std::string valor_;
     std::vector<Caractere> caracteres_;
+    // The bytes that begin its first character only as that one byte, and those that
+    // begin it otherwise too (a longer form, an escape).
+    std::bitset<256> umByte_, outrosComecos_;
     // The most backslashes and percent signs a writing of it can start with.
     std::size_t alcance_ = std::numeric_limits<std::size_t>::max();
 };

@@ -16,17 +16,19 @@
 // Appends one line to the program's daily log, Log/<program><yyyyMMdd>.log beside the
 // executable: time stamp, ": ", the text; CP1252, CR LF. "--" becomes a separator of 75
 // hyphens and a text ending in ":" an entry line filled with hyphens to 75 characters.
-// Lines from several threads are written one after the other, each one on disk when the
-// call returns. Never raises: a line that cannot be written is lost.
+// A text longer than a value and its line's words (a value logged without ValorLog) is
+// cut as a value is. Lines from several threads are written one after the other, each
+// one on disk when the call returns. Never raises: a line that cannot be written is lost.
 void AdicionaLog(std::string_view FLinha) noexcept;
 // A caught exception's line: FForma (the modules write "=Erro: " or "-Erro = "), the
 // message (through ValorLog), ";".
 std::string LinhaErro(std::string_view FForma, const std::exception& E);
 // The most of one value that a log line shows. Values from peers (an answer, an error
-// text) can be megabytes long; a longer value keeps its first kTamanhoMaximoValorLog
-// bytes (whole characters) followed by "... (" + its whole size + " bytes)". Only the part
-// kept is masked, before it is cut (a secret across the cut is masked whole); for
-// AdicionaLog, which masks what it shows.
+// text) can be megabytes long; a longer value keeps as many of its first characters as
+// take kTamanhoMaximoValorLog bytes as written (each control character escaped, up to four
+// bytes), followed by "... (" + its whole size + " bytes)". Only the part kept is masked,
+// before it is cut (a secret across the cut is masked whole); for AdicionaLog, which masks
+// what it shows.
 inline constexpr std::size_t kTamanhoMaximoValorLog = 64 * 1024;
 std::string ValorLog(std::string_view FValor);
 // ValorLog with every secret that MascaraSegredos knows masked at once, also in a value

@@ -37,6 +37,37 @@ std::string LinhaDeEntrada(const std::string& texto) {
 // the system's paths are full of them.
 bool ControleDeLinha(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// The bytes a character of a line takes in the file at most: a control character escaped.
+std::size_t TamanhoEscrito(char c) {
+    if (!ControleDeLinha(c)) return 1;
+    return c == '\r' || c == '\n' || c == '\t' ? 2 : 4;
+}
+
+// The length of the longest start of `texto` (whole characters) that the log writes in at
+// most `limite` bytes.
+std::size_t CorteEscrito(std::string_view texto, std::size_t limite) {
+    std::size_t corte = 0;
+    for (std::size_t escrito = 0; corte < texto.size(); ++corte) {
+        escrito += TamanhoEscrito(texto[corte]);
+        if (escrito > limite) break;
+    }
+    // A UTF-8 character is never cut: continuation bytes look like 10xxxxxx.
+    while (corte > 0 && corte < texto.size() && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+    return corte;
+}
+
+// Whether the log writes `texto` in more than `limite` bytes.
+bool PassaDe(std::string_view texto, std::size_t limite) {
+    return texto.size() > limite / 4 && CorteEscrito(texto, limite) < texto.size();
+}
+
+// What follows the part kept of a longer text.
+std::string TamanhoTodo(std::size_t bytes) { return "... (" + std::to_string(bytes) + " bytes)"; }
+
+// A line's text as written: a value at its longest with the line's own words around it. A
+// longer one (a value logged without ValorLog) keeps as much of itself as a value does.
+constexpr std::size_t kTamanhoMaximoTextoLog = kTamanhoMaximoValorLog + 1024;
+
 std::string ControlesEscapados(std::string_view texto) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string escapado;
@@ -118,6 +149,9 @@ void AdicionaLog(std::string_view FLinha) noexcept {
         std::optional<std::string> mascarado = MascaraSegredosRegistrados(FLinha);
         std::string_view texto = mascarado ? std::string_view(*mascarado) : FLinha;
         std::string preenchido;
+        if (PassaDe(texto, kTamanhoMaximoTextoLog))
+            texto = preenchido = std::string(texto.substr(0, CorteEscrito(texto, kTamanhoMaximoValorLog))) +
+                                 TamanhoTodo(FLinha.size());
         if (std::any_of(texto.begin(), texto.end(), ControleDeLinha)) texto = preenchido = ControlesEscapados(texto);
         if (texto == "--") texto = preenchido = PreencheLinha(std::string(texto));
         if (!texto.empty() && texto.back() == ':') texto = preenchido = LinhaDeEntrada(std::string(texto));
@@ -144,23 +178,21 @@ std::string LinhaErro(std::string_view FForma, const std::exception& E) {
 
 namespace {
 
-// What a log line keeps of a value longer than kTamanhoMaximoValorLog: its first bytes
-// (whole characters) with the registered secrets masked, a writing across the cut
-// included, and the text that tells the whole size. Only what is kept is masked.
+// What a log line keeps of a value that it would write in more than kTamanhoMaximoValorLog
+// bytes (control characters escaped): its first characters, written in at most that many,
+// with the registered secrets masked, a writing across the cut included, and the text
+// that tells the whole size. Only what is kept is masked.
 struct Recorte {
     std::string mantido;
     std::string sufixo;
 };
 
 std::optional<Recorte> Recorta(std::string_view FValor) {
-    if (FValor.size() <= kTamanhoMaximoValorLog) return std::nullopt;
-    std::size_t corte = kTamanhoMaximoValorLog;
-    // A UTF-8 character is never cut: continuation bytes look like 10xxxxxx.
-    while (corte > 0 && (static_cast<unsigned char>(FValor[corte]) & 0xC0) == 0x80) --corte;
-    std::string mantido = MascaraSegredosRegistradosAte(FValor, corte);
+    if (!PassaDe(FValor, kTamanhoMaximoValorLog)) return std::nullopt;
+    std::string mantido = MascaraSegredosRegistradosAte(FValor, CorteEscrito(FValor, kTamanhoMaximoValorLog));
     // A writing masked across the cut ends its "***" a byte or two past the limit.
-    mantido.resize(std::min(mantido.size(), kTamanhoMaximoValorLog));
-    return Recorte{std::move(mantido), "... (" + std::to_string(FValor.size()) + " bytes)"};
+    mantido.resize(CorteEscrito(mantido, kTamanhoMaximoValorLog));
+    return Recorte{std::move(mantido), TamanhoTodo(FValor.size())};
 }
 
 } // namespace

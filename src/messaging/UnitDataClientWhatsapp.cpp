@@ -212,7 +212,7 @@ bool TDataClientWhatsapp::RegistraMensagem(TAux::TTipoMensagem FTipo, const std:
 
 bool TDataClientWhatsapp::WhatsappRegistraMensagem(const std::string& FTexto, const std::string& FPara) {
     AdicionaLog("WhatsappRegistraMensagem:");
-    AdicionaLog("-FTexto = " + FTexto + ";");
+    AdicionaLog("-FTexto = " + ValorLog(FTexto) + ";");
     AdicionaLog("-FPara = " + FPara + ";");
     return RegistraMensagem(TAux::msgTexto, FPara, [&] {
         AdicionaLog("-Registra: Texto;");
@@ -247,7 +247,7 @@ bool TDataClientWhatsapp::WhatsappRegistraMensagem(const TAux::TArquivo& FArquiv
 bool TDataClientWhatsapp::WhatsappRegistraMensagem(const std::string& FTexto, const TAux::TPesFones& FFones,
                                                    const TAux::TArquivos& FArquivos) {
     AdicionaLog("WhatsappRegistraMensagem.Arquivos:");
-    AdicionaLog("-FTexto = " + FTexto + ";");
+    AdicionaLog("-FTexto = " + ValorLog(FTexto) + ";");
     bool resultado = false;
     try {
         bool todas = true;
@@ -362,7 +362,7 @@ bool TDataClientWhatsapp::EnviaTexto(TAux::TApi FApi, const std::string& FDe, co
     AdicionaLog("-Api = " + ApiToStr(FApi) + ";");
     AdicionaLog("-De = " + FDe + ";");
     AdicionaLog("-Para = " + FPara + ";");
-    AdicionaLog("-Texto = " + FTexto + ";");
+    AdicionaLog("-Texto = " + ValorLog(FTexto) + ";");
     AdicionaLog("-Id = " + FId + ";");
     AdicionaLog("-Executa: Envio do texto;");
     const bool resultado =

@@ -43,16 +43,15 @@ std::string CorpoJson(const TMembros& membros) {
     return corpo + " }";
 }
 
-// Each character as it is, a malformed UTF-8 byte as "?", and with `somenteAscii` every
-// character beyond ASCII as "?" too.
-std::string ComInterrogacoes(const std::string& texto, bool somenteAscii) {
+// Each character beyond ASCII, and each malformed one, as "?".
+std::string SomenteAscii(const std::string& texto) {
     std::string lido;
     lido.reserve(texto.size());
     for (std::size_t posicao = 0; posicao < texto.size();) {
         const std::size_t inicio = posicao;
         bool valido = false;
         const char32_t c = platform::NextCodePoint(texto, posicao, &valido);
-        if (valido && (c < 0x80 || !somenteAscii)) lido.append(texto, inicio, posicao - inicio);
+        if (valido && c < 0x80) lido.append(texto, inicio, posicao - inicio);
         else lido.push_back('?');
     }
     return lido;
@@ -61,7 +60,7 @@ std::string ComInterrogacoes(const std::string& texto, bool somenteAscii) {
 // A text of the answer as the log shows it: cut, with its secrets masked as it came, then
 // reduced to ASCII (and upper-cased by the caller where the line wants it). Masked after
 // either change, a secret would no longer be recognised in the spelling they make.
-std::string AsciiLog(const std::string& texto) { return ComInterrogacoes(ValorLogMascarado(texto), true); }
+std::string AsciiLog(const std::string& texto) { return SomenteAscii(ValorLogMascarado(texto)); }
 
 std::string Maiusculas(std::string texto) {
     for (char& c : texto) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -162,8 +161,9 @@ bool TDataClientWhatsappGW::Envia(const std::string& FOperacao, const std::strin
             AdicionaLog("-Verifica: Resultado;");
             AdicionaLog("-Response= " + ValorLogMascarado(resposta) + ";");
             // Read in UTF-8, not reduced to ASCII first: each text logged from it is masked
-            // before it is reduced.
-            const nlohmann::json retorno = platform::ParseJson(ComInterrogacoes(resposta, false));
+            // before it is reduced. Malformed text reads as "?", so that an answer is judged
+            // by its "result" whatever the members beside it hold.
+            const nlohmann::json retorno = platform::ParseJsonReadingMalformedTextAsQuestionMarks(resposta);
             if (!retorno.is_object()) throw std::runtime_error("A resposta não é um objeto JSON");
             const auto membro = retorno.find("result");
             if (membro == retorno.end() || !membro->is_string())

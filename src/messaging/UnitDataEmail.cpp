@@ -193,7 +193,7 @@ void TDataEmail::NovoEmail() {
 void TDataEmail::RegistraTexto(const std::string& FTexto, bool FAdicionar) {
     AdicionaLog("RegistraTexto:");
     try {
-        AdicionaLog("-Texto = " + FTexto + ";");
+        AdicionaLog("-Texto = " + ValorLog(FTexto) + ";");
         AdicionaLog("-Adicionar = " + BoolToSimNao(FAdicionar) + ";");
         AdicionaLog("-Registra: Texto do email;");
         EditaEmail();

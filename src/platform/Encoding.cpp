@@ -1,57 +1,18 @@
 #include "platform/Encoding.h"
 
+#include "platform/TextCase.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 
 #include <array>
 #include <clocale>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace platform {
 namespace {
-
-// Length of the UTF-8 sequence that starts `rest` (1 for a stray byte).
-size_t Utf8SequenceLength(std::string_view rest) {
-    const auto lead = static_cast<unsigned char>(rest.front());
-    size_t length = 1;
-    if (lead >= 0xF0 && lead < 0xF8) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    if (length > rest.size()) return 1;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) return 1;
-    return length;
-}
-
-// The character a sequence of Utf8SequenceLength bytes encodes; nothing for a stray
-// byte, a lead byte past F7, an overlong form, a surrogate or a value past U+10FFFF.
-std::optional<char32_t> DecodeUtf8(std::string_view sequence) {
-    const auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(sequence[i])); };
-    const char32_t lead = byte(0);
-    switch (sequence.size()) {
-    case 1:
-        if (lead < 0x80) return lead;
-        return std::nullopt;
-    case 2: {
-        const char32_t c = (lead & 0x1F) << 6 | (byte(1) & 0x3F);
-        if (c < 0x80) return std::nullopt;
-        return c;
-    }
-    case 3: {
-        const char32_t c = (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-        if (lead >= 0xF8 || c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-        return c;
-    }
-    default: {
-        const char32_t c = (lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-        if (c < 0x10000 || c > 0x10FFFF) return std::nullopt;
-        return c;
-    }
-    }
-}
 
 // CP1252 as the C library's converter defines it, read from the converter once: the
 // UTF-8 form of every byte past ASCII, and the byte of every character it holds. A text
@@ -82,11 +43,13 @@ private:
             size_t inLeft = 1, outLeft = sizeof out;
             if (iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) continue;
             const std::string utf8(out, static_cast<size_t>(outPtr - out));
-            const auto c = DecodeUtf8(utf8);
-            if (!c) continue;
+            size_t end = 0;
+            bool valid = false;
+            const char32_t c = NextCodePoint(utf8, end, &valid);
+            if (!valid || end != utf8.size()) continue;
             utf8_[byte - 0x80] = utf8;
-            if (*c >= bytes_.size()) bytes_.resize(*c + 1, 0);
-            bytes_[*c] = static_cast<unsigned char>(byte);
+            if (c >= bytes_.size()) bytes_.resize(c + 1, 0);
+            bytes_[c] = static_cast<unsigned char>(byte);
         }
         iconv_close(handle);
     }
@@ -118,12 +81,11 @@ void AppendUtf8AsCp1252(std::string& out, std::string_view utf8) {
         out.append(utf8, at, ascii);
         at += ascii;
         if (at == utf8.size()) break;
-        const size_t length = Utf8SequenceLength(utf8.substr(at));
-        const auto decoded = DecodeUtf8(utf8.substr(at, length));
-        at += length;
+        bool valid = false;
+        const char32_t decoded = NextCodePoint(utf8, at, &valid);
         // The C library's converter drops language tags instead of refusing them.
-        if (decoded && *decoded >= 0xE0000 && *decoded <= 0xE007F) continue;
-        const unsigned char byte = decoded ? table.ByteOf(*decoded) : 0;
+        if (valid && decoded >= 0xE0000 && decoded <= 0xE007F) continue;
+        const unsigned char byte = valid ? table.ByteOf(decoded) : 0;
         out.push_back(byte ? static_cast<char>(byte) : '?');
     }
 }

@@ -71,7 +71,7 @@ size_t OnBodySource(char* buffer, size_t size, size_t count, void* user) {
     return source(buffer, size * count);
 }
 
-// A transfer whose byte counts and send queue stand still for the idle limit is stopped.
+// A transfer whose bytes stand still for the idle limit, on its connection too, is stopped.
 int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto& transfer = *static_cast<Transfer*>(user);
     transfer.idle = transfer.movement.StandsStill(downloaded, uploaded, transfer.idleLimit);

@@ -32,8 +32,9 @@ struct HttpRequest {
     std::uint64_t bodySize = 0;
     long connectTimeoutMs = 0;   // 0: libcurl's default
     // The request fails when no byte goes out or comes in for this long (as a read
-    // time-out does), however long the whole transfer takes; 0: no limit. Bytes still
-    // leaving this machine's send queue count: a peer that reads slowly is no silence.
+    // time-out does), however long the whole transfer takes; 0: no limit. Counted on the
+    // connection: bytes the peer still takes from this machine's send queue and each byte
+    // that comes in count, so a peer that reads or answers slowly is no silence.
     long idleTimeoutMs = 0;
     // The whole request; 0: with a read time-out, TransferDeadlineMs, else no limit.
     long timeoutMs = 0;

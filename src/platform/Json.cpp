@@ -1,5 +1,9 @@
 #include "platform/Json.h"
 
+#include "platform/TextCase.h"
+
+#include <cctype>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -57,7 +61,52 @@ private:
     int depth_ = 0;
 };
 
+// The code unit of the "\uXXXX" escape at `at`, if one stands there.
+std::optional<char32_t> EscapedUnit(std::string_view text, std::size_t at) {
+    if (text.substr(at, 2) != "\\u" || at + 6 > text.size()) return std::nullopt;
+    char32_t unit = 0;
+    for (const char c : text.substr(at + 2, 4)) {
+        const auto digit = static_cast<unsigned char>(c);
+        if (!std::isxdigit(digit)) return std::nullopt;
+        unit = unit * 16 + static_cast<char32_t>(std::isdigit(digit) ? digit - '0' : std::tolower(digit) - 'a' + 10);
+    }
+    return unit;
+}
+
+bool HighSurrogate(std::optional<char32_t> unit) { return unit && *unit >= 0xD800 && *unit < 0xDC00; }
+bool LowSurrogate(std::optional<char32_t> unit) { return unit && *unit >= 0xDC00 && *unit < 0xE000; }
+
+std::string MalformedTextAsQuestionMarks(std::string_view text) {
+    std::string read;
+    read.reserve(text.size());
+    bool inString = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        if (static_cast<unsigned char>(text[at]) >= 0x80) {
+            bool valid = false;
+            NextCodePoint(text, at, &valid);
+            if (valid) read.append(text, start, at - start);
+            else read += '?';
+        } else if (inString && text[at] == '\\') {
+            const auto unit = EscapedUnit(text, at);
+            const bool pair = HighSurrogate(unit) && LowSurrogate(EscapedUnit(text, at + 6));
+            const bool asciiNext = at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0x80;
+            at += pair ? 12 : unit ? 6 : asciiNext ? 2 : 1;
+            if (!pair && (HighSurrogate(unit) || LowSurrogate(unit))) read += '?';
+            else read.append(text, start, at - start);
+        } else {
+            if (text[at] == '"') inString = !inString;
+            read += text[at++];
+        }
+    }
+    return read;
+}
+
 } // namespace
+
+nlohmann::json ParseJsonReadingMalformedTextAsQuestionMarks(std::string_view text) {
+    return ParseJson(MalformedTextAsQuestionMarks(text));
+}
 
 nlohmann::json ParseJson(std::string_view text) {
     nlohmann::json result;

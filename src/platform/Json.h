@@ -22,5 +22,10 @@ public:
 
 // Parses one JSON text; throws JsonError with the cause.
 nlohmann::json ParseJson(std::string_view text);
+// ParseJson of a peer's answer whose malformed text reads as "?", as a stray byte would:
+// each malformed UTF-8 character (NextCodePoint: an overlong form or a surrogate too) and
+// each escaped surrogate without its pair ("\ud800"). Such text in a member nothing reads
+// does not cost the members that are read.
+nlohmann::json ParseJsonReadingMalformedTextAsQuestionMarks(std::string_view text);
 
 } // namespace platform

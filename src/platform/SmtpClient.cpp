@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -160,6 +161,9 @@ bool ServerNotReached(CURLcode code) {
     return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
 }
 
+// Seconds; libcurl keeps the limit in milliseconds in an int.
+constexpr long kLongestAnswerWait = std::numeric_limits<int>::max() / 1000;
+
 std::string SilenceText(const SmtpAccount& account) {
     return "Operation timed out: the server was silent for " + std::to_string(account.silenceTimeoutMs) +
            " milliseconds";
@@ -179,19 +183,21 @@ std::string TimeOutText(CURL* handle, const SmtpAccount& account, std::string_vi
 
 // Watches a session through libcurl's progress callback, which it calls about once a
 // second, also while it waits:
-// - silence: nothing sent or received (the send queue included) for the silence limit,
-//   at any stage; a message whose upload stands still is silence too, however fast it
-//   went before (libcurl's own low-speed check averages the last seconds and held such a
-//   send for several times the limit);
-// - the QUIT: libcurl ends every session with it, a failed one too, and waits for its
-//   answer as long as for any command, so a server that fell silent would hold the send
-//   for a second silence limit. Nothing depends on that answer: it gets a moment only.
+// - silence: no byte moving either way for the silence limit, at any stage. Bytes that the
+//   server reads from the send queue count, up to its answer to the message's end (a slow
+//   link still takes megabytes after libcurl handed over the last byte), and so does each
+//   byte of an answer, however slowly it comes. libcurl's own wait for an answer counts
+//   from the command to the answer's end, bytes moving or not, and its low-speed check
+//   averages the last seconds: neither is used. A silent server's connection is cut, so
+//   that the QUIT which libcurl says next fails at once;
+// - the QUIT: libcurl ends every session with it and waits for its answer as long as for
+//   any command. Nothing depends on that answer: it gets a moment only.
 class SessionWatch {
 public:
     explicit SessionWatch(long silenceTimeoutMs) : silenceLimit_(silenceTimeoutMs) {}
 
     void Attach(CURL* handle) {
-        curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, NoteCommand);
+        curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, NoteQuit);
         curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);  // the debug callback sees commands only so
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, EndsWait);
@@ -209,11 +215,8 @@ public:
 private:
     static constexpr std::chrono::milliseconds kAnswerTime{500};
 
-    // Commands and answers are no part of the transfer's byte counts, yet they are
-    // the session moving.
-    static int NoteCommand(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    static int NoteQuit(CURL*, curl_infotype type, char* data, size_t size, void* self) {
         auto& watch = *static_cast<SessionWatch*>(self);
-        if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT) watch.movement_.Moved();
         if (type == CURLINFO_HEADER_OUT && std::string_view(data, size).starts_with("QUIT"))
             watch.quitSent_ = std::chrono::steady_clock::now();
         return 0;
@@ -223,7 +226,9 @@ private:
         if (watch.quitSent_) return std::chrono::steady_clock::now() - *watch.quitSent_ >= kAnswerTime ? 1 : 0;
         watch.silent_ = watch.silenceLimit_.count() > 0 &&
                         watch.movement_.StandsStill(downloaded, uploaded, watch.silenceLimit_);
-        return watch.silent_ ? 1 : 0;
+        if (!watch.silent_) return 0;
+        watch.movement_.Cut();
+        return 1;
     }
 
     std::chrono::milliseconds silenceLimit_;
@@ -313,9 +318,9 @@ void SendMail(const SmtpAccount& account, const MailMessage& message) {
         curl_easy_setopt(handle, CURLOPT_PASSWORD, account.password.c_str());
     }
     if (account.connectTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, account.connectTimeoutMs);
-    // An unanswered command (a message upload that stands still: the session's watch).
-    if (account.silenceTimeoutMs > 0)
-        curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, (account.silenceTimeoutMs + 999) / 1000);
+    // Silence is the session watch's to tell: libcurl's own wait for an answer, the longest
+    // it takes, is never the first to run out.
+    if (account.silenceTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kLongestAnswerWait);
     const std::string mailFrom = "<" + from + ">";
     curl_easy_setopt(handle, CURLOPT_MAIL_FROM, mailFrom.c_str());
     curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());

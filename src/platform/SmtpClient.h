@@ -43,9 +43,10 @@ struct SmtpAccount {
     // Reaching the server and the session's opening (greeting, TLS, login); 0: libcurl's
     // default.
     long connectTimeoutMs = 0;
-    // The longest the server may leave a command unanswered (counted in whole seconds,
-    // rounded up), or the session stand still (nothing sent or received, the message
-    // included), later on; 0: libcurl's default for a command (120 s).
+    // The longest the session may stand still later on: no byte sent or received, each
+    // byte of an answer and each byte of the message that the server takes from the send
+    // queue counted (seen about once a second); 0: libcurl's default wait for an answer
+    // (120 s, however its bytes come).
     long silenceTimeoutMs = 0;
 };
 

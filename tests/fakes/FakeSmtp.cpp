@@ -205,9 +205,13 @@ ReceivedMail ParseMail(ReceivedMail mail) {
     return mail;
 }
 
+// The answer to a message that was taken.
+constexpr const char* kMensagemAceita = "250 2.0.0 Ok: queued";
+
 class Connection {
 public:
-    explicit Connection(int fd) : fd_(fd) {
+    Connection(int fd, int answerByteIntervalMs, const std::atomic<bool>& stopping)
+        : fd_(fd), byteInterval_(answerByteIntervalMs), stopping_(stopping) {
         timeval timeout{10, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
@@ -239,11 +243,22 @@ public:
                 return true;
             }
             char chunk[4096];
-            const int got = ssl_ ? SSL_read(ssl_, chunk, sizeof chunk)
-                                 : static_cast<int>(recv(fd_, chunk, sizeof chunk, 0));
+            const int wanted = pace_ > 0 ? 1024 : static_cast<int>(sizeof chunk);  // a paced read moves evenly
+            const int got = ssl_ ? SSL_read(ssl_, chunk, wanted) : static_cast<int>(recv(fd_, chunk, wanted, 0));
             if (got <= 0) return false;
             buffer_.append(chunk, static_cast<size_t>(got));
+            if (pace_ > 0) {
+                pacedBytes_ += static_cast<size_t>(got);
+                std::this_thread::sleep_until(pacedFrom_ + std::chrono::microseconds(pacedBytes_ * 1000000 / pace_));
+            }
         }
+    }
+
+    // From now on reads take in about `bytesPerSecond`.
+    void ReadAt(size_t bytesPerSecond) {
+        pace_ = bytesPerSecond;
+        pacedBytes_ = 0;
+        pacedFrom_ = std::chrono::steady_clock::now();
     }
 
     // Reads nothing more until the client hangs up or `stopping` is set.
@@ -253,17 +268,31 @@ public:
     }
 
     void Write(const std::string& text) {
-        const std::string line = text + "\r\n";
-        if (ssl_)
-            SSL_write(ssl_, line.data(), static_cast<int>(line.size()));
-        else
-            send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
+        if (byteInterval_ == 0) {
+            Send(text + "\r\n");
+            return;
+        }
+        if (text.size() > 3 && text[3] == '-') return;  // a dripped answer says its code alone
+        const std::string line = (text == kMensagemAceita ? text : text.substr(0, 3)) + "\r\n";
+        for (const char c : line) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(byteInterval_));
+            if (stopping_ || !Send(std::string(1, c))) return;
+        }
     }
 
 private:
+    bool Send(const std::string& bytes) {
+        return ssl_ ? SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) > 0
+                    : send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+    }
+
     int fd_;
+    int byteInterval_;
+    const std::atomic<bool>& stopping_;
     SSL* ssl_ = nullptr;
     std::string buffer_;
+    size_t pace_ = 0, pacedBytes_ = 0;
+    std::chrono::steady_clock::time_point pacedFrom_;
 };
 
 std::string Between(const std::string& text, char open, char close) {
@@ -351,6 +380,10 @@ FakeSmtp::FakeSmtp(Options options) : state_(std::make_unique<State>()) {
             throw std::runtime_error("FakeSmtp: certificate not loaded");
     }
     s.listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (s.options.messageBytesPerSecond > 0) {  // set before listening, the connections take it on
+        const int size = 16 * 1024;
+        setsockopt(s.listener, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -396,7 +429,7 @@ void FakeSmtp::State::Serve() {
             std::lock_guard lock(mutex);
             ++sessions;
         }
-        Connection connection(fd);
+        Connection connection(fd, options.answerByteIntervalMs, stopping);
         if (options.security == Security::ImplicitTls && !connection.StartTls(context)) continue;
         Session(connection);
     }
@@ -497,6 +530,7 @@ void FakeSmtp::State::Session(Connection& connection) {
             }
             connection.Write("354 End data with <CR><LF>.<CR><LF>");
             if (options.stalledInMessage) return connection.StallUntilHangUp(stopping);
+            if (options.messageBytesPerSecond > 0) connection.ReadAt(options.messageBytesPerSecond);
             std::string data, dataLine;
             for (;;) {
                 if (!connection.ReadLine(dataLine)) return;
@@ -512,7 +546,7 @@ void FakeSmtp::State::Session(Connection& connection) {
                 mails.push_back(ParseMail(mail));
             }
             resetTransaction();
-            connection.Write("250 2.0.0 Ok: queued");
+            connection.Write(kMensagemAceita);
         } else if (verb == "rset") {
             resetTransaction();
             connection.Write("250 2.0.0 Ok");

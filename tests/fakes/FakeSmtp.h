@@ -3,6 +3,7 @@
 // STARTTLS or implicit TLS with a test certificate, AUTH PLAIN and LOGIN, MAIL, RCPT,
 // DATA, RSET, QUIT. It keeps every command line and parses each accepted message
 // (RFC 2047 headers, MIME parts, base64 and quoted-printable, attachment names).
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,14 @@ public:
         bool silentAfterMessage = false;   // the message is read to its end and never answered
         bool stalledInMessage = false;     // after "354" nothing more is read (the upload stands still)
         int answerDelayMs = 0;             // each command is answered this late
+        // Not 0: the message is read at about this many bytes a second, through a receive
+        // buffer of 16 KiB, so that the client's bytes leave its send queue only as they
+        // are read (a slow link).
+        std::size_t messageBytesPerSecond = 0;
+        // Not 0: each answer goes out one byte at a time, this many milliseconds apart. The
+        // answers then say their code alone (RFC 5321 allows a reply without text), but for
+        // the message's acceptance, "250 2.0.0 Ok: queued", which so takes longest.
+        int answerByteIntervalMs = 0;
         int portMax = 0;                   // not 0: a free port from 10000 up to this one
                                            // (for settings that store the port as a SMALLINT)
     };

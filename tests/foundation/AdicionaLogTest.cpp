@@ -50,6 +50,12 @@ protected:
 
 const std::string Stamp = "15/03/2024 10:20:30.045: ";
 
+std::string Repetido(const std::string& texto, std::size_t vezes) {
+    std::string repetido;
+    for (std::size_t i = 0; i < vezes; ++i) repetido += texto;
+    return repetido;
+}
+
 } // namespace
 
 TEST_F(DailyLog, WritesEachFormAsOneCp1252LineWithCrLfAndNoByteOrderMark) {
@@ -212,6 +218,26 @@ TEST_F(DailyLog, ASecretIsMaskedBeforeTheLineEscapesOrCutsIt) {
     const auto lines = Lines(ReadFile(LogFile("BrelixSvcRegistro20240315.log")));
     ASSERT_EQ(lines.size(), std::size(casos));
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], Stamp + casos[i].second) << i;
+}
+
+// A value keeps at most 64 KiB as it is written, its escapes counted; a line that holds a
+// longer text without ValorLog keeps as much of it. A value of 64 KiB stays whole.
+TEST_F(DailyLog, EveryLineKeepsAtMost64KiBOfItsTextAsWritten) {
+    const std::size_t mega = 1024 * 1024;
+    const std::string letras(mega, 'a');
+    const std::pair<std::string, std::string> casos[] = {
+        {"-Response=" + ValorLog(std::string(mega, '\x01')) + ";",
+         "-Response=" + Repetido("\\x01", kTamanhoMaximoValorLog / 4) + "... (1048576 bytes);"},
+        {"-Response=" + ValorLog("z" + std::string(mega, '\n')) + ";",
+         "-Response=z" + Repetido("\\n", kTamanhoMaximoValorLog / 2 - 1) + "... (1048577 bytes);"},
+        {"-Texto = " + letras + ";", "-Texto = " + letras.substr(0, kTamanhoMaximoValorLog - 9) + "... (1048586 bytes)"},
+        {"-Valor = " + ValorLog(letras.substr(0, kTamanhoMaximoValorLog)) + ";",
+         "-Valor = " + letras.substr(0, kTamanhoMaximoValorLog) + ";"},
+    };
+    for (const auto& caso : casos) AdicionaLog(caso.first);
+    const auto lines = Lines(ReadFile(LogFile("BrelixSvcRegistro20240315.log")));
+    ASSERT_EQ(lines.size(), std::size(casos));
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i] == Stamp + casos[i].second) << i;
 }
 
 TEST_F(DailyLog, ARegisteredSecretNeverReachesALine) {

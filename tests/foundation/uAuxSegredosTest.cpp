@@ -83,7 +83,7 @@ TEST(MascaraSegredos, SpellingsAreMatchedCharacterByCharacterAndNothingElseIsMas
         {"Ab/é 'cd", "Ab/é 'cd"},
         {R"(Ab\u002e\u00e9 'c\td)", R"(Ab\u002e\u00e9 'c\td)"},
         {R"(Ab\/\u00e 'c\td)", R"(Ab\/\u00e 'c\td)"},
-        {"Zz9 Zz", "Zz9 Zz"},
+        {"Zz9 Z", "Zz9 Z"},
         {R"(C:\Pasta\%20\\arquivo '' % + \u)", R"(C:\Pasta\%20\\arquivo '' % + \u)"},
     };
     for (const auto& [texto, esperado] : casos)
@@ -109,6 +109,40 @@ TEST(MascaraSegredos, WritingsThatStartInsideALongRunOfEscapesAreFound) {
     };
     for (const auto& [texto, esperado] : casos)
         EXPECT_EQ(MascaraSegredosRegistrados(texto).value_or(texto), esperado) << texto;
+}
+
+// A peer may echo a secret in another letter case, with its accented letters decomposed
+// (a base letter and a combining mark, NFD) or composed, and may cut it short. Every such
+// spelling is masked, each character in any of its encodings too; a value that ends
+// inside the secret's first six characters or more keeps none of them.
+TEST(MascaraSegredos, ASecretIsFoundInEveryLetterCaseFormAndCut) {
+    RegistraSegredo("Ké9Lmé4Rtj");
+    RegistraSegredo("Ne\xCC\x81" "ctar7q");  // registered decomposed
+    const std::pair<std::string, std::string> casos[] = {
+        {"a KÉ9LMÉ4RTJ b", "a *** b"},
+        {"a ké9lmé4rtj b", "a *** b"},
+        {"a Ke\xCC\x81" "9Lme\xCC\x81" "4Rtj b", "a *** b"},
+        {"a KE\xCC\x81" "9LmÉ4rtJ b", "a *** b"},
+        {R"(a kE\u03019lM\u00C94RTJ b)", "a *** b"},
+        {"a Ke%CC%81" "9LME%cc%81" "4rtj b", "a *** b"},
+        {"a NÉCTAR7Q b", "a *** b"},
+        {"a ne\xCC\x81" "ctar7q b", "a *** b"},
+        // Cut short where a value ends: the text's end or what is no letter or digit.
+        {"a Ké9Lmé4R", "a ***"},
+        {"a KÉ9LMÉ;", "a ***;"},
+        {"'\"Ke\xCC\x81" "9lmé4'", "'\"***'"},
+        {"a KÉ9LMÉ4RTJ", "a ***"},
+        // Fewer than six characters, a text that goes on with a letter or digit, another
+        // letter: all stay.
+        {"a Ké9Lm", "a Ké9Lm"},
+        {"a Ké9Lmé4Rx", "a Ké9Lmé4Rx"},
+        {"a Ké9Lmé47", "a Ké9Lmé47"},
+        {"a Ké9Lme4Rtj b", "a Ké9Lme4Rtj b"},
+        {"a Ké9Lme\xCC\x80" "4Rtj b", "a Ké9Lme\xCC\x80" "4Rtj b"},
+    };
+    for (const auto& [texto, esperado] : casos)
+        EXPECT_EQ(MascaraSegredosRegistrados(texto).value_or(texto), esperado) << texto;
+    EXPECT_EQ(MascaraSegredosRegistradosAte("a Ké9Lmé4Rtj b", 4), "a ***");  // a cut across the secret
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "messaging/UnitDataClientWhatsappGW.h"
 #include "platform/Base64.h"
 #include "platform/DateTime.h"
+#include "platform/Encoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -219,22 +220,28 @@ TEST_F(WhatsappGWTest, AHugeAnswerIsLoggedInLinesOfAtMost64KiBWithinSeconds) {
         std::string resposta;
         bool enviado;
         std::string linha;  // the start of the line that holds the answer's text
+        std::string escrita = {};  // how the answer's start is written, where it is escaped
     };
     const Caso casos[] = {
         {"backslashes echoed back", preenchida(R"({"result":"FAIL","eco":")", '\\', R"("})"), false,
          "=Resultado não confirmado. [{\"ECO\":\"\\\\\\\\"},
         {"a result of letters", preenchida(R"({"result":")", 'a', R"("})"), true, "-Result= aaaa"},
         {"a text without its end", preenchida(R"({"result":"FAIL","eco":")", 'a', ""), false, "=Erro: "},
+        {"control bytes", preenchida(R"({"result":"FAIL","eco":")", '\x01', R"("})"), false, "=Erro: ",
+         R"({"result":"FAIL","eco":"\x01\x01\x01\x01)"},
     };
     for (const auto& caso : casos) {
         gateway.Answer({200, caso.resposta, 0});
         MarcaLog();
         const auto inicio = std::chrono::steady_clock::now();
         EXPECT_EQ(EnviaTexto("oi"), caso.enviado) << caso.nome;
-        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8)) << caso.nome;
+        // Far above a loaded machine's few seconds, far below the minute of a matcher that
+        // reads the answer again at each place.
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << caso.nome;
         const std::string log = LogNovo();
         EXPECT_NE(log.find(caso.linha), std::string::npos) << caso.nome;
-        EXPECT_NE(log.find("-Response= " + caso.resposta.substr(0, 1000)), std::string::npos) << caso.nome;
+        const std::string comeco = caso.escrita.empty() ? caso.resposta.substr(0, 1000) : caso.escrita;
+        EXPECT_NE(log.find("-Response= " + comeco), std::string::npos) << caso.nome;
         EXPECT_NE(log.find(" (" + std::to_string(tamanho) + " bytes);"), std::string::npos) << caso.nome;
         // The value and the line's own text: its stamp, its words, the answer's size.
         EXPECT_LE(MaiorLinha(), kTamanhoMaximoValorLog + 128) << caso.nome;
@@ -272,6 +279,48 @@ TEST_F(WhatsappGWTest, AnEchoedTokenNeverReachesTheLogInAnyCaseOrCharacterSet) {
     std::string log = install.LogText();
     std::transform(log.begin(), log.end(), log.begin(), [](unsigned char c) { return std::tolower(c); });
     for (const char* parte : {"zr5", "kd9"}) EXPECT_EQ(log.find(parte), std::string::npos) << parte << "\n" << log;
+}
+
+// Keys that the gateway echoes re-spelt: in another letter case, decomposed (NFD, plainly
+// or escaped), cut short inside the key, or as they are where a quote of the key breaks
+// the answer and the parser's error quotes what it read up to there. No spelling of any
+// of them reaches the log or the journal, nor its first characters.
+TEST_F(WhatsappGWTest, AKeyThePeerReSpellsReachesNeitherTheLogNorTheJournal) {
+    for (const char* chave : {"Rk8vTq3Wz5Hn", "Ké9Lmé4Rtj", "Zr5ü/Kd9\"Yx"}) RegistraSegredo(chave);
+    const std::string respostas[] = {
+        R"({"result":"invalid apikey RK8VTQ3WZ5HN"})",
+        R"({"result":"invalid apikey rk8vtq3wz5hn"})",
+        R"({"result":"FAIL","eco":"KÉ9LMÉ4RTJ"})",
+        "{\"result\":\"FAIL\",\"eco\":\"Ke\xCC\x81" "9Lme\xCC\x81" "4Rtj\"}",
+        R"({"result":"FAIL","eco":"KE\u03019lMe\u03014rTJ"})",
+        R"({"result":"invalid apikey Rk8vTq3Wz"})",
+        R"({"result":"FAIL","eco":"Rk8vTq3Wz)",
+        "{\"result\":\"FAIL\",\"eco\":\"ke\xCC\x81" "9lme\xCC\x81" "4r",
+        R"({"result":"invalid apikey Zr5ü/Kd9"Yx"})",
+    };
+    for (const auto& resposta : respostas) {
+        gateway.Answer({200, resposta, 0});
+        EnviaTexto("oi");
+    }
+    // Letter case, accents and combining marks (as they are, escaped or reduced to "?")
+    // taken away, and every character but letters and digits.
+    const auto achatado = [](const std::string& texto) {
+        std::string lido;
+        for (std::size_t i = 0; i < texto.size(); ++i) {
+            if (texto.compare(i, 6, "\\u0301") == 0) i += 5;
+            else if (texto.compare(i, 2, "é") == 0 || texto.compare(i, 2, "É") == 0) lido += 'e', ++i;
+            else if (const auto c = static_cast<unsigned char>(texto[i]); c < 0x80 && std::isalnum(c))
+                lido += static_cast<char>(std::tolower(c));
+        }
+        return lido;
+    };
+    const std::string log = achatado(platform::Cp1252ToUtf8(install.LogText()));
+    const std::string diario = achatado(TextoDasTabelas({"API_REQUISICAO_RESPOSTA"}));
+    ASSERT_NE(diario.find("invalidapikey"), std::string::npos);
+    for (const char* comeco : {"rk8vtq3wz", "ke9lme4rt", "zr5kd9"}) {
+        EXPECT_EQ(log.find(comeco), std::string::npos) << comeco << "\n" << install.LogText();
+        EXPECT_EQ(diario.find(comeco), std::string::npos) << comeco << "\n" << diario;
+    }
 }
 
 TEST_F(WhatsappGWTest, AFileOnASlowUplinkIsSentWhileItsBytesMove) {

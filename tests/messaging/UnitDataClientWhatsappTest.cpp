@@ -248,6 +248,37 @@ TEST_F(WhatsappTest, AMessageTheGatewayDidNotConfirmStaysPending) {
     EXPECT_EQ(gateway.Requests().back().Text("contact_phone_number"), "556188880000");
 }
 
+// A gateway that took the message may say so beside malformed text: any kind of
+// malformed UTF-8, or an escaped surrogate without its pair, reads as a stray byte does,
+// and the answer is judged by its "result". A message it took goes once, marked sent.
+TEST_F(WhatsappTest, AnAnswerHoldingMalformedTextIsJudgedByItsResult) {
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        bool enviada;
+    };
+    const Caso casos[] = {
+        {"overlong forms", "{\"result\":\"success\",\"text\":\"\xC0\xAF\xE0\x80\xAF\"}", true},
+        {"surrogates in UTF-8", "{\"result\":\"success\",\"text\":\"\xED\xA0\x80\xED\xB0\x80\"}", true},
+        {"an escaped surrogate alone", R"({"result":"success","text":"\ud800"})", true},
+        {"in the result itself", "{\"result\":\"succ\xC0\xAF" "ess\\udc00\"}", true},
+        {"a failure beside them", "{\"result\":\"FAIL\",\"text\":\"\xC0\xAF\\ud800\"}", false},
+    };
+    int id = 0;
+    for (const auto& c : casos) {
+        Mensagem(++id, HorasAtras(1), 0, 0);
+        gateway.Answer({200, c.resposta, 0});
+        MarcaLog();
+        EXPECT_TRUE(whatsapp->ComandoEnviaMensagensPendentes(false)) << c.nome;
+        EXPECT_EQ(LogNovo().find("=Erro: "), std::string::npos) << c.nome << "\n" << LogNovo();
+        gateway.Answer({});
+        EXPECT_TRUE(whatsapp->ComandoEnviaMensagensPendentes(false)) << c.nome;
+        const auto pedidos = Recebidos("message_custom_id");
+        EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), std::to_string(id)), c.enviada ? 1 : 2) << c.nome;
+        EXPECT_EQ(Enviado(id), 1) << c.nome;
+    }
+}
+
 TEST_F(WhatsappTest, NothingTransmittedIsNeverMarkedSent) {
     struct Caso {
         const char* nome;
@@ -314,6 +345,24 @@ TEST_F(WhatsappTest, AFileTravelsAsItsBytesInBase64AndItsLogLineKeepsAPartOfThem
     EXPECT_NE(LogNovo().find("=Erro: "), std::string::npos);
     EXPECT_EQ(Enviado(whatsapp->FWhatsappMesgId), 0);
     EXPECT_EQ(gateway.Requests().size(), 1u);
+}
+
+// A text of 1 MB, line breaks and tabs among its words, goes whole to the gateway; each
+// line that shows it keeps a part, its escapes counted, as every value line does.
+TEST_F(WhatsappTest, AHugeTextTravelsWholeAndItsLogLinesKeepAPartOfIt) {
+    std::string texto;
+    while (texto.size() < 1024 * 1024) texto += "Olá,\r\n\tsegue o boleto de março. ";
+    TAux::TPesFones fones;
+    TPesFonesAdd(fones, 1, 10, "(61) 98888-7777", "", TAux::fontipWhatsapp, "55", "61");
+    MarcaLog();
+    ASSERT_TRUE(whatsapp->WhatsappRegistraMensagem(texto, fones, {}));
+    ASSERT_TRUE(whatsapp->ComandoEnviaMensagem(whatsapp->FWhatsappMesgId));
+    ASSERT_EQ(gateway.Requests().size(), 1u);
+    EXPECT_EQ(gateway.Requests()[0].Text("message_body"), texto);
+    const std::string log = LogNovo();
+    for (const char* nome : {"-FTexto = Olá,\\r\\n\\tsegue", "-Texto = Olá,\\r\\n\\tsegue"})
+        EXPECT_NE(log.find(nome), std::string::npos) << nome;
+    EXPECT_LE(MaiorLinha(), kTamanhoMaximoValorLog + 128);  // the value, its stamp, words and size
 }
 
 TEST_F(WhatsappTest, AFileThatIsNoRegularFileOrPastTheLimitIsNotSent) {

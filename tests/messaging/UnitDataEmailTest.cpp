@@ -268,6 +268,16 @@ TEST_F(EmailTest, ARecipientTextWithALineBreakCannotInjectCommandsOrHeaders) {
     EXPECT_EQ(std::count(comandos.begin(), comandos.end(), "DATA"), 1);
 }
 
+// A body of megabytes keeps a part of itself on its log line, as every value does.
+TEST_F(EmailTest, AHugeBodyKeepsAPartOfItselfOnItsLogLine) {
+    auto modulo = Modulo();
+    modulo->NovoEmail();
+    MarcaLog();
+    modulo->RegistraTexto(std::string(1024 * 1024, 'a'), false);
+    EXPECT_NE(LogNovo().find("-Texto = aaaa"), std::string::npos);
+    EXPECT_LE(MaiorLinha(), kTamanhoMaximoValorLog + 128);  // the value, its stamp, words and size
+}
+
 TEST_F(EmailTest, StoredFieldsKeepTheirWidth) {
     FakeSmtp servidor(Servidor(FakeSmtp::Security::Plain));
     Conta(servidor, 0, 0);

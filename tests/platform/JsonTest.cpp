@@ -61,3 +61,28 @@ TEST(ParseJson, BuildsTheSameDocumentAsTheLibrarysParser) {
     };
     for (const char* text : texts) EXPECT_EQ(ParseJson(text), nlohmann::json::parse(text)) << text;
 }
+
+// Malformed text of any kind reads as "?", as a stray byte does; everything well formed
+// reads as ParseJson reads it, an escaped backslash before "ud800" and a valid pair included.
+TEST(ParseJson, MalformedTextOfAPeerReadsAsQuestionMarks) {
+    struct Case { const char* what; std::string text, value; };
+    const Case cases[] = {
+        {"stray byte", "\"a\x80z\"", "a?z"},
+        {"overlong forms", "\"\xC0\xAF\xE0\x80\xAF\xF0\x80\x80\xAF\"", "???"},
+        {"surrogates in UTF-8", "\"\xED\xA0\x80\xED\xB0\x80\"", "??"},
+        {"past U+10FFFF", "\"\xF4\x90\x80\x80\"", "?"},
+        {"escaped high surrogate alone", R"("a\ud800b")", "a?b"},
+        {"escaped low surrogate alone", R"("\uDC00")", "?"},
+        {"two high surrogates", R"("\ud800\uD800\ude00")", "?\U00010200"},
+        {"a high surrogate at the end", R"("\ud800")", "?"},
+        {"escaped pair", R"("\ud83d\ude00")", "\U0001F600"},
+        {"escaped backslash before ud800", R"("\\ud800")", "\\ud800"},
+        {"well formed", "\"São \\u00e9\\\"\"", "São é\""},
+    };
+    for (const auto& c : cases) {
+        const auto read = platform::ParseJsonReadingMalformedTextAsQuestionMarks(R"({"text":)" + c.text + "}");
+        EXPECT_EQ(read.at("text").get<std::string>(), c.value) << c.what;
+    }
+    EXPECT_THROW(ParseJson("\"\xC0\xAF\""), JsonError) << "malformed text is refused where it is not read as \"?\"";
+    EXPECT_THROW(platform::ParseJsonReadingMalformedTextAsQuestionMarks(R"({"text":"\ud800)"), JsonError);
+}

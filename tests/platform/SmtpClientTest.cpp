@@ -306,6 +306,44 @@ TEST_F(SmtpClientTest, ASessionLongerThanTheSilenceLimitWhoseAnswersComeInTimeDe
     EXPECT_EQ(server.mails().size(), 1u);
 }
 
+// Silence is no byte moving either way. A server behind a slow link reads a message of
+// 2 MB for about 40 s with a 2 s limit: most of it sits in the send queue when the last
+// byte is handed over, and the wait for the answer to its end starts then.
+TEST_F(SmtpClientTest, AMessageTheServerKeepsReadingIsDeliveredHoweverLongItTakes) {
+    auto options = ServerOptions(FakeSmtp::Security::Plain);
+    options.messageBytesPerSecond = 50000;
+    FakeSmtp server(options);
+    auto account = Account(server, SmtpSecurity::Plain);
+    account.silenceTimeoutMs = 2000;
+    std::string bytes(1500000, '\0');  // 2.05 MB in base64
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+    testsupport::WriteFile(folder.path() / "backup.zip", bytes);
+    auto message = Simple();
+    message.attachments = {{(folder.path() / "backup.zip").string(), "backup.zip"}};
+    SendMail(account, message);
+    const auto mails = server.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails[0].attachments.size(), 1u);
+    EXPECT_EQ(mails[0].attachments[0].bytes, bytes);
+}
+
+// An answer that comes a byte at a time is no silence, however long it takes as a whole:
+// the message's acceptance takes 20 s here against a limit of 10 s, and a send reported
+// failed after it would be sent again by the caller's retry.
+TEST_F(SmtpClientTest, AnswersThatComeAByteAtATimeDeliverOnce) {
+    auto options = ServerOptions(FakeSmtp::Security::Plain);
+    options.user.clear();
+    options.answerByteIntervalMs = 900;
+    FakeSmtp server(options);
+    auto account = Account(server, SmtpSecurity::Plain);
+    account.userName.clear();
+    account.connectTimeoutMs = 20000;
+    account.silenceTimeoutMs = 10000;
+    SendMail(account, Simple());
+    EXPECT_EQ(server.mails().size(), 1u);
+    EXPECT_EQ(server.sessions(), 1);
+}
+
 TEST(SmtpHeaderText, EncodesWhatIsNotPlainAsciiAndDecodesBack) {
     const std::string accents(40, 'x');
     struct Case { std::string text; bool keptAsIs; std::string decoded; };
