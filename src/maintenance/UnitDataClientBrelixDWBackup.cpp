@@ -43,14 +43,16 @@ bool Existe(const std::string& caminho) {
     return fs::exists(caminho, erro);
 }
 
-// Where the upload's folders lie: only folders directly in it are ever deleted.
-std::string PastaEnvioNuvem() { return TempDir() + "BackupNuvem" + platform::PathDelim; }
+// The working folder in Temp where the upload's folders lie: only folders directly in it
+// are ever deleted.
+constexpr const char* kPastaEnvioNuvem = "BackupNuvem";
+std::string PastaEnvioNuvem() { return TempDir() + kPastaEnvioNuvem + platform::PathDelim; }
 
 // A new folder for one upload: the moment, with a counter when taken. The backup's name
 // is in its files' names only, not twice in a later volume's path. Made by this call in
 // a working folder no other account can change, it holds only what the upload writes.
 std::string NovaPastaEnvio() {
-    const std::string base = PastaTrabalho("BackupNuvem") + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
+    const std::string base = PastaTrabalho(kPastaEnvioNuvem) + FormatDateTime("yyyyMMddhhmmsszzz", platform::Now());
     std::error_code erro;
     for (int tentativa = 1; tentativa <= 100; ++tentativa) {
         const std::string pasta = tentativa == 1 ? base : base + "-" + std::to_string(tentativa);
@@ -178,7 +180,7 @@ struct TVolumeRegistrado {
 std::optional<TVolumeRegistrado> LeVolumeRegistrado(const std::string& FVolume, std::uintmax_t FLimite) {
     try {
         const std::string pasta = fs::path(FVolume).parent_path().string();
-        PastaTrabalho("BackupNuvem");
+        PastaTrabalho(kPastaEnvioNuvem);  // refuses one that another account can change
         if (!PastaDeEnvio(pasta)) throw std::runtime_error(FVolume + " fora da pasta de envio " + PastaEnvioNuvem());
         if (const std::string motivo = platform::NotOwnFolder(pasta); !motivo.empty())
             throw std::runtime_error("Pasta " + pasta + " recusada: " + motivo);
