@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The installation looks for running programs by file name across the machine: a test
+// that runs its BrelixSvcBackup.exe holds this lock, so that another test process
+// installing one meanwhile does not take it for the suite's service in use.
+class BrelixSvcBackupEmUso {
+public:
+    BrelixSvcBackupEmUso()
+        : fd_(open((fs::temp_directory_path() / "brelix-testes-BrelixSvcBackup.lock").c_str(),
+                   O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~BrelixSvcBackupEmUso() {
+        if (fd_ >= 0) close(fd_);
+    }
+    BrelixSvcBackupEmUso(const BrelixSvcBackupEmUso&) = delete;
+    BrelixSvcBackupEmUso& operator=(const BrelixSvcBackupEmUso&) = delete;
+
+private:
+    int fd_;
+};
 
 class InstalacaoTest : public ArquivoFixture {
 protected:
@@ -262,6 +285,7 @@ TEST_F(InstalacaoTest, WhatEarlierRunsLeftInTheInstallationsPlacesDoesNotStopAGo
 }
 
 TEST_F(InstalacaoTest, AnUpdatedProgramRunsWithTheModeOfTheOneItReplacesAndANewOneForWhoeverMayReadIt) {
+    const BrelixSvcBackupEmUso emUso;
     // Windows tools write entries that carry no Unix mode.
     const auto pacoteWindows = [this](const std::string& programa) {
         const fs::path arquivo = pacotes.path() / "windows.zip";
@@ -318,6 +342,7 @@ TEST_F(InstalacaoTest, AnUpdatedProgramRunsWithTheModeOfTheOneItReplacesAndANewO
 // the accounts that one ran as (set-user and set-group bits), and for no other.
 TEST_F(InstalacaoTest, AnUpdatedProgramRunsForTheSameAccountsAsTheOneItReplacesAndAsTheSameAccounts) {
     if (!testsupport::OutraConta::Disponivel()) GTEST_SKIP() << "needs root to give programs to other accounts";
+    const BrelixSvcBackupEmUso emUso;
     AbreCaminhoDosProgramas();
     // Ids no account of this machine has (the kernel needs no name to run as one): the owner
     // of a program, a group, an account of that group and one of neither.
